@@ -1,0 +1,77 @@
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "crypto/HashMordax.h"
+#include "crypto/Zorvek.h"
+
+using quenzel::crypto::THashMordax;
+using quenzel::crypto::TZORVEK;
+
+namespace {
+
+constexpr size_t kBuffer = 64u << 20;
+
+std::vector<uint8_t> Key64() {
+    std::vector<uint8_t> key(64);
+    std::iota(key.begin(), key.end(), 1);
+    return key;
+}
+
+void BM_XorBytes64MiB(benchmark::State& state) {
+    std::vector<uint8_t> buffer(kBuffer, 0x5A);
+    const auto key = Key64();
+    auto g = TZORVEK::CreateFromKey(key.data(), 64, false, 2048);
+    for (auto _ : state) {
+        g.XorBytes(buffer.data(), static_cast<int64_t>(buffer.size()));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBuffer));
+}
+BENCHMARK(BM_XorBytes64MiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_Memcpy64MiB(benchmark::State& state) {
+    std::vector<uint8_t> from(kBuffer, 1);
+    std::vector<uint8_t> to(kBuffer, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kBuffer);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBuffer));
+}
+BENCHMARK(BM_Memcpy64MiB)->Unit(benchmark::kMillisecond);
+
+// What every file costs before its first byte: the name's generator and the data generator.
+void BM_PerFileSetup(benchmark::State& state) {
+    const auto key = Key64();
+    const std::string name = "holiday-photo-0042.jpg";
+    for (auto _ : state) {
+        uint8_t v[64];
+        auto nameGen = TZORVEK::CreateFromText(name, 64, 768);
+        nameGen.FillBytes(v, 64);
+        auto file = TZORVEK::CreateFromKey(key.data(), 64, true, 2048);
+        file.Rekey(v, 64);
+        uint8_t first[64];
+        file.FillBytes(first, 64);
+        benchmark::DoNotOptimize(first);
+    }
+}
+BENCHMARK(BM_PerFileSetup)->Unit(benchmark::kMicrosecond);
+
+void BM_Hash16KiB(benchmark::State& state) {
+    std::vector<uint8_t> message(16384, 7);
+    for (auto _ : state) {
+        uint8_t digest[16];
+        THashMordax::HashOnce(message.data(), 16384, 5, digest);
+        benchmark::DoNotOptimize(digest);
+    }
+}
+BENCHMARK(BM_Hash16KiB)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
