@@ -41,7 +41,9 @@ void THashMordax::Update(const uint8_t* data, int64_t length, bool start, bool f
                 buffer[4 * i + b] = static_cast<uint8_t>(w >> (8 * b));
             }
         }
-        std::memcpy(buffer, data, static_cast<size_t>(length < 16 ? length : 16));
+        if (length > 0) {
+            std::memcpy(buffer, data, static_cast<size_t>(length < 16 ? length : 16));
+        }
         Schedule.SetKey(buffer);
         std::memcpy(State, buffer + 48, 16);
         core::SecureZeroObject(buffer);
