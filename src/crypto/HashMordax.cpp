@@ -85,7 +85,9 @@ void THashMordax::Update(const uint8_t* data, int64_t length, bool start, bool f
     }
 }
 
-void THashMordax::Digest(uint8_t output[DigestSize]) const { std::memcpy(output, State, 16); }
+void THashMordax::Digest(uint8_t output[DigestSize]) const {
+    std::memcpy(output, State, 16);
+}
 
 void THashMordax::HashOnce(const uint8_t* data, int64_t length, int rounds,
                            uint8_t output[DigestSize]) {

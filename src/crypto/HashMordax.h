@@ -9,7 +9,7 @@ namespace quenzel::crypto {
 // The 16-byte hash built on Mordax. It keys the cipher from the message itself;
 // each hash keeps its own schedule.
 class THashMordax {
-public:
+  public:
     static constexpr int DigestSize = 16;
 
     explicit THashMordax(int rounds);  // 0..16
@@ -24,7 +24,7 @@ public:
     static void HashOnce(const uint8_t* data, int64_t length, int rounds,
                          uint8_t output[DigestSize]);
 
-private:
+  private:
     uint8_t State[DigestSize] = {};
     int Rounds;
     MordaxSchedule Schedule{};

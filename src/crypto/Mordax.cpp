@@ -9,13 +9,25 @@ namespace quenzel::crypto {
 
 namespace {
 
-uint32_t F69(uint32_t x) { return ((x << 6) ^ (x >> 9)) + x; }
-uint32_t F610(uint32_t x) { return ((x << 6) ^ (x >> 10)) + x; }
-uint32_t F45(uint32_t x) { return ((x << 4) ^ (x >> 5)) + x; }
-uint32_t F59(uint32_t x) { return ((x << 5) ^ (x >> 9)) + x; }
+uint32_t F69(uint32_t x) {
+    return ((x << 6) ^ (x >> 9)) + x;
+}
+uint32_t F610(uint32_t x) {
+    return ((x << 6) ^ (x >> 10)) + x;
+}
+uint32_t F45(uint32_t x) {
+    return ((x << 4) ^ (x >> 5)) + x;
+}
+uint32_t F59(uint32_t x) {
+    return ((x << 5) ^ (x >> 9)) + x;
+}
 
-uint8_t Rol8(uint8_t x, unsigned n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }
-uint8_t Ror8(uint8_t x, unsigned n) { return static_cast<uint8_t>((x >> n) | (x << (8 - n))); }
+uint8_t Rol8(uint8_t x, unsigned n) {
+    return static_cast<uint8_t>((x << n) | (x >> (8 - n)));
+}
+uint8_t Ror8(uint8_t x, unsigned n) {
+    return static_cast<uint8_t>((x >> n) | (x << (8 - n)));
+}
 
 uint32_t LoadWord(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

@@ -33,8 +33,9 @@ void Mix(Table& x, uint8_t& j, const uint8_t* workKey, int count, const Table& w
     for (unsigned n = 0; n < 2048; ++n) {
         const uint8_t t = static_cast<uint8_t>(n);
         const uint8_t k = workKey[n & keyMask];
-        index = x[static_cast<uint8_t>(
-            x[t] + workTable1[static_cast<uint8_t>(workTable2[static_cast<uint8_t>(k + t)] + index)])];
+        index =
+            x[static_cast<uint8_t>(x[t] + workTable1[static_cast<uint8_t>(
+                                              workTable2[static_cast<uint8_t>(k + t)] + index)])];
         std::swap(x[t], x[index]);
     }
     j = index;
@@ -46,7 +47,9 @@ uint8_t RotateLeft8(uint8_t value, unsigned count) {
 
 }  // namespace
 
-TZORVEK::~TZORVEK() { core::SecureZeroObject(*this); }
+TZORVEK::~TZORVEK() {
+    core::SecureZeroObject(*this);
+}
 
 TZORVEK TZORVEK::CreateFromKey(const uint8_t* key, int count, bool keepKey, int warmUp) {
     CheckCount(count, "key length");
@@ -143,8 +146,7 @@ void TZORVEK::ExpandText(std::string_view text, uint8_t* output, int count) {
             ++eighthCount;
         }
         const auto ch = static_cast<uint8_t>(text[i & (length - 1)]);
-        const uint8_t b =
-            i + 1 < length ? ch : RotateLeft8(ch, ((i + eighthCount) & 6) + 1);
+        const uint8_t b = i + 1 < length ? ch : RotateLeft8(ch, ((i + eighthCount) & 6) + 1);
         uint8_t& slot = accumulator[i % 64];
         slot = TextSubstitution[static_cast<unsigned>(b) + slot];
     }
@@ -173,8 +175,9 @@ void TZORVEK::RunPendingWarmUp() {
         int remaining = WarmUp_ - 1;
         WarmUp_ = 0;
         while (remaining > 0) {
-            const int n = remaining < static_cast<int>(sizeof scratch) ? remaining
-                                                                        : static_cast<int>(sizeof scratch);
+            const int n = remaining < static_cast<int>(sizeof scratch)
+                              ? remaining
+                              : static_cast<int>(sizeof scratch);
             Stream<false>(scratch, n);
             remaining -= n;
         }

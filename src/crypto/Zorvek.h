@@ -10,7 +10,7 @@ namespace quenzel::crypto {
 // Two generators built with the same arguments give the same stream. Calls
 // outside the contract throw std::invalid_argument.
 class TZORVEK {
-public:
+  public:
     static constexpr int MaxKeyLength = 256;
 
     // Keys from the first count bytes of key (1..256); keepKey keeps them for one Rekey.
@@ -35,7 +35,7 @@ public:
     int KeptKeyLength() const { return KeptKeyLength_; }
     int WarmUp() const { return WarmUp_; }
 
-private:
+  private:
     TZORVEK() = default;
 
     void Schedule(const uint8_t* key, int count, bool reuse);

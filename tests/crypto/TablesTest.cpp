@@ -58,8 +58,8 @@ TEST(Tables, OwnPermutationsAreDistinctPermutations) {
         }
     }
     // The tail of the text substitution continues with the grid's first cell.
-    EXPECT_TRUE(std::equal(TextSubstitution.begin() + 256, TextSubstitution.end(),
-                           SBoxGrid[0].begin()));
+    EXPECT_TRUE(
+        std::equal(TextSubstitution.begin() + 256, TextSubstitution.end(), SBoxGrid[0].begin()));
 }
 
 TEST(Tables, GridCellsAreInversePairs) {
@@ -91,9 +91,11 @@ TEST(Tables, AesSBoxMatchesItsDefinition) {
     auto mul = [](unsigned a, unsigned b) {
         unsigned r = 0;
         while (b) {
-            if (b & 1) r ^= a;
+            if (b & 1)
+                r ^= a;
             a <<= 1;
-            if (a & 0x100) a ^= 0x11B;
+            if (a & 0x100)
+                a ^= 0x11B;
             b >>= 1;
         }
         return r;
@@ -117,8 +119,7 @@ TEST(Tables, GeneratorScriptReproducesTheCommittedFile) {
     ASSERT_NE(source, nullptr);
     const std::string dir(source);
     const std::string out = ::testing::TempDir() + "/tables-regenerated.cpp";
-    const std::string command =
-        "python3 '" + dir + "/scripts/gen-tables.py' '" + out + "'";
+    const std::string command = "python3 '" + dir + "/scripts/gen-tables.py' '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     auto slurp = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);

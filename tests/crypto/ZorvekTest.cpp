@@ -164,8 +164,8 @@ TEST(Zorvek, TextPositionsThatTakePart) {
         for (int i = 0; i < c.length; ++i) {
             auto changed = text;
             changed[i] = static_cast<char>(changed[i] ^ 0x20);
-            const bool used = c.used.empty() ||
-                              std::find(c.used.begin(), c.used.end(), i) != c.used.end();
+            const bool used =
+                c.used.empty() || std::find(c.used.begin(), c.used.end(), i) != c.used.end();
             EXPECT_EQ(TextStream(changed) != base, used)
                 << "length " << c.length << ", position " << i;
         }

@@ -1,0 +1,121 @@
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/Feedback.h"
+#include "crypto/Zorvek.h"
+#include "encipher/CurrentKey.h"
+#include "encipher/Transform.h"
+
+namespace {
+
+using namespace quenzel;
+
+constexpr int64_t kFileSize = 256ll << 20;
+
+class NullFeedback : public core::Feedback {
+  public:
+    void LogLine(const std::string&) override {}
+    void ClearLog() override {}
+    void SetCounterText(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void SetFileProgress(int64_t, int64_t) override {}
+    void SetTotalProgress(int64_t, int64_t) override {}
+    void Pump() override {}
+};
+
+std::string BenchFolder() {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("quenzel-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+void BM_DeriveCurrentKey(benchmark::State& state) {
+    for (auto _ : state) {
+        encipher::DeriveCurrentKey("correct horse battery staple");
+    }
+    encipher::ResetCurrentKey();
+}
+BENCHMARK(BM_DeriveCurrentKey)->Unit(benchmark::kMillisecond);
+
+// The generator alone over a buffer the size of the file: the ceiling for the transform.
+void BM_XorBytes256MiB(benchmark::State& state) {
+    std::vector<uint8_t> buffer(kFileSize, 0x33);
+    std::vector<uint8_t> key(64);
+    std::iota(key.begin(), key.end(), 0);
+    auto g = crypto::TZORVEK::CreateFromKey(key.data(), 64, false, 2048);
+    for (auto _ : state) {
+        g.XorBytes(buffer.data(), kFileSize);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+BENCHMARK(BM_XorBytes256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Enciphers and deciphers in turn a 256 MiB file in the page cache; arg 1 = flush each time.
+void BM_TransformFile256MiB(benchmark::State& state) {
+    encipher::DeriveCurrentKey("bench");
+    encipher::SetSyncAfterTransform(state.range(0) != 0);
+    const std::string dir = BenchFolder();
+    const std::string path = dir + "/data.bin";
+    {
+        std::vector<char> block(1 << 20, 'q');
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 256; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    NullFeedback feedback;
+    bool enciphered = false;
+    for (auto _ : state) {
+        encipher::TransformFile(
+            path, true, enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher,
+            false, feedback);
+        enciphered = !enciphered;
+    }
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+    encipher::SetSyncAfterTransform(true);
+    std::filesystem::remove_all(dir);
+    encipher::ResetCurrentKey();
+}
+BENCHMARK(BM_TransformFile256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// What a small file costs: 1,000 files of 4 KiB enciphered, then deciphered.
+void BM_SmallFiles(benchmark::State& state) {
+    encipher::DeriveCurrentKey("bench");
+    encipher::SetSyncAfterTransform(state.range(0) != 0);
+    const std::string dir = BenchFolder();
+    std::vector<std::string> paths;
+    std::vector<char> content(4096, 'x');
+    for (int i = 0; i < 1000; ++i) {
+        paths.push_back(dir + "/file" + std::to_string(i));
+        std::ofstream(paths.back(), std::ios::binary).write(content.data(), 4096);
+    }
+    NullFeedback feedback;
+    bool enciphered = false;
+    for (auto _ : state) {
+        for (const auto& p : paths) {
+            encipher::TransformFile(
+                p, false,
+                enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
+                feedback);
+        }
+        enciphered = !enciphered;
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    encipher::SetSyncAfterTransform(true);
+    std::filesystem::remove_all(dir);
+    encipher::ResetCurrentKey();
+}
+BENCHMARK(BM_SmallFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
+
+BENCHMARK_MAIN();

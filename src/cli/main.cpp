@@ -1,0 +1,52 @@
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/Interrupt.h"
+#include "cli/PasswordInput.h"
+#include "core/Errors.h"
+
+using namespace quenzel::cli;
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Quenzel's command line: encipher, decipher and check files under a password.\n"
+        "The password comes from --key-file, --password-stdin, or a prompt on the "
+        "terminal.\nExit codes: 0 done, 1 error, 2 usage, 3 wrong password or not "
+        "enciphered, 4 partly done, 130 interrupted.",
+        "quenzel-cli"};
+    app.set_version_flag("--version", std::string("quenzel-cli ") + QUENZEL_VERSION);
+    app.require_subcommand(1);
+    app.failure_message(CLI::FailureMessage::help);
+
+    TransformOptions options;
+    Action action;
+    AddEncipherCommand(app, options, action);
+    AddDecipherCommand(app, options, action);
+    AddCheckCommand(app, options, action);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+
+    InstallInterruptHandlers();
+    try {
+        return action();
+    } catch (const quenzel::core::EInterrupted&) {
+        std::cerr << "quenzel-cli: interrupted\n";
+        return kExitInterrupted;
+    } catch (const std::exception& e) {
+        std::cerr << "quenzel-cli: " << e.what() << "\n";
+        return kExitError;
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quenzel::core {
+
+// An OS failure on a file; the message names the file and the reason.
+class EFileError : public std::runtime_error {
+  public:
+    EFileError(const std::string& path, const std::string& message)
+        : std::runtime_error(message), path_(path) {}
+
+    // "Cannot <action> \"<path>\": <strerror(error)>"
+    static EFileError FromErrno(const std::string& action, const std::string& path, int error);
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The user (or a signal) asked the running command to stop.
+class EInterrupted : public std::runtime_error {
+  public:
+    EInterrupted() : std::runtime_error("Interrupted") {}
+};
+
+}  // namespace quenzel::core

@@ -1,0 +1,265 @@
+#include "encipher/Transform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "core/Errors.h"
+#include "core/SecureZero.h"
+#include "encipher/Crc32.h"
+#include "encipher/CurrentKey.h"
+#include "encipher/FileGenerator.h"
+#include "platform/File.h"
+
+namespace quenzel::encipher {
+
+using platform::Access;
+using platform::File;
+
+namespace {
+
+bool gSyncAfterTransform = true;
+
+// The one transfer buffer; whatever a transform put in it is zeroed when it returns.
+class ChunkBuffer {
+  public:
+    ChunkBuffer() : data_(Storage()) {}
+    ~ChunkBuffer() { core::SecureZero(data_, used_); }
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+
+    uint8_t* Data() { return data_; }
+    void Used(size_t n) { used_ = std::max(used_, n); }
+
+  private:
+    static uint8_t* Storage() {
+        static std::unique_ptr<uint8_t[]> storage(new uint8_t[kChunkSize]());
+        return storage.get();
+    }
+    uint8_t* data_;
+    size_t used_ = 0;
+};
+
+std::string Hex8(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+uint32_t LoadLe32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void StoreLe32(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+std::string CheckOrSkipLine(const std::string& path, Direction direction, bool checkOnly,
+                            bool eligible) {
+    if (direction == Direction::Encipher) {
+        if (checkOnly) {
+            return path + (eligible ? " can be enciphered with current password."
+                                    : " is already enciphered with current password.");
+        }
+        return "Skipping " + path + " because it is already encrypted with same password";
+    }
+    if (checkOnly) {
+        return path + (eligible ? " can be deciphered with current password."
+                                : " is not encrypted or password incorrect.");
+    }
+    return "Skipping " + path + " because it is not encrypted or wrong password";
+}
+
+void ReadExactly(File& file, uint8_t* buffer, size_t count, int64_t offset) {
+    if (file.ReadAt(buffer, count, offset) != count) {
+        throw core::EFileError(file.Path(), "Cannot read \"" + file.Path() +
+                                                "\": the file became shorter while it was in use");
+    }
+}
+
+// XORs the first `xored` bytes back with a fresh generator (same key, same name,
+// same stream) and puts the trailer back as it was.
+void RollBack(File& file, const std::string& path, Direction direction, int64_t xored,
+              int64_t dataLength, const uint8_t* originalTrailer, bool truncated,
+              ChunkBuffer& buffer) {
+    auto generator = MakeFileGenerator(path);
+    for (int64_t offset = 0; offset < xored;) {
+        const auto n = static_cast<size_t>(std::min<int64_t>(kChunkSize, xored - offset));
+        ReadExactly(file, buffer.Data(), n, offset);
+        buffer.Used(n);
+        generator.XorBytes(buffer.Data(), static_cast<int64_t>(n));
+        file.WriteAt(buffer.Data(), n, offset);
+        offset += static_cast<int64_t>(n);
+    }
+    if (direction == Direction::Encipher) {
+        file.Truncate(dataLength);
+    } else if (truncated) {
+        file.WriteAt(originalTrailer, kTrailerSize, dataLength);
+    }
+    file.Sync();
+}
+
+}  // namespace
+
+bool HasPasswordTag(const std::string& path) {
+    File file = File::OpenExclusive(path, Access::Read);
+    const int64_t size = file.Size();
+    if (size < kTrailerSize) {
+        return false;
+    }
+    uint8_t tag[8];
+    if (file.ReadAt(tag, 8, size - kTrailerSize) != 8) {
+        return false;
+    }
+    return std::memcmp(tag, CurrentKey().PasswordTag.data(), 8) == 0;
+}
+
+TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
+                                       Direction direction, bool checkOnly,
+                                       core::Feedback& feedback) {
+    const bool enciphering = direction == Direction::Encipher;
+    const bool tagged = HasPasswordTag(path);
+    const bool eligible = enciphering != tagged;
+    if (checkOnly || !eligible) {
+        feedback.LogLine(CheckOrSkipLine(path, direction, checkOnly, eligible));
+        if (!checkOnly) {
+            return TransformOutcome::Skipped;
+        }
+        return eligible ? TransformOutcome::CheckedEligible : TransformOutcome::CheckedNotEligible;
+    }
+
+    const std::string word = enciphering ? "enciphering" : "deciphering";
+    if (singleFile) {
+        feedback.LogLine("File " + path + " " + word + " started");
+        feedback.SetCounterText("1/1");
+        feedback.SetStatusText(enciphering ? "Enciphering single file" : "Deciphering single file");
+    }
+
+    ChunkBuffer buffer;
+    auto generator = MakeFileGenerator(path);
+    File file = File::OpenExclusive(path, Access::ReadWrite);
+    const int64_t size = file.Size();
+    uint8_t trailer[kTrailerSize] = {};
+    int64_t dataLength = size;
+    uint32_t storedCrc = 0;
+    if (!enciphering) {
+        if (size < kTrailerSize) {
+            throw core::EFileError(path, "Cannot decipher \"" + path + "\": it has no trailer");
+        }
+        dataLength = size - kTrailerSize;
+        ReadExactly(file, trailer, kTrailerSize, dataLength);
+        storedCrc = LoadLe32(trailer + 8);
+    }
+
+    feedback.SetFileProgress(dataLength, 0);
+    if (singleFile) {
+        feedback.SetTotalProgress(dataLength, 0);
+    }
+
+    uint32_t crc = kCrcPreset;
+    int64_t xored = 0;  // bytes of the file that are XORed on disk
+    bool truncated = false;
+    try {
+        int64_t done = 0;
+        for (;;) {
+            const auto want = static_cast<size_t>(std::min<int64_t>(kChunkSize, dataLength - done));
+            const size_t n = file.ReadAt(buffer.Data(), want, done);
+            buffer.Used(n);
+            if (n > 0) {
+                if (enciphering) {
+                    crc = UpdateCrc32(crc, buffer.Data(), n);
+                }
+                generator.XorBytes(buffer.Data(), static_cast<int64_t>(n));
+                if (!enciphering) {
+                    crc = UpdateCrc32(crc, buffer.Data(), n);
+                }
+                size_t written = 0;
+                try {
+                    file.WriteAt(buffer.Data(), n, done, &written);
+                } catch (...) {
+                    xored += static_cast<int64_t>(written);
+                    throw;
+                }
+                done += static_cast<int64_t>(n);
+                xored = done;
+                feedback.SetFileProgress(dataLength, done);
+                if (singleFile) {
+                    feedback.SetTotalProgress(dataLength, done);
+                }
+                feedback.Pump();
+            }
+            if (n < kChunkSize) {
+                break;
+            }
+        }
+        if (done != dataLength) {
+            throw core::EFileError(
+                path, "Cannot read \"" + path + "\": the file became shorter while it was in use");
+        }
+        if (enciphering) {
+            const auto& tag = CurrentKey().PasswordTag;
+            std::memcpy(trailer, tag.data(), 8);
+            StoreLe32(trailer + 8, crc);
+            file.WriteAt(trailer, kTrailerSize, dataLength);
+        } else {
+            // Only now: an interrupted deciphering leaves a file that still deciphers.
+            file.Truncate(dataLength);
+            truncated = true;
+        }
+        if (gSyncAfterTransform) {
+            file.Sync();
+        }
+    } catch (...) {
+        auto failure = std::current_exception();
+        try {
+            RollBack(file, path, direction, xored, dataLength, trailer, truncated, buffer);
+        } catch (const std::exception& rollBackError) {
+            std::string message;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                message = e.what();
+            } catch (...) {
+                message = "Unknown error";
+            }
+            throw core::EFileError(
+                path, message + "; the file could not be restored: " + rollBackError.what());
+        }
+        std::rethrow_exception(failure);
+    }
+    file.Close();
+
+    TransformOutcome outcome = TransformOutcome::Transformed;
+    if (!enciphering) {
+        if (crc == storedCrc) {
+            feedback.LogLine("File CRC is 0x" + Hex8(crc));
+        } else {
+            feedback.LogLine("File was deciphered incorrectly, need CRC 0x" + Hex8(storedCrc) +
+                             ", but calculated 0x" + Hex8(crc));
+            outcome = TransformOutcome::CrcMismatch;
+        }
+    }
+    if (singleFile) {
+        feedback.LogLine("File " + path + " " + word + " completed");
+        feedback.SetCounterText("0/0");
+        feedback.SetStatusText("Done");
+    }
+    return outcome;
+}
+
+void SetSyncAfterTransform(bool sync) {
+    gSyncAfterTransform = sync;
+}
+
+bool TransformFile(const std::string& path, bool singleFile, Direction direction, bool checkOnly,
+                   core::Feedback& feedback) {
+    const auto outcome = TransformFileDetailed(path, singleFile, direction, checkOnly, feedback);
+    return outcome == TransformOutcome::Transformed || outcome == TransformOutcome::CrcMismatch;
+}
+
+}  // namespace quenzel::encipher

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/Feedback.h"
+
+namespace quenzel::encipher {
+
+enum class Direction { Encipher, Decipher };
+
+// How one call of TransformFile ended, for callers that need more than its flag.
+enum class TransformOutcome {
+    Transformed,         // enciphered, or deciphered with a matching CRC
+    CrcMismatch,         // deciphered, but the CRC says the plaintext is not the original
+    Skipped,             // not eligible: nothing opened for writing
+    CheckedEligible,     // check only: the file could be transformed
+    CheckedNotEligible,  // check only: it could not
+};
+
+constexpr size_t kChunkSize = 1048576;
+constexpr int kTrailerSize = 12;
+
+// Whether the file ends in a trailer carrying the current password's tag.
+bool HasPasswordTag(const std::string& path);
+
+// Enciphers, deciphers or checks one file in place, logging through feedback.
+// A failure part-way restores the file before the error propagates.
+TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
+                                       Direction direction, bool checkOnly,
+                                       core::Feedback& feedback);
+
+// Whether a transformed file is flushed to disk before it is reported done (the
+// default). Benchmarks turn it off to measure the transform alone.
+void SetSyncAfterTransform(bool sync);
+
+// True when the file was enciphered or deciphered.
+bool TransformFile(const std::string& path, bool singleFile, Direction direction, bool checkOnly,
+                   core::Feedback& feedback);
+
+}  // namespace quenzel::encipher

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace quenzel::testing {
+namespace {
+
+constexpr size_t MiB = 1048576;
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override { WriteFile(dir.Path("key.txt"), std::string("s3cret")); }
+
+    ProgramResult Cli(std::vector<std::string> args, const std::string* input = nullptr) {
+        return RunProgram(QUENZEL_CLI, args, dir.Path(), input);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(CliTest, EncipherCheckDecipherRoundTrip) {
+    const std::vector<std::pair<std::string, size_t>> files = {
+        {"empty", 0}, {"one-mib", MiB}, {"one-mib-and-one", MiB + 1}, {"small.txt", 100}};
+    std::vector<std::string> names;
+    for (const auto& [name, size] : files) {
+        WriteFile(dir.Path(name), RandomBytes(size, static_cast<uint32_t>(size)));
+        names.push_back(name);
+    }
+    auto with = [&](std::vector<std::string> head) {
+        head.insert(head.end(), names.begin(), names.end());
+        return head;
+    };
+
+    auto r = Cli(with({"encipher", "--key-file", "key.txt"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("File empty enciphering started\nFile empty enciphering completed\n"),
+              std::string::npos)
+        << r.out;
+    for (const auto& [name, size] : files) {
+        EXPECT_EQ(std::filesystem::file_size(dir.Path(name)), size + 12) << name;
+    }
+
+    r = Cli(with({"check", "--decipher", "--key-file", "key.txt"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("one-mib can be deciphered with current password."), std::string::npos);
+    r = Cli(with({"check", "--key-file", "key.txt"}));
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.out.find("small.txt is already enciphered with current password."),
+              std::string::npos);
+
+    // Twice: already done, so skipped and partly done.
+    r = Cli({"encipher", "--key-file", "key.txt", "small.txt"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.out, "Skipping small.txt because it is already encrypted with same password\n");
+
+    const std::string password = "s3cret\n";
+    r = Cli(with({"decipher", "--password-stdin"}), &password);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("File CRC is 0xFFFFFFFF"), std::string::npos);
+    for (const auto& [name, size] : files) {
+        EXPECT_EQ(ReadFile(dir.Path(name)), RandomBytes(size, static_cast<uint32_t>(size)));
+    }
+}
+
+TEST_F(CliTest, WrongPasswordAndRenamedFile) {
+    WriteFile(dir.Path("a.txt"), std::string("alpha"));
+    ASSERT_EQ(Cli({"encipher", "--key-file", "key.txt", "a.txt"}).exitCode, 0);
+
+    const std::string wrong = "nope";
+    auto r = Cli({"decipher", "--password-stdin", "a.txt"}, &wrong);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "Skipping a.txt because it is not encrypted or wrong password\n");
+
+    std::filesystem::rename(dir.Path("a.txt"), dir.Path("b.txt"));
+    r = Cli({"decipher", "--key-file", "key.txt", "b.txt"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.out.find("File was deciphered incorrectly, need CRC 0x"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(CliTest, UsageErrorsAndFailures) {
+    auto r = Cli({});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Usage"), std::string::npos);
+    r = Cli({"encipher", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("paths is required"), std::string::npos);
+    r = Cli({"encipher", "--key-file", "key.txt", "--password-stdin", "x"});
+    EXPECT_EQ(r.exitCode, 2);
+    r = Cli({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("encipher"), std::string::npos);
+    r = Cli({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("quenzel-cli ", 0), 0u);
+
+    // A missing file is an error naming it.
+    r = Cli({"encipher", "--key-file", "key.txt", "missing.bin"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("missing.bin"), std::string::npos) << r.err;
+    // No terminal and no password source: a clear refusal, never a hang.
+    WriteFile(dir.Path("f"), std::string("x"));
+    r = Cli({"encipher", "f"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("--key-file"), std::string::npos) << r.err;
+    // An empty key file gives no password.
+    WriteFile(dir.Path("empty.key"), std::string());
+    r = Cli({"encipher", "--key-file", "empty.key", "f"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReadFile(dir.Path("f")), Bytes{'x'});
+}
+
+// A key file's bytes are the password as they stand, line break included.
+TEST_F(CliTest, KeyFileIsTakenByteForByte) {
+    WriteFile(dir.Path("nl.key"), std::string("s3cret\n"));
+    WriteFile(dir.Path("f"), std::string("data"));
+    ASSERT_EQ(Cli({"encipher", "--key-file", "nl.key", "f"}).exitCode, 0);
+    EXPECT_EQ(Cli({"decipher", "--key-file", "key.txt", "f"}).exitCode, 3);
+    EXPECT_EQ(Cli({"decipher", "--key-file", "nl.key", "f"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace quenzel::testing

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Dialogs.h"
+
+namespace quenzel::testing {
+
+// Scripted answers; records every box that was opened.
+class FakeDialogs : public core::Dialogs {
+  public:
+    using core::Dialogs::ShowNotice;
+
+    struct Picker {
+        std::string title, filter, startFolder;
+        bool save;
+    };
+
+    void ShowNotice(const std::string& text, uint8_t kind) override {
+        notices.emplace_back(text, kind);
+    }
+    bool Confirm(const std::string& question) override {
+        questions.push_back(question);
+        if (confirmAnswers.empty())
+            return false;
+        bool answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return answer;
+    }
+    std::optional<std::string> PickOpenFile(const std::string& title, const std::string& filter,
+                                            const std::string& startFolder) override {
+        return Pick({title, filter, startFolder, false});
+    }
+    std::optional<std::string> PickSaveFile(const std::string& title, const std::string& filter,
+                                            const std::string& startFolder) override {
+        return Pick({title, filter, startFolder, true});
+    }
+
+    std::vector<std::pair<std::string, uint8_t>> notices;
+    std::vector<std::string> questions;
+    std::vector<Picker> pickers;
+    std::deque<bool> confirmAnswers;
+    std::deque<std::optional<std::string>> pickAnswers;
+
+  private:
+    std::optional<std::string> Pick(Picker picker) {
+        pickers.push_back(std::move(picker));
+        if (pickAnswers.empty())
+            return std::nullopt;
+        auto answer = pickAnswers.front();
+        pickAnswers.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace quenzel::testing

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Feedback.h"
+
+namespace quenzel::testing {
+
+// Keeps everything a command reported, in order.
+class RecordingFeedback : public core::Feedback {
+  public:
+    void LogLine(const std::string& text) override { log.push_back(text); }
+    void ClearLog() override {
+        log.clear();
+        ++clears;
+    }
+    void SetCounterText(const std::string& text) override {
+        counter = text;
+        counters.push_back(text);
+    }
+    void SetStatusText(const std::string& text) override {
+        status = text;
+        statuses.push_back(text);
+    }
+    void SetFileProgress(int64_t maximum, int64_t position) override {
+        fileMax = maximum;
+        filePos = position;
+    }
+    void SetTotalProgress(int64_t maximum, int64_t position) override {
+        totalMax = maximum;
+        totalPos = position;
+    }
+    void Pump() override {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::string> counters;
+    std::vector<std::string> statuses;
+    std::string counter = "0/0";
+    std::string status = "Waiting";
+    int64_t fileMax = 1, filePos = 0, totalMax = 100, totalPos = 0;
+    int clears = 0;
+    int pumps = 0;
+    std::function<void()> onPump;
+};
+
+}  // namespace quenzel::testing
