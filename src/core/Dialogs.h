@@ -16,6 +16,8 @@ class Dialogs {
 
     // kind is 0 information, 1 warning, 2 error; any other kind shows nothing.
     virtual void ShowNotice(const std::string& text, uint8_t kind) = 0;
+    // The plain message box: the application's title, OK, no icon.
+    virtual void ShowMessage(const std::string& text) = 0;
     // Yes/no with a question icon; true only for Yes.
     virtual bool Confirm(const std::string& question) = 0;
     // The chosen file, or nothing when cancelled. An empty startFolder means the

@@ -23,6 +23,7 @@ class FakeDialogs : public core::Dialogs {
     void ShowNotice(const std::string& text, uint8_t kind) override {
         notices.emplace_back(text, kind);
     }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool Confirm(const std::string& question) override {
         questions.push_back(question);
         if (confirmAnswers.empty())
@@ -41,6 +42,7 @@ class FakeDialogs : public core::Dialogs {
     }
 
     std::vector<std::pair<std::string, uint8_t>> notices;
+    std::vector<std::string> messages;
     std::vector<std::string> questions;
     std::vector<Picker> pickers;
     std::deque<bool> confirmAnswers;

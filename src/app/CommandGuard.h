@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+#include "core/Dialogs.h"
+
+namespace quenzel::app {
+
+// Runs the window's commands one at a time. A command keeps the window alive
+// while it works, so a second click could otherwise start another in the middle
+// of the first; that click is refused with a notice. No exception leaves a
+// command: it is shown in the standard error box and the window goes on.
+class CommandGuard {
+  public:
+    explicit CommandGuard(core::Dialogs& dialogs) : dialogs_(dialogs) {}
+
+    void Run(const std::function<void()>& command);
+    bool Busy() const { return busy_; }
+    void RefuseWhileBusy();
+
+  private:
+    core::Dialogs& dialogs_;
+    bool busy_ = false;
+};
+
+inline constexpr const char* kBusyNotice = "Please wait until the running operation has finished.";
+
+}  // namespace quenzel::app

@@ -1,0 +1,72 @@
+#include "app/QtDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "app/TextBridge.h"
+
+namespace quenzel::app {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Quenzel");
+
+}  // namespace
+
+QString FileDialogFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    if (parts.size() < 2) {
+        return parts.value(0);
+    }
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        entries << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+void QtDialogs::ShowNotice(const std::string& text, uint8_t kind) {
+    static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
+                                              QMessageBox::Critical};
+    if (kind > 2) {
+        return;
+    }
+    QMessageBox box(icons[kind], kCaption, FromFileBytes(text), QMessageBox::Ok, owner_);
+    box.exec();
+}
+
+void QtDialogs::ShowMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, kCaption, FromFileBytes(text), QMessageBox::Ok, owner_);
+    box.exec();
+}
+
+bool QtDialogs::Confirm(const std::string& question) {
+    return QMessageBox::question(owner_, kCaption, FromFileBytes(question),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtDialogs::PickOpenFile(const std::string& title,
+                                                   const std::string& filter,
+                                                   const std::string& startFolder) {
+    const QString file = QFileDialog::getOpenFileName(
+        owner_, FromFileBytes(title), FromFileBytes(startFolder), FileDialogFilter(filter));
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    return ToFileBytes(file);
+}
+
+std::optional<std::string> QtDialogs::PickSaveFile(const std::string& title,
+                                                   const std::string& filter,
+                                                   const std::string& startFolder) {
+    const QString file = QFileDialog::getSaveFileName(
+        owner_, FromFileBytes(title), FromFileBytes(startFolder), FileDialogFilter(filter));
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    return ToFileBytes(file);
+}
+
+}  // namespace quenzel::app

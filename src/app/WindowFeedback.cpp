@@ -1,0 +1,57 @@
+#include "app/WindowFeedback.h"
+
+#include <QCoreApplication>
+#include <QTime>
+#include <climits>
+
+#include "app/TextBridge.h"
+
+namespace quenzel::app {
+
+void SetProgress(QProgressBar& bar, int64_t maximum, int64_t position) {
+    int64_t scale = 1;
+    if (maximum > INT_MAX) {
+        scale = maximum / INT_MAX + 1;
+    }
+    bar.setRange(0, static_cast<int>(maximum / scale));
+    bar.setValue(static_cast<int>(position / scale));
+}
+
+QString LogLineText(const QTime& time, const QString& text) {
+    return time.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" >  ") + text;
+}
+
+void WindowFeedback::LogLine(const std::string& text) {
+    w_.log->appendPlainText(LogLineText(QTime::currentTime(), FromFileBytes(text)));
+    if (w_.window->isVisible()) {
+        w_.log->setFocus();
+    }
+    w_.log->moveCursor(QTextCursor::End);
+    w_.log->ensureCursorVisible();
+}
+
+void WindowFeedback::ClearLog() {
+    w_.log->clear();
+}
+
+void WindowFeedback::SetCounterText(const std::string& text) {
+    w_.counterPanel->setText(FromFileBytes(text));
+}
+
+void WindowFeedback::SetStatusText(const std::string& text) {
+    w_.statusPanel->setText(FromFileBytes(text));
+}
+
+void WindowFeedback::SetFileProgress(int64_t maximum, int64_t position) {
+    SetProgress(*w_.fileProgress, maximum, position);
+}
+
+void WindowFeedback::SetTotalProgress(int64_t maximum, int64_t position) {
+    SetProgress(*w_.totalProgress, maximum, position);
+}
+
+void WindowFeedback::Pump() {
+    QCoreApplication::processEvents();
+}
+
+}  // namespace quenzel::app

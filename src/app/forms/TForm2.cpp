@@ -1,0 +1,120 @@
+#include "app/forms/TForm2.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/TextBridge.h"
+
+namespace quenzel::app {
+
+namespace {
+
+constexpr int kClientWidth = 501;
+constexpr int kClientHeight = 574;
+
+}  // namespace
+
+TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), guard_(dialogs) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Quenzel"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    // Tahoma where it exists; a condensed sans of the same width elsewhere.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Sans Serif")});
+    font.setPixelSize(11);  // 8 points at 96 dpi
+    setFont(font);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    setCentralWidget(PageControl1);
+    BuildEncryptionPage();
+    BuildSafePage();
+    BuildAboutPage();
+    BuildStatusBar();
+    BuildMenus();
+
+    feedback_ = std::make_unique<WindowFeedback>(WindowFeedback::Widgets{
+        this, Memo, StatusPanel0, StatusPanel1, ProgressBar1, ProgressBar2});
+
+    // Only a page the user chooses applies the menu rule; pages set from code do not.
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm2::PageControl1Change);
+
+    const int menuHeight = menuBar()->sizeHint().height();
+    setFixedSize(kClientWidth, kClientHeight + menuHeight);
+}
+
+TForm2::~TForm2() = default;
+
+std::string TForm2::SelectedFolder() const {
+    return ToFileBytes(selectedFolder_);
+}
+
+void TForm2::SelectFolder(const QString& folder) {
+    selectedFolder_ = QDir::cleanPath(folder);
+    ShowSelectedFolderInTree();
+    FileListBox->setRootIndex(fileModel_->setRootPath(selectedFolder_));
+    UpdateFolderLabel();
+}
+
+// The model lists folders as they load and the view lays rows out later still,
+// so the scroll is repeated whenever the tree's extent changes, until the user
+// takes the tree in hand.
+void TForm2::ShowSelectedFolderInTree() {
+    const QModelIndex index = folderModel_->index(selectedFolder_);
+    if (!index.isValid()) {
+        return;
+    }
+    if (DirectoryListBox->currentIndex() != index) {
+        DirectoryListBox->setCurrentIndex(index);
+    }
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
+        DirectoryListBox->expand(parent);
+    }
+    scrollPending_ = true;
+    ScrollToSelectedFolder();
+}
+
+void TForm2::ScrollToSelectedFolder() {
+    if (!scrollPending_) {
+        return;
+    }
+    // Deferred: the view finishes its own layout after it announces a new extent.
+    QTimer::singleShot(0, this, [this] {
+        if (scrollPending_) {
+            DirectoryListBox->scrollTo(DirectoryListBox->currentIndex(),
+                                       QAbstractItemView::PositionAtCenter);
+        }
+    });
+}
+
+void TForm2::UpdateFolderLabel() {
+    const QFontMetrics metrics(Label1->font());
+    Label1->setText(metrics.elidedText(selectedFolder_, Qt::ElideMiddle, Label1->width() - 8));
+    Label1->setToolTip(selectedFolder_);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Scrolling needs the view's real size, which it has only once shown.
+    ShowSelectedFolderInTree();
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    if (guard_.Busy()) {
+        guard_.RefuseWhileBusy();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+}  // namespace quenzel::app

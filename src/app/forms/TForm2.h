@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeView>
+#include <memory>
+#include <string>
+
+#include "app/CommandGuard.h"
+#include "app/WindowFeedback.h"
+#include "core/Dialogs.h"
+
+namespace quenzel::app {
+
+// The main window: three pages, the main menu, two toolbars, the log, two
+// progress bars and the status bar. Commands arrive through the handlers below.
+class TForm2 : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit TForm2(core::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    core::Feedback& Feedback() { return *feedback_; }
+    core::Dialogs& Dialogs() { return dialogs_; }
+    CommandGuard& Guard() { return guard_; }
+    // The folder the folder commands work on, as the file system spells it.
+    std::string SelectedFolder() const;
+    void SelectFolder(const QString& folder);
+
+  public slots:
+    void PageControl1Change();  // the menu rule for the active page
+    void About1Click();
+    void Exit1Click();
+    void SetPass();
+    void ToolButton2Click();  // reset password
+    void ToolButton3Click();  // encipher selected
+    void ToolButton4Click();  // decipher selected
+    void ToolButton7Click();  // check encipher
+    void ToolButton8Click();  // check decipher
+    void Encipherfile1Click();
+    void Decipherfile1Click();
+    void CheckFile1Click();
+    void Checkdecipherfile1Click();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildEncryptionPage();
+    void BuildSafePage();
+    void BuildAboutPage();
+    void BuildStatusBar();
+    void BuildMenus();
+    void BuildToolBar1();
+    void BuildToolBar2();
+    QAction* AddItem(QMenu* menu, const QString& caption, const char* name,
+                     void (TForm2::*handler)() = nullptr);
+    void UpdateFolderLabel();
+    void ShowSelectedFolderInTree();
+    void ScrollToSelectedFolder();
+
+  public:
+    // Controls, named as the rest of the program and the tests know them.
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;  // "Encryption"
+    QWidget* TabSheet3 = nullptr;  // "Password Safe"
+    QWidget* TabSheet2 = nullptr;  // "About"
+    QComboBox* DriveComboBox1 = nullptr;
+    QTreeView* DirectoryListBox = nullptr;
+    QListView* FileListBox = nullptr;
+    QLabel* Label1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* ProgressBar2 = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QTabWidget* PageControl2 = nullptr;
+    QListWidget* ListBox = nullptr;
+    QLineEdit* Edit[12] = {};  // Edit[1] .. Edit[11]
+    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+    QDateTimeEdit* DateTimePicker1 = nullptr;
+    QToolBar* ToolBar2 = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QMenu* MenuFile = nullptr;
+    QMenu* MenuPassword = nullptr;
+    QMenu* MenuCiphering = nullptr;
+    QMenu* MenuSafeDelete = nullptr;
+    QMenu* MenuCheckout = nullptr;
+    QMenu* MenuPasswordSafe = nullptr;
+    QMenu* MenuHelp = nullptr;
+    QMenu* pens = nullptr;
+    QMenu* pense = nullptr;
+    QMenu* pensd = nullptr;
+
+  private:
+    core::Dialogs& dialogs_;
+    CommandGuard guard_;
+    std::unique_ptr<WindowFeedback> feedback_;
+    QFileSystemModel* folderModel_ = nullptr;
+    QFileSystemModel* fileModel_ = nullptr;
+    QString selectedFolder_;
+    bool scrollPending_ = false;
+};
+
+}  // namespace quenzel::app

@@ -1,0 +1,21 @@
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+
+#include "app/Logo.h"
+#include "app/QtDialogs.h"
+#include "app/forms/TForm2.h"
+
+int main(int argc, char** argv) {
+    // QApplication takes its own options out of argv, so ours never shift.
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quenzel"));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quenzel::app::DrawLogo(256))));
+
+    quenzel::app::QtDialogs dialogs;
+    quenzel::app::TForm2 form(dialogs);
+    dialogs.SetOwner(&form);
+    form.PageControl1Change();
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include "app/forms/TForm2.h"
+#include "encipher/CurrentKey.h"
+#include "support/FakeDialogs.h"
+#include "support/TempDir.h"
+
+namespace quenzel::app {
+namespace {
+
+using namespace quenzel::testing;
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { form.PageControl1Change(); }
+    void TearDown() override { encipher::ResetCurrentKey(); }
+
+    QAction* Action(const char* name) {
+        auto* action = form.findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+    QStringList LogLines() const {
+        return form.Memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    std::vector<bool> MenusEnabled() const {
+        std::vector<bool> state;
+        for (QMenu* m : {form.MenuFile, form.MenuPassword, form.MenuCiphering, form.MenuSafeDelete,
+                         form.MenuCheckout, form.MenuPasswordSafe, form.MenuHelp}) {
+            state.push_back(m->menuAction()->isEnabled());
+        }
+        return state;
+    }
+
+    FakeDialogs dialogs;
+    TForm2 form{dialogs};
+    TempDir dir;
+};
+
+// Strips the "hh:mm:ss >  " stamp, checking its form.
+QString Unstamped(const QString& line) {
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d >  "));
+    EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
+    return line.mid(12);
+}
+
+TEST_F(MainWindowTest, StartState) {
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quenzel"));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());  // not resizable
+    EXPECT_EQ(form.width(), 501);
+    EXPECT_EQ(form.PageControl1->currentIndex(), 0);
+    EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Encryption"));
+    EXPECT_EQ(form.PageControl1->tabText(1), QStringLiteral("Password Safe"));
+    EXPECT_EQ(form.PageControl1->tabText(2), QStringLiteral("About"));
+    EXPECT_EQ(form.PageControl2->currentIndex(), 0);
+    EXPECT_EQ(form.PageControl2->tabText(0), QStringLiteral("Main"));
+    EXPECT_EQ(form.PageControl2->tabText(1), QStringLiteral("Additional"));
+    EXPECT_EQ(MenusEnabled(), (std::vector<bool>{true, true, true, true, true, false, true}));
+    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("0/0"));
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Waiting"));
+    EXPECT_EQ(form.StatusPanel0->width(), 60);
+    EXPECT_EQ(form.StatusPanel1->width(), 200);
+    EXPECT_EQ(form.ProgressBar1->maximum(), 1);
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_EQ(form.ProgressBar2->maximum(), 100);
+    EXPECT_EQ(form.ProgressBar2->value(), 0);
+    EXPECT_TRUE(form.Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(form.Memo->isReadOnly());
+    EXPECT_EQ(form.DateTimePicker1->displayFormat(), QStringLiteral("MM.dd.yyyy HH:mm"));
+    EXPECT_TRUE(form.ListBox->isSortingEnabled());
+    for (int n = 1; n <= 11; ++n) {
+        EXPECT_NE(form.Edit[n], nullptr) << n;
+    }
+}
+
+TEST_F(MainWindowTest, MenuRuleFollowsTheChosenPage) {
+    // File, Password, Ciphering, Safe Delete, Checkout, Password Safe, ?
+    const std::vector<std::vector<bool>> expected = {
+        {true, true, true, true, true, false, true},
+        {true, true, false, false, false, true, true},
+        {true, false, false, false, false, false, true},
+    };
+    for (int page : {1, 2, 0, 2, 1}) {
+        form.PageControl1->setCurrentIndex(page);  // as the user's choice of tab
+        EXPECT_EQ(MenusEnabled(), expected[page]) << "page " << page;
+    }
+    // "About" from the menu shows the page but keeps the menus as they were.
+    form.PageControl1->setCurrentIndex(0);
+    Action("About1")->trigger();
+    EXPECT_EQ(form.PageControl1->currentIndex(), 2);
+    EXPECT_EQ(MenusEnabled(), expected[0]);
+}
+
+TEST_F(MainWindowTest, MenusAndToolbarsInOrder) {
+    auto captions = [](QWidget* owner) {
+        QStringList list;
+        for (QAction* a : owner->actions()) {
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        }
+        return list;
+    };
+    EXPECT_EQ(captions(form.menuBar()), QStringList({"File", "Password", "Ciphering", "Safe Delete",
+                                                     "Checkout", "Password Safe", "?"}));
+    EXPECT_EQ(captions(form.MenuFile), QStringList({"Exit"}));
+    EXPECT_EQ(captions(form.MenuPassword),
+              QStringList({"Submit", "Reset", "-", "Generate random"}));
+    EXPECT_EQ(captions(form.MenuCiphering),
+              QStringList({"Encipher selected", "Decipher selected", "-", "Encipher file...",
+                           "Decipher file...", "-", "Pen drives and USB disks"}));
+    EXPECT_EQ(captions(form.pens), QStringList({"Encipher", "Decipher"}));
+    EXPECT_EQ(captions(form.MenuSafeDelete),
+              QStringList({"Wipe selected directory", "Wipe single file..."}));
+    EXPECT_EQ(captions(form.MenuCheckout),
+              QStringList({"Check encipher file...", "Check decipher file..."}));
+    EXPECT_EQ(captions(form.MenuPasswordSafe), QStringList({"Open safe", "Save and close", "-",
+                                                            "Pack safe", "-", "DeleteContainer"}));
+    EXPECT_EQ(captions(form.MenuHelp), QStringList({"About"}));
+    EXPECT_EQ(captions(form.ToolBar1),
+              QStringList({"Set password", "Reset password", "-", "Encipher", "Decipher", "-",
+                           "Check encipher", "Check decipher"}));
+    EXPECT_EQ(captions(form.ToolBar2),
+              QStringList({"Open safe", "", "Close safe", "Add record", "-", "Delete record", "-",
+                           "Change record", "-", "New password"}));
+    // Every toolbar button fits the fixed width: none hides behind an overflow arrow.
+    form.show();
+    for (QToolBar* bar : {form.ToolBar1, form.ToolBar2}) {
+        form.PageControl1->setCurrentIndex(bar == form.ToolBar1 ? 0 : 1);
+        QCoreApplication::processEvents();
+        for (QAction* a : bar->actions()) {
+            QWidget* button = bar->widgetForAction(a);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, SingleFileCommandsNeedAPassword) {
+    for (const char* name :
+         {"Encipherfile1", "Decipherfile1", "CheckFile1", "Checkdecipherfile1"}) {
+        Action(name)->trigger();
+    }
+    ASSERT_EQ(dialogs.notices.size(), 4u);
+    EXPECT_EQ(dialogs.notices[0],
+              (std::pair<std::string, uint8_t>{"Please, enter password before operation.", 1}));
+    EXPECT_TRUE(dialogs.pickers.empty());
+}
+
+TEST_F(MainWindowTest, PickedFileIsEncipheredWithLogAndStatus) {
+    encipher::DeriveCurrentKey("pw");
+    const std::string path = dir.Path("letter.txt");
+    WriteFile(path, std::string("Dear reader"));
+    dialogs.pickAnswers = {path, path};
+    Action("Encipherfile1")->trigger();
+    EXPECT_EQ(ReadFile(path).size(), 11u + 12u);
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(Unstamped(lines[0]), QString::fromStdString("File " + path + " enciphering started"));
+    EXPECT_EQ(Unstamped(lines[1]),
+              QString::fromStdString("File " + path + " enciphering completed"));
+    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("0/0"));
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Done"));
+    EXPECT_EQ(form.ProgressBar2->maximum(), 11);
+    EXPECT_EQ(form.ProgressBar2->value(), 11);
+
+    // The check commands open in the selected folder.
+    form.SelectFolder(QString::fromStdString(dir.Path()));
+    Action("Checkdecipherfile1")->trigger();
+    EXPECT_EQ(dialogs.pickers.back().startFolder, dir.Path());
+    EXPECT_EQ(Unstamped(LogLines().back()),
+              QString::fromStdString(path + " can be deciphered with current password."));
+
+    // Reset: the commands ask for a password again.
+    Action("Reset1")->trigger();
+    Action("Encipherfile1")->trigger();
+    EXPECT_EQ(dialogs.notices.size(), 1u);
+}
+
+TEST_F(MainWindowTest, LinesLoggedWithinOneSecondKeepOrderAndStamp) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        form.Memo->clear();
+        form.Feedback().LogLine("first");
+        form.Feedback().LogLine("second");
+        const QStringList lines = LogLines();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(Unstamped(lines[0]), QStringLiteral("first"));
+        EXPECT_EQ(Unstamped(lines[1]), QStringLiteral("second"));
+        if (lines[0].left(8) == lines[1].left(8)) {
+            return;
+        }
+    }
+    FAIL() << "two lines logged at once never shared a time stamp";
+}
+
+TEST_F(MainWindowTest, ErrorShowsTheErrorBoxAndTheWindowGoesOn) {
+    encipher::DeriveCurrentKey("pw");
+    const std::string missing = dir.Path("gone.txt");
+    dialogs.pickAnswers = {missing};
+    Action("Encipherfile1")->trigger();
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices[0].second, 2);
+    EXPECT_NE(dialogs.notices[0].first.find(missing), std::string::npos);
+
+    const std::string present = dir.Path("here.txt");
+    WriteFile(present, std::string("x"));
+    dialogs.pickAnswers = {present};
+    Action("CheckFile1")->trigger();
+    EXPECT_EQ(Unstamped(LogLines().back()),
+              QString::fromStdString(present + " can be enciphered with current password."));
+    EXPECT_FALSE(form.Guard().Busy());
+}
+
+// A second command while one runs is refused, and so is closing the window.
+TEST_F(MainWindowTest, OneCommandAtATime) {
+    encipher::DeriveCurrentKey("pw");
+    const std::string big = dir.Path("big.bin");
+    WriteFile(big, RandomBytes(3 << 20));
+    dialogs.pickAnswers = {big};
+    bool closed = true;
+    QTimer::singleShot(0, &form, [&] {
+        Action("Decipherfile1")->trigger();
+        Action("Reset1")->trigger();
+        closed = form.close();
+    });
+    Action("Encipherfile1")->trigger();
+    ASSERT_EQ(dialogs.notices.size(), 3u);
+    for (const auto& notice : dialogs.notices) {
+        EXPECT_EQ(notice.first, kBusyNotice);
+    }
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(dialogs.pickers.size(), 1u);
+    EXPECT_TRUE(encipher::CurrentKey().IsSet);
+    EXPECT_EQ(ReadFile(big).size(), (3u << 20) + 12);
+}
+
+}  // namespace
+}  // namespace quenzel::app
