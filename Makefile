@@ -46,7 +46,7 @@ bench: build
 	@for b in $(BUILD)/bench/quenzel_bench_*; do echo "== $$b"; $$b; done
 
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench \( -name "*.cpp" -o -name "*.h" \) ! -name tables.cpp | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
