@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     quenzel::app::QtDialogs dialogs;
     quenzel::app::TForm2 form(dialogs);
     dialogs.SetOwner(&form);
+    form.RebuildDriveMenus();
     form.PageControl1Change();
     form.show();
     return QApplication::exec();

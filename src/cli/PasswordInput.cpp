@@ -12,19 +12,11 @@
 #include "core/Errors.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
-#include "platform/File.h"
+#include "encipher/KeyFile.h"
 
 namespace quenzel::cli {
 
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-    auto file = platform::File::OpenExclusive(path, platform::Access::Read);
-    std::string content(static_cast<size_t>(file.Size()), '\0');
-    const size_t n = file.ReadAt(reinterpret_cast<uint8_t*>(content.data()), content.size(), 0);
-    content.resize(n);
-    return content;
-}
 
 std::string FromTypedText(std::string text) {
     auto bytes = core::Utf8ToCp1251(text);
@@ -119,7 +111,7 @@ std::string AskOnTerminal(bool confirm) {
 std::string ObtainPassword(const PasswordOptions& options, bool confirm) {
     std::string password;
     if (!options.keyFile.empty()) {
-        password = ReadWholeFile(options.keyFile);
+        password = encipher::ReadKeyFileContent(options.keyFile);
         if (password.empty()) {
             throw PasswordError("The key file \"" + options.keyFile + "\" is empty");
         }

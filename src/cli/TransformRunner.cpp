@@ -1,5 +1,7 @@
 #include "cli/TransformRunner.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 
 #include "cli/CliFeedback.h"
@@ -7,6 +9,7 @@
 #include "cli/ExitCodes.h"
 #include "core/SecureZero.h"
 #include "encipher/CurrentKey.h"
+#include "encipher/FolderBatch.h"
 
 namespace quenzel::cli {
 
@@ -14,7 +17,7 @@ using encipher::Direction;
 using encipher::TransformOutcome;
 
 void AddTransformOptions(CLI::App& command, TransformOptions& options) {
-    command.add_option("paths", options.paths, "Files to work on")->required();
+    command.add_option("paths", options.paths, "Files, and folders to work through")->required();
     auto* keyFile = command.add_option("--key-file", options.password.keyFile,
                                        "Take the password from this file (its whole content)");
     auto* fromStdin = command.add_flag("--password-stdin", options.password.fromStdin,
@@ -33,6 +36,15 @@ CLI::App* AddDirectionCommand(CLI::App& app, const std::string& name,
     return command;
 }
 
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 int RunTransform(const TransformOptions& options, Direction direction, bool checkOnly) {
     std::string password =
         ObtainPassword(options.password, direction == Direction::Encipher && !checkOnly);
@@ -40,37 +52,27 @@ int RunTransform(const TransformOptions& options, Direction direction, bool chec
     core::SecureZero(password.data(), password.size());
 
     CliFeedback feedback;
-    int transformed = 0;
-    int skipped = 0;
-    int crcFailures = 0;
-    int notEligible = 0;
+    encipher::BatchSummary total;
     for (const auto& path : options.paths) {
-        switch (encipher::TransformFileDetailed(path, !checkOnly, direction, checkOnly, feedback)) {
-            case TransformOutcome::Transformed:
-                ++transformed;
-                break;
-            case TransformOutcome::CrcMismatch:
-                ++crcFailures;
-                break;
-            case TransformOutcome::Skipped:
-                ++skipped;
-                break;
-            case TransformOutcome::CheckedEligible:
-                break;
-            case TransformOutcome::CheckedNotEligible:
-                ++notEligible;
-                break;
+        if (IsFolder(path)) {
+            total += encipher::ProcessFolder(path, direction, checkOnly, feedback);
+        } else {
+            total.Count(
+                encipher::TransformFileDetailed(path, true, direction, checkOnly, feedback));
         }
     }
     encipher::ResetCurrentKey();
 
     if (checkOnly) {
-        return notEligible > 0 ? kExitWrongPassword : kExitDone;
+        return total.checkedNotEligible > 0 ? kExitWrongPassword
+               : total.locked > 0           ? kExitPartly
+                                            : kExitDone;
     }
-    if (direction == Direction::Decipher && skipped > 0 && transformed + crcFailures == 0) {
+    if (direction == Direction::Decipher && total.skipped > 0 &&
+        total.transformed + total.crcMismatches == 0) {
         return kExitWrongPassword;
     }
-    return skipped + crcFailures > 0 ? kExitPartly : kExitDone;
+    return total.skipped + total.crcMismatches + total.locked > 0 ? kExitPartly : kExitDone;
 }
 
 }  // namespace quenzel::cli

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "app/forms/TForm2.h"
 #include "encipher/CurrentKey.h"
@@ -236,6 +241,78 @@ TEST_F(MainWindowTest, OneCommandAtATime) {
     EXPECT_EQ(dialogs.pickers.size(), 1u);
     EXPECT_TRUE(encipher::CurrentKey().IsSet);
     EXPECT_EQ(ReadFile(big).size(), (3u << 20) + 12);
+}
+
+TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {
+    WriteFile(dir.Path("a.txt"), std::string("alpha"));
+    form.SelectFolder(QString::fromStdString(dir.Path()));
+    EXPECT_EQ(form.SelectedFolder(), dir.Path());
+    Action("ToolButton3")->trigger();
+    ASSERT_EQ(dialogs.notices.size(), 1u);  // no password yet
+    EXPECT_TRUE(form.Memo->toPlainText().isEmpty());
+
+    encipher::DeriveCurrentKey("pw");
+    Action("Encipherselected1")->trigger();
+    QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(Unstamped(lines[0]), QString::fromStdString("Found 1 files in " + dir.Path()));
+    EXPECT_EQ(Unstamped(lines[3]), QStringLiteral("enciphering completed"));
+    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("1/1"));
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Done"));
+    EXPECT_EQ(form.ProgressBar2->value(), form.ProgressBar2->maximum());
+
+    form.StatusPanel1->setText(QStringLiteral("before"));
+    Action("ToolButton8")->trigger();  // check decipher: no status texts
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("before"));
+    EXPECT_EQ(
+        Unstamped(LogLines()[2]),
+        QString::fromStdString(dir.Path("a.txt") + " can be deciphered with current password."));
+    Action("ToolButton4")->trigger();
+    EXPECT_EQ(ReadFile(dir.Path("a.txt")).size(), 5u);
+}
+
+TEST_F(MainWindowTest, DriveMenusListTheDriveSourceAndProcessTheRoot) {
+    WriteFile(dir.Path("photo.jpg"), std::string("jpeg"));
+    const std::string root = dir.Path() + "/";
+    form.SetDriveSource([&] { return std::vector<std::string>{root, "/media/a&b/"}; });
+    form.RebuildDriveMenus();
+    ASSERT_EQ(form.pense->actions().size(), 2);
+    ASSERT_EQ(form.pensd->actions().size(), 2);
+    EXPECT_EQ(form.pense->actions()[0]->text(), QString::fromStdString(root));
+    EXPECT_EQ(form.pensd->actions()[1]->text(), QStringLiteral("/media/a&&b/"));
+
+    encipher::DeriveCurrentKey("pw");
+    form.pense->actions()[0]->trigger();
+    const QStringList lines = LogLines();
+    EXPECT_EQ(Unstamped(lines[0]), QString::fromStdString("Found 1 files in " + dir.Path()));
+    EXPECT_EQ(Unstamped(lines[1]),
+              QString::fromStdString("Starting enciphering of: " + dir.Path("photo.jpg")));
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Done"));
+    form.pensd->actions()[0]->trigger();
+    EXPECT_EQ(ReadFile(dir.Path("photo.jpg")).size(), 4u);
+
+    form.SetDriveSource([] { return std::vector<std::string>{}; });
+    form.RebuildDriveMenus();
+    EXPECT_TRUE(form.pense->actions().isEmpty());
+    EXPECT_TRUE(form.pensd->actions().isEmpty());
+}
+
+// A real mount, where the machine allows one (CI runs as root).
+TEST_F(MainWindowTest, DriveMenusFollowTheMountTable) {
+    int rebuilds = 0;
+    form.SetDriveSource([&] {
+        ++rebuilds;
+        return std::vector<std::string>{};
+    });
+    const std::string point = dir.Path("mnt");
+    std::filesystem::create_directory(point);
+    if (mount("quenzel-test", point.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilds >= 1; }, 3000));
+    const int afterMount = rebuilds;
+    umount(point.c_str());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilds > afterMount; }, 3000));
 }
 
 }  // namespace

@@ -122,5 +122,24 @@ TEST_F(CliTest, KeyFileIsTakenByteForByte) {
     EXPECT_EQ(Cli({"decipher", "--key-file", "nl.key", "f"}).exitCode, 0);
 }
 
+TEST_F(CliTest, FoldersRunTheSameBatch) {
+    std::filesystem::create_directories(dir.Path("docs/sub"));
+    WriteFile(dir.Path("docs/a.txt"), std::string("a"));
+    WriteFile(dir.Path("docs/sub/b.txt"), std::string("b"));
+    WriteFile(dir.Path("docs/.hidden"), std::string("h"));
+    auto r = Cli({"encipher", "--key-file", "key.txt", "docs/"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Found 2 files in docs\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Completed enciphering of: docs/sub/b.txt\n"), std::string::npos);
+    EXPECT_NE(r.out.find("enciphering completed\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir.Path("docs/.hidden")), Bytes{'h'});
+
+    r = Cli({"decipher", "--key-file", "key.txt", "docs"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path("docs/sub/b.txt")), Bytes{'b'});
+    r = Cli({"check", "--decipher", "--key-file", "key.txt", "docs"});
+    EXPECT_EQ(r.exitCode, 3);
+}
+
 }  // namespace
 }  // namespace quenzel::testing

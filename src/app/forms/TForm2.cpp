@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/MountWatcher.h"
 #include "app/TextBridge.h"
+#include "platform/RemovableDrives.h"
 
 namespace quenzel::app {
 
@@ -44,6 +46,9 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent)
 
     feedback_ = std::make_unique<WindowFeedback>(WindowFeedback::Widgets{
         this, Memo, StatusPanel0, StatusPanel1, ProgressBar1, ProgressBar2});
+
+    driveSource_ = [] { return platform::RemovableDriveRoots(); };
+    connect(new MountWatcher(this), &MountWatcher::Changed, this, &TForm2::RebuildDriveMenus);
 
     // Only a page the user chooses applies the menu rule; pages set from code do not.
     connect(PageControl1, &QTabWidget::currentChanged, this, &TForm2::PageControl1Change);

@@ -15,8 +15,10 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CommandGuard.h"
 #include "app/WindowFeedback.h"
@@ -40,6 +42,11 @@ class TForm2 : public QMainWindow {
     std::string SelectedFolder() const;
     void SelectFolder(const QString& folder);
 
+    // Refills the drive submenus from the drive source (the removable drives).
+    void RebuildDriveMenus();
+    using DriveSource = std::function<std::vector<std::string>()>;
+    void SetDriveSource(DriveSource source) { driveSource_ = std::move(source); }
+
   public slots:
     void PageControl1Change();  // the menu rule for the active page
     void About1Click();
@@ -54,6 +61,8 @@ class TForm2 : public QMainWindow {
     void Decipherfile1Click();
     void CheckFile1Click();
     void Checkdecipherfile1Click();
+    void EncipherDriveClick(const std::string& root);
+    void DecipherDriveClick(const std::string& root);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,6 +124,7 @@ class TForm2 : public QMainWindow {
     QFileSystemModel* fileModel_ = nullptr;
     QString selectedFolder_;
     bool scrollPending_ = false;
+    DriveSource driveSource_;
 };
 
 }  // namespace quenzel::app

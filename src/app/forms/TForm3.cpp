@@ -1,0 +1,187 @@
+#include "app/forms/TForm3.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QProxyStyle>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/TextBridge.h"
+#include "core/SecureZero.h"
+#include "encipher/KeyFile.h"
+#include "encipher/PasswordEntry.h"
+
+namespace quenzel::app {
+
+namespace {
+
+// Hidden entries show "#" for every character.
+class HashEchoStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return '#';
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QPushButton* PlainButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    // Enter presses a button only when it has the focus.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TForm3::TForm3(core::Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Cipher setup"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    auto* echo = new HashEchoStyle(style()->name());
+    echo->setParent(this);
+    auto entry = [&](const char* name) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setStyle(echo);
+        edit->installEventFilter(this);
+        return edit;
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Password:"), this));
+    Edit1 = entry("Edit1");
+    layout->addWidget(Edit1);
+    layout->addWidget(new QLabel(QStringLiteral("Check password:"), this));
+    Edit2 = entry("Edit2");
+    layout->addWidget(Edit2);
+    ErrorLabel = new QLabel(this);
+    ErrorLabel->setObjectName(QStringLiteral("ErrorLabel"));
+    ErrorLabel->setWordWrap(true);
+    ErrorLabel->setStyleSheet(QStringLiteral("color: #B00020;"));
+    ErrorLabel->hide();
+    layout->addWidget(ErrorLabel);
+
+    auto* buttons = new QHBoxLayout;
+    Button1 = PlainButton(QStringLiteral("OK"), "Button1", this);
+    Button2 = PlainButton(QStringLiteral("Cancel"), "Button2", this);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    layout->addLayout(buttons);
+    auto* extras = new QHBoxLayout;
+    CheckBox1 = new QCheckBox(QStringLiteral("Visible password"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    Button3 = PlainButton(QStringLiteral("Load.."), "Button3", this);
+    extras->addWidget(CheckBox1);
+    extras->addStretch();
+    extras->addWidget(Button3);
+    layout->addLayout(extras);
+
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, CheckBox1);
+    setTabOrder(CheckBox1, Button3);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm3::ShowPassClick);
+    setMinimumWidth(280);
+}
+
+void TForm3::Button1Click() {
+    const QString first = Edit1->text();
+    if (first != Edit2->text()) {
+        dialogs_.ShowMessage("Please, check password in both fields");
+        return;
+    }
+    auto bytes = ToCodePage(first);
+    if (!bytes) {
+        ErrorLabel->setText(QStringLiteral(
+            "The password holds a character that code page Windows-1251 cannot hold. "
+            "Use other characters, or a key file."));
+        ErrorLabel->show();
+        return;
+    }
+    std::string& entered = encipher::EnteredPassword();
+    core::SecureZero(entered.data(), entered.size());
+    entered = std::move(*bytes);
+    accept();
+}
+
+void TForm3::Button2Click() {
+    reject();
+}
+
+void TForm3::Button3Click() {
+    const auto path = dialogs_.PickOpenFile("Select file with secret key", "*.txt|*.txt", "");
+    if (!path) {
+        return;
+    }
+    std::string key;
+    try {
+        key = encipher::ReadKeyFileContent(*path);
+    } catch (const std::exception& e) {
+        dialogs_.ShowNotice(e.what(), core::NoticeKind::Error);
+        return;
+    }
+    const QString text = FromCodePage(key);
+    core::SecureZero(key.data(), key.size());
+    Edit1->setText(text);
+    Edit2->setText(text);
+}
+
+void TForm3::ShowPassClick() {
+    const auto mode = CheckBox1->isChecked() ? QLineEdit::Normal : QLineEdit::Password;
+    Edit1->setEchoMode(mode);
+    Edit2->setEchoMode(mode);
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == Edit1 || watched == Edit2) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter moves on to the next control; it never confirms the dialog.
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TForm3::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        Edit1->setFocus();
+    }
+    return QDialog::event(event);
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();  // Escape does nothing here; the close box cancels
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // No default button: Enter presses the button that has the focus, if any.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        }
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace quenzel::app

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/Dialogs.h"
+
+namespace quenzel::app {
+
+// "Cipher setup": the password typed twice, or loaded from a key file. On OK the
+// text becomes encipher::EnteredPassword(), as Windows-1251 bytes.
+class TForm3 : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit TForm3(core::Dialogs& dialogs, QWidget* parent = nullptr);
+
+  public slots:
+    void Button1Click();  // OK
+    void Button2Click();  // Cancel
+    void Button3Click();  // Load..
+    void ShowPassClick();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;  // Edit1KeyDown
+    bool event(QEvent* event) override;                          // FormActivate
+    void keyPressEvent(QKeyEvent* event) override;
+
+  public:
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLabel* ErrorLabel = nullptr;  // why OK refused an entry
+
+  private:
+    core::Dialogs& dialogs_;
+    bool activated_ = false;
+};
+
+}  // namespace quenzel::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "core/Dialogs.h"
+#include "core/Feedback.h"
+#include "encipher/Transform.h"
+
+namespace quenzel::encipher {
+
+struct FolderCommand {
+    Direction direction;
+    bool checkOnly;
+    bool statusTexts;  // "Working..." before the batch, "Done" after it
+};
+
+// Toolbar "Encipher" / "Decipher" and the drive items: with status texts.
+inline constexpr FolderCommand kEncipherFolderCommand{Direction::Encipher, false, true};
+inline constexpr FolderCommand kDecipherFolderCommand{Direction::Decipher, false, true};
+// "Check encipher" / "Check decipher": without.
+inline constexpr FolderCommand kCheckEncipherFolderCommand{Direction::Encipher, true, false};
+inline constexpr FolderCommand kCheckDecipherFolderCommand{Direction::Decipher, true, false};
+
+// Password test, then the batch over folder.
+void RunFolderCommand(const FolderCommand& command, const std::string& folder,
+                      core::Dialogs& dialogs, core::Feedback& feedback);
+
+}  // namespace quenzel::encipher

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include "app/forms/TForm2.h"
+#include "app/forms/TForm3.h"
+#include "encipher/CurrentKey.h"
+#include "encipher/PasswordEntry.h"
+#include "support/FakeDialogs.h"
+#include "support/TempDir.h"
+
+namespace quenzel::app {
+namespace {
+
+using namespace quenzel::testing;
+
+class PasswordDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+    void TearDown() override {
+        encipher::EnteredPassword().clear();
+        encipher::ResetCurrentKey();
+    }
+
+    FakeDialogs dialogs;
+    TForm3 dialog{dialogs};
+};
+
+TEST_F(PasswordDialogTest, EnterMovesOnAndNeverConfirms) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Cipher setup"));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.Edit1);
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("Secret"));
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.Edit2);
+    QTest::keyClicks(dialog.Edit2, QStringLiteral("Secret"));
+    QTest::keyClick(dialog.Edit2, Qt::Key_Enter);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.Button1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(encipher::EnteredPassword().empty());
+    // Escape does nothing; Enter on the focused OK button confirms.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(dialog.Button1, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(encipher::EnteredPassword(), "Secret");
+}
+
+TEST_F(PasswordDialogTest, EntriesMustMatchExactly) {
+    EXPECT_EQ(dialog.Edit1->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("Secret"));
+    QTest::keyClicks(dialog.Edit2, QStringLiteral("secret"));
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Please, check password in both fields"});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("secret"));  // entries unchanged
+    EXPECT_TRUE(encipher::EnteredPassword().empty());
+}
+
+TEST_F(PasswordDialogTest, VisiblePasswordAndHashEcho) {
+    dialog.Edit1->setText(QStringLiteral("abc"));
+    EXPECT_EQ(dialog.Edit1->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                               dialog.Edit1),
+              '#');
+    QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton);
+    EXPECT_EQ(dialog.Edit1->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Normal);
+    QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton);
+    EXPECT_EQ(dialog.Edit1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(PasswordDialogTest, LoadFillsBothEntriesAndCodePageIsEnforced) {
+    TempDir dir;
+    // "пароль" in Windows-1251, with the line break a key file may carry.
+    WriteFile(dir.Path("key.txt"), std::string("\xEF\xE0\xF0\xEE\xEB\xFC\n"));
+    dialogs.pickAnswers = {std::nullopt, dir.Path("key.txt"), dir.Path("missing.txt")};
+    QTest::mouseClick(dialog.Button3, Qt::LeftButton);  // cancelled
+    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+    QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+    EXPECT_EQ(dialogs.pickers[1].title, "Select file with secret key");
+    EXPECT_EQ(dialogs.pickers[1].filter, "*.txt|*.txt");
+    EXPECT_EQ(dialog.Edit1->text(), QString::fromUtf8("пароль\n"));
+    EXPECT_EQ(dialog.Edit2->text(), dialog.Edit1->text());
+    QTest::mouseClick(dialog.Button3, Qt::LeftButton);  // a key file that cannot be read
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices[0].second, 2);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Edit1->text(), QString::fromUtf8("пароль\n"));
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_EQ(encipher::EnteredPassword(), "\xEF\xE0\xF0\xEE\xEB\xFC\n");
+}
+
+TEST_F(PasswordDialogTest, CharacterOutsideTheCodePageIsRefused) {
+    dialog.Edit1->setText(QString::fromUtf8("日本"));
+    dialog.Edit2->setText(QString::fromUtf8("日本"));
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.ErrorLabel->isVisibleTo(&dialog));
+    EXPECT_TRUE(encipher::EnteredPassword().empty());
+}
+
+// SetPass from the window: the dialog's answer sets the key, a cancel keeps it.
+TEST(SetPass, SetsOrKeepsTheCurrentKey) {
+    FakeDialogs dialogs;
+    TForm2 form(dialogs);
+    auto answer = [](const QString& password, bool ok) {
+        QTimer::singleShot(0, [=] {
+            auto* dialog = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(dialog->Edit1->text().isEmpty());  // a fresh dialog every time
+            dialog->Edit1->setText(password);
+            dialog->Edit2->setText(password);
+            (ok ? dialog->Button1 : dialog->Button2)->click();
+        });
+    };
+    answer(QStringLiteral("first"), true);
+    form.SetPass();
+    ASSERT_TRUE(encipher::CurrentKey().IsSet);
+    const auto tag = encipher::CurrentKey().PasswordTag;
+    EXPECT_TRUE(encipher::EnteredPassword().empty());
+
+    answer(QStringLiteral("second"), false);
+    form.SetPass();
+    EXPECT_EQ(encipher::CurrentKey().PasswordTag, tag);
+    answer(QString(), true);  // two empty entries: closes, sets nothing
+    form.SetPass();
+    EXPECT_EQ(encipher::CurrentKey().PasswordTag, tag);
+
+    encipher::DeriveCurrentKey("first");
+    EXPECT_EQ(encipher::CurrentKey().PasswordTag, tag);
+    encipher::ResetCurrentKey();
+}
+
+}  // namespace
+}  // namespace quenzel::app

@@ -1,0 +1,213 @@
+#include "encipher/FolderBatch.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "core/Errors.h"
+#include "encipher/CurrentKey.h"
+#include "encipher/FolderCommands.h"
+#include "platform/File.h"
+#include "support/FakeDialogs.h"
+#include "support/RecordingFeedback.h"
+#include "support/TempDir.h"
+
+namespace quenzel::encipher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quenzel::testing;
+
+// Another process holding a file: with an exclusive flock, or merely open.
+class Holder {
+  public:
+    Holder(const std::string& path, bool lock) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(path.c_str(), O_RDONLY);
+            if (lock)
+                flock(fd, LOCK_EX);
+            (void)!write(ready[1], "x", 1);
+            pause();
+            _exit(0);
+        }
+        char c;
+        (void)!read(ready[0], &c, 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~Holder() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    pid_t pid_;
+};
+
+class FolderBatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override { DeriveCurrentKey("batch"); }
+    void TearDown() override {
+        platform::DisarmIoFailure();
+        ResetCurrentKey();
+    }
+    std::string P(const std::string& name) const { return dir.Path(name); }
+
+    TempDir dir;
+    TempDir outside;
+    RecordingFeedback feedback;
+};
+
+TEST_F(FolderBatchTest, TreeRoundTripLeavesEverythingElseAlone) {
+    const std::string root = P("tree");
+    fs::create_directories(root + "/sub/deeper");
+    fs::create_directories(root + "/.hidden-folder");
+    const std::vector<std::string> regular = {"top.txt", "sub/a.bin", "sub/deeper/b.bin",
+                                              "readonly.txt"};
+    for (size_t i = 0; i < regular.size(); ++i) {
+        WriteFile(root + "/" + regular[i], RandomBytes(1000 + i * 777, static_cast<uint32_t>(i)));
+    }
+    chmod((root + "/readonly.txt").c_str(), 0444);
+    WriteFile(root + "/.hidden-file", std::string("hidden"));
+    WriteFile(root + "/.hidden-folder/inside", std::string("inside hidden"));
+    WriteFile(outside.Path("target.txt"), std::string("outside target"));
+    fs::create_directories(outside.Path("folder"));
+    WriteFile(outside.Path("folder/far.txt"), std::string("far away"));
+    fs::create_symlink(outside.Path("target.txt"), root + "/link-to-file");
+    fs::create_symlink(outside.Path("folder"), root + "/link-to-folder");
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    WriteFile(root + "/locked.doc", std::string("in use"));
+    WriteFile(root + "/open.doc", std::string("open elsewhere"));
+
+    std::map<std::string, Bytes> before;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_symlink() || entry.is_fifo())
+            continue;
+        if (entry.is_regular_file()) {
+            before[entry.path().string()] = ReadFile(entry.path().string());
+        }
+    }
+    {
+        Holder locker(root + "/locked.doc", true);
+        Holder opener(root + "/open.doc", false);
+        const auto summary = ProcessFolder(root, Direction::Encipher, false, feedback);
+        EXPECT_EQ(summary.found, 6);
+        EXPECT_EQ(summary.transformed, 4);
+        EXPECT_EQ(summary.locked, 2);
+    }
+    EXPECT_EQ(feedback.clears, 1);
+    EXPECT_EQ(feedback.log.front(), "Found 6 files in " + root);
+    EXPECT_EQ(feedback.log.back(), "enciphering completed");
+    auto logged = [&](const std::string& line) {
+        return std::find(feedback.log.begin(), feedback.log.end(), line) != feedback.log.end();
+    };
+    EXPECT_TRUE(logged("File is locked: " + root + "/locked.doc"));
+    EXPECT_TRUE(logged("File is locked: " + root + "/open.doc"));
+    for (const auto& name : regular) {
+        EXPECT_TRUE(logged("Starting enciphering of: " + root + "/" + name)) << name;
+        EXPECT_TRUE(logged("Completed enciphering of: " + root + "/" + name)) << name;
+        EXPECT_EQ(ReadFile(root + "/" + name).size(), before[root + "/" + name].size() + 12);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat((root + "/readonly.txt").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    EXPECT_EQ(st.st_mode & 0077, 0044u);  // the other bits kept
+    EXPECT_EQ(feedback.counter, "6/6");
+    EXPECT_EQ(feedback.totalMax, 6);
+    EXPECT_EQ(feedback.totalPos, 6);
+
+    // Outside targets, hidden entries and the FIFO were never touched.
+    const std::string target = "outside target";
+    EXPECT_EQ(ReadFile(outside.Path("target.txt")), Bytes(target.begin(), target.end()));
+    EXPECT_EQ(ReadFile(outside.Path("folder/far.txt")).size(), 8u);
+    EXPECT_EQ(ReadFile(root + "/.hidden-file").size(), 6u);
+    EXPECT_EQ(ReadFile(root + "/.hidden-folder/inside").size(), 13u);
+
+    ProcessFolder(root, Direction::Decipher, false, feedback);
+    for (const auto& [path, bytes] : before) {
+        EXPECT_EQ(ReadFile(path), bytes) << path;
+    }
+}
+
+TEST_F(FolderBatchTest, EmptyAndMissingFolders) {
+    fs::create_directories(P("empty"));
+    feedback.counter = "untouched";
+    for (const std::string& folder : {P("empty"), P("missing")}) {
+        feedback.log = {"old line"};
+        ProcessFolder(folder, Direction::Decipher, false, feedback);
+        EXPECT_EQ(feedback.log, (std::vector<std::string>{"There are no files in " + folder,
+                                                          "deciphering completed"}));
+        EXPECT_EQ(feedback.totalMax, 0);
+        EXPECT_EQ(feedback.counter, "untouched");
+    }
+}
+
+TEST_F(FolderBatchTest, CheckBatchReportsWithoutCompletedLines) {
+    fs::create_directories(P("d"));
+    WriteFile(P("d/one"), std::string("1"));
+    chmod(P("d/one").c_str(), 0400);
+    // A trailing separator is dropped: paths read folder/name.
+    ProcessFolder(P("d") + "/", Direction::Decipher, true, feedback);
+    EXPECT_EQ(feedback.log, (std::vector<std::string>{
+                                "Found 1 files in " + P("d"),
+                                "Starting deciphering of: " + P("d/one"),
+                                P("d/one") + " is not encrypted or password incorrect.",
+                                "deciphering completed",
+                            }));
+    struct stat st {};
+    stat(P("d/one").c_str(), &st);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);  // checks clear the read-only bit too
+}
+
+TEST_F(FolderBatchTest, ErrorEndsTheBatchAndLeavesTheFileWhole) {
+    fs::create_directories(P("d"));
+    const Bytes big = RandomBytes(2 << 20, 4);
+    WriteFile(P("d/first"), big);
+    // The second file listed fails half-way; it and the third stay as they were.
+    WriteFile(P("d/second"), big);
+    WriteFile(P("d/third"), big);
+    const auto order = CollectFiles(P("d"));
+    ASSERT_EQ(order.size(), 3u);
+    // All the I/O of the first file (tag test, read and write, trailer), then half a chunk.
+    const int64_t firstFile = 8 + 2 * static_cast<int64_t>(big.size()) + 12;
+    platform::FailIoAfterBytes(firstFile + 8 + (3 << 20) / 2);
+    EXPECT_THROW(ProcessFolder(P("d"), Direction::Encipher, false, feedback), core::EFileError);
+    platform::DisarmIoFailure();
+    EXPECT_EQ(ReadFile(order[0]).size(), big.size() + 12);
+    EXPECT_EQ(ReadFile(order[1]), big);
+    EXPECT_EQ(ReadFile(order[2]), big);
+    EXPECT_NE(feedback.log.back(), "enciphering completed");
+}
+
+TEST_F(FolderBatchTest, CommandsNeedAPasswordAndSetStatusTexts) {
+    fs::create_directories(P("d"));
+    WriteFile(P("d/f"), std::string("data"));
+    FakeDialogs dialogs;
+    RunFolderCommand(kEncipherFolderCommand, P("d"), dialogs, feedback);
+    EXPECT_EQ(feedback.statuses, (std::vector<std::string>{"Working...", "Done"}));
+    RunFolderCommand(kCheckDecipherFolderCommand, P("d"), dialogs, feedback);
+    EXPECT_EQ(feedback.statuses.size(), 2u);  // checks set no status text
+    EXPECT_TRUE(dialogs.notices.empty());
+
+    ResetCurrentKey();
+    feedback.log.clear();
+    RunFolderCommand(kDecipherFolderCommand, P("d"), dialogs, feedback);
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices[0].first, "Please, enter password before operation.");
+    EXPECT_TRUE(feedback.log.empty());
+    EXPECT_EQ(feedback.clears, 2);
+}
+
+}  // namespace
+}  // namespace quenzel::encipher
