@@ -12,6 +12,7 @@
 #include "core/Feedback.h"
 #include "crypto/Zorvek.h"
 #include "encipher/CurrentKey.h"
+#include "encipher/FolderBatch.h"
 #include "encipher/Transform.h"
 
 namespace {
@@ -115,6 +116,36 @@ void BM_SmallFiles(benchmark::State& state) {
     encipher::ResetCurrentKey();
 }
 BENCHMARK(BM_SmallFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The folder batch over 10,000 files of 4 KiB in 100 folders: lock probe, tag
+// test and transform per file. Arg 1 = flush each file.
+void BM_ProcessFolder10k(benchmark::State& state) {
+    encipher::DeriveCurrentKey("bench");
+    encipher::SetSyncAfterTransform(state.range(0) != 0);
+    const std::string dir = BenchFolder();
+    std::vector<char> content(4096, 'x');
+    for (int d = 0; d < 100; ++d) {
+        const std::string folder = dir + "/d" + std::to_string(d);
+        std::filesystem::create_directories(folder);
+        for (int f = 0; f < 100; ++f) {
+            std::ofstream(folder + "/f" + std::to_string(f), std::ios::binary)
+                .write(content.data(), 4096);
+        }
+    }
+    NullFeedback feedback;
+    bool enciphered = false;
+    for (auto _ : state) {
+        encipher::ProcessFolder(
+            dir, enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
+            feedback);
+        enciphered = !enciphered;
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+    encipher::SetSyncAfterTransform(true);
+    std::filesystem::remove_all(dir);
+    encipher::ResetCurrentKey();
+}
+BENCHMARK(BM_ProcessFolder10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
