@@ -2,6 +2,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "app/CommandLine.h"
 #include "app/Logo.h"
 #include "app/QtDialogs.h"
 #include "app/forms/TForm2.h"
@@ -15,8 +16,7 @@ int main(int argc, char** argv) {
     quenzel::app::QtDialogs dialogs;
     quenzel::app::TForm2 form(dialogs);
     dialogs.SetOwner(&form);
-    form.RebuildDriveMenus();
-    form.PageControl1Change();
+    form.FormCreate(quenzel::app::CommandLine::FromArguments(argc, argv));
     form.show();
     return QApplication::exec();
 }

@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <cstdlib>
 
-// Widgets need one QApplication for the whole run; nothing is ever shown on a screen.
+#include "support/TempDir.h"
+
+// Widgets need one QApplication for the whole run; nothing is ever shown on a
+// screen, and the app folder is a temporary one, never the user's.
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    quenzel::testing::TempDir home;
+    setenv("QUENZEL_HOME", home.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();

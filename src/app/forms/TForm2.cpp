@@ -119,6 +119,7 @@ void TForm2::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    FormClose();
     event->accept();
 }
 

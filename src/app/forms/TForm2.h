@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/CommandGuard.h"
+#include "app/CommandLine.h"
 #include "app/WindowFeedback.h"
 #include "core/Dialogs.h"
 
@@ -41,6 +42,12 @@ class TForm2 : public QMainWindow {
     // The folder the folder commands work on, as the file system spells it.
     std::string SelectedFolder() const;
     void SelectFolder(const QString& folder);
+
+    // The start-up sequence, run before the window is first shown: seeds, drive
+    // menus, folders, first pages, then the command line's key file and action.
+    void FormCreate(const CommandLine& commandLine);
+    // Asked when the window closes, before the random source is freed.
+    void SetExitQuestion(std::function<void()> question) { exitQuestion_ = std::move(question); }
 
     // Refills the drive submenus from the drive source (the removable drives).
     void RebuildDriveMenus();
@@ -65,10 +72,13 @@ class TForm2 : public QMainWindow {
     void DecipherDriveClick(const std::string& root);
 
   protected:
-    void closeEvent(QCloseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;  // FormClose
     void showEvent(QShowEvent* event) override;
 
   private:
+    void RunPasswordDialog();  // SetPass without the one-command guard
+    void RunStartUpAction(const CommandLine& commandLine);
+    void FormClose();
     void BuildEncryptionPage();
     void BuildSafePage();
     void BuildAboutPage();
@@ -125,6 +135,7 @@ class TForm2 : public QMainWindow {
     QString selectedFolder_;
     bool scrollPending_ = false;
     DriveSource driveSource_;
+    std::function<void()> exitQuestion_;
 };
 
 }  // namespace quenzel::app

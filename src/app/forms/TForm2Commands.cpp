@@ -13,13 +13,15 @@ void TForm2::Exit1Click() {
 }
 
 void TForm2::SetPass() {
-    guard_.Run([this] {
-        {
-            TForm3 dialog(dialogs_, this);
-            dialog.exec();
-        }
-        encipher::TakeEnteredPassword();
-    });
+    guard_.Run([this] { RunPasswordDialog(); });
+}
+
+void TForm2::RunPasswordDialog() {
+    {
+        TForm3 dialog(dialogs_, this);
+        dialog.exec();
+    }
+    encipher::TakeEnteredPassword();
 }
 
 void TForm2::ToolButton2Click() {

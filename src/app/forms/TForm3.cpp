@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -158,6 +159,16 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Centred on the desktop, not on the main window (which may not be shown yet).
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 bool TForm3::event(QEvent* event) {

@@ -28,6 +28,7 @@ class TForm3 : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;  // Edit1KeyDown
     bool event(QEvent* event) override;                          // FormActivate
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   public:
     QLineEdit* Edit1 = nullptr;

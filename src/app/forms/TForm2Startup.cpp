@@ -1,0 +1,97 @@
+#include <QSignalBlocker>
+#include <exception>
+
+#include "app/forms/TForm2.h"
+#include "core/ProcessPaths.h"
+#include "core/SecureZero.h"
+#include "encipher/CurrentKey.h"
+#include "encipher/FolderBatch.h"
+#include "encipher/KeyFile.h"
+#include "encipher/SingleFileCommands.h"
+#include "platform/AppFolders.h"
+#include "random/GlobalRandom.h"
+
+namespace quenzel::app {
+
+namespace {
+
+struct StartUpAction {
+    const char* word;
+    encipher::Direction direction;
+    bool folder;
+};
+
+constexpr StartUpAction kActions[] = {
+    {"ef", encipher::Direction::Encipher, true},
+    {"df", encipher::Direction::Decipher, true},
+    {"esf", encipher::Direction::Encipher, false},
+    {"dsf", encipher::Direction::Decipher, false},
+};
+
+}  // namespace
+
+void TForm2::FormCreate(const CommandLine& commandLine) {
+    try {
+        random::SeedGlobalRandom();
+        RebuildDriveMenus();
+        core::ExeDir() = platform::AppFolder();
+        core::TempDir() = platform::TempFolder();
+        {
+            // Pages set from code apply no menu rule; it is applied once, directly.
+            const QSignalBlocker quiet(PageControl1);
+            PageControl1->setCurrentIndex(0);
+            PageControl2->setCurrentIndex(0);
+        }
+        PageControl1Change();
+        encipher::CurrentKey().IsSet = false;
+        RunStartUpAction(commandLine);
+    } catch (const std::exception& e) {
+        dialogs_.ShowNotice(e.what(), core::NoticeKind::Error);
+    }
+}
+
+void TForm2::RunStartUpAction(const CommandLine& commandLine) {
+    if (!commandLine.keyFile.empty()) {
+        std::string password = encipher::ReadKeyFile(commandLine.keyFile);
+        encipher::DeriveCurrentKey(password);  // an empty key file sets nothing
+        core::SecureZero(password.data(), password.size());
+    }
+    const StartUpAction* action = nullptr;
+    for (const auto& candidate : kActions) {
+        if (commandLine.action == candidate.word) {  // letter case counts
+            action = &candidate;
+            break;
+        }
+    }
+    if (!action) {
+        return;
+    }
+    if (!encipher::CurrentKey().IsSet) {
+        RunPasswordDialog();
+        if (!encipher::CurrentKey().IsSet) {
+            dialogs_.ShowNotice(encipher::kNoPasswordNotice, core::NoticeKind::Warning);
+            return;
+        }
+    }
+    if (commandLine.path.empty()) {
+        // A batch from an empty folder path would read the root of the file system.
+        dialogs_.ShowNotice(std::string("No ") + (action->folder ? "folder" : "file") +
+                                " was given for \"" + action->word + "\"; nothing was done.",
+                            core::NoticeKind::Warning);
+        return;
+    }
+    if (action->folder) {
+        encipher::ProcessFolder(commandLine.path, action->direction, false, *feedback_);
+    } else {
+        encipher::TransformFile(commandLine.path, true, action->direction, false, *feedback_);
+    }
+}
+
+void TForm2::FormClose() {
+    if (exitQuestion_) {
+        exitQuestion_();  // the password safe may save itself here
+    }
+    random::FreeGlobalRandom();
+}
+
+}  // namespace quenzel::app

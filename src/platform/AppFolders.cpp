@@ -1,0 +1,75 @@
+#include "platform/AppFolders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/Errors.h"
+
+namespace quenzel::platform {
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string ProgramFolder() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) {
+        return {};
+    }
+    const std::string path(buffer, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Creates folder and any missing parents, the new ones with mode 0700.
+void CreateFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw core::EFileError::FromErrno("create the folder", part, errno);
+        }
+    }
+}
+
+}  // namespace
+
+std::string AppFolder() {
+    std::string folder = Env("QUENZEL_HOME");
+    if (folder.empty()) {
+        const std::string program = ProgramFolder();
+        if (!program.empty() && Exists(program + "options.ini")) {
+            return program;
+        }
+        const std::string data = Env("XDG_DATA_HOME");
+        folder = !data.empty() ? data + "/quenzel" : Env("HOME") + "/.local/share/quenzel";
+    }
+    folder = WithSlash(folder);
+    CreateFolders(folder);
+    return folder;
+}
+
+std::string TempFolder() {
+    const std::string tmp = Env("TMPDIR");
+    return WithSlash(tmp.empty() ? "/tmp" : tmp);
+}
+
+}  // namespace quenzel::platform

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/forms/TForm2.h"
+#include "app/forms/TForm3.h"
+#include "core/ProcessPaths.h"
+#include "encipher/Crc32.h"
+#include "encipher/CurrentKey.h"
+#include "encipher/Transform.h"
+#include "random/GlobalRandom.h"
+#include "support/FakeDialogs.h"
+#include "support/RecordingFeedback.h"
+#include "support/TempDir.h"
+
+namespace quenzel::app {
+namespace {
+
+using namespace quenzel::testing;
+
+class StartUpTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        encipher::ResetCurrentKey();
+        random::FreeGlobalRandom();
+    }
+
+    // Answers the password dialog, if one opens, with password (empty: Cancel).
+    void AnswerDialog(const QString& password) {
+        QTimer::singleShot(0, [password] {
+            auto* dialog = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->Edit1->setText(password);
+            dialog->Edit2->setText(password);
+            (password.isEmpty() ? dialog->Button2 : dialog->Button1)->click();
+        });
+    }
+    QStringList Log() const {
+        return form.Memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    std::array<uint8_t, 8> TagOf(const std::string& password) {
+        const auto saved = encipher::CurrentKey();
+        encipher::DeriveCurrentKey(password);
+        const auto tag = encipher::CurrentKey().PasswordTag;
+        encipher::CurrentKey() = saved;
+        return tag;
+    }
+
+    static void Encipher(const std::string& path, const std::string& password) {
+        encipher::DeriveCurrentKey(password);
+        RecordingFeedback feedback;
+        encipher::TransformFile(path, true, encipher::Direction::Encipher, false, feedback);
+        encipher::ResetCurrentKey();
+    }
+
+    TempDir dir;
+    FakeDialogs dialogs;
+    TForm2 form{dialogs};
+};
+
+TEST_F(StartUpTest, NoArguments) {
+    form.FormCreate({});
+    EXPECT_NE(random::GlobalRandom(), nullptr);
+    EXPECT_EQ(core::ExeDir(), std::string(std::getenv("QUENZEL_HOME")) + "/");
+    EXPECT_EQ(core::TempDir().back(), '/');
+    EXPECT_EQ(form.PageControl1->currentIndex(), 0);
+    EXPECT_FALSE(form.MenuPasswordSafe->menuAction()->isEnabled());
+    EXPECT_FALSE(encipher::CurrentKey().IsSet);
+    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("0/0"));
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Waiting"));
+    EXPECT_TRUE(Log().isEmpty());
+    EXPECT_TRUE(dialogs.notices.empty());
+}
+
+TEST_F(StartUpTest, DecipherSingleFileWithKeyFile) {
+    WriteFile(dir.Path("key.txt"), std::string("pw"));
+    WriteFile(dir.Path("doc.txt"), std::string("document"));
+    Encipher(dir.Path("doc.txt"), "pw");
+    form.FormCreate({"dsf", dir.Path("doc.txt"), dir.Path("key.txt")});
+    EXPECT_EQ(ReadFile(dir.Path("doc.txt")).size(), 8u);
+    EXPECT_TRUE(dialogs.notices.empty());
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 3);
+    const std::string plain = "document";
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08X",
+                  encipher::UpdateCrc32(encipher::kCrcPreset,
+                                        reinterpret_cast<const uint8_t*>(plain.data()), 8));
+    EXPECT_TRUE(log[1].endsWith(QStringLiteral("File CRC is 0x") + QString::fromLatin1(crc)));
+    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("0/0"));
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Done"));
+    EXPECT_TRUE(encipher::CurrentKey().IsSet);
+}
+
+TEST_F(StartUpTest, FolderActionAsksForThePassword) {
+    std::filesystem::create_directory(dir.Path("f"));
+    WriteFile(dir.Path("f/a"), std::string("aaa"));
+    AnswerDialog(QStringLiteral("typed"));
+    form.FormCreate({"ef", dir.Path("f"), ""});
+    EXPECT_EQ(ReadFile(dir.Path("f/a")).size(), 15u);
+    EXPECT_EQ(encipher::CurrentKey().PasswordTag, TagOf("typed"));
+    const QStringList log = Log();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.front().endsWith(QString::fromStdString("Found 1 files in " + dir.Path("f"))));
+    EXPECT_TRUE(log.back().endsWith(QStringLiteral("enciphering completed")));
+    // The command line sets no status texts around its batch.
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Waiting"));
+    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("1/1"));
+}
+
+TEST_F(StartUpTest, CancelledDialogShowsTheNoticeAndTouchesNothing) {
+    WriteFile(dir.Path("a"), std::string("aaa"));
+    for (const char* word : {"esf", "dsf", "ef"}) {
+        dialogs.notices.clear();
+        AnswerDialog(QString());
+        // A key file that is missing gives no password: the dialog opens.
+        form.FormCreate({word, dir.Path("a"), dir.Path("missing-key.txt")});
+        ASSERT_EQ(dialogs.notices.size(), 1u) << word;
+        EXPECT_EQ(dialogs.notices[0],
+                  (std::pair<std::string, uint8_t>{"Please, enter password before operation.", 1}));
+        EXPECT_EQ(ReadFile(dir.Path("a")).size(), 3u);
+    }
+}
+
+TEST_F(StartUpTest, KeyFileSetsThePasswordWhateverTheActionWord) {
+    WriteFile(dir.Path("key.txt"), std::string("pw\n"));  // the line break belongs to it
+    WriteFile(dir.Path("a"), std::string("aaa"));
+    for (const char* word : {"EF", "Esf", "", "other"}) {
+        encipher::ResetCurrentKey();
+        form.FormCreate({word, dir.Path("a"), dir.Path("key.txt")});
+        EXPECT_TRUE(encipher::CurrentKey().IsSet) << word;
+        EXPECT_EQ(encipher::CurrentKey().PasswordTag, TagOf("pw\n"));
+        EXPECT_NE(encipher::CurrentKey().PasswordTag, TagOf("pw"));
+        EXPECT_EQ(ReadFile(dir.Path("a")).size(), 3u);
+        EXPECT_TRUE(Log().isEmpty());
+    }
+    EXPECT_TRUE(dialogs.notices.empty());
+}
+
+TEST_F(StartUpTest, ErrorsAndEmptyPathsAreReportedAndTheWindowOpens) {
+    WriteFile(dir.Path("key.txt"), std::string("pw"));
+    form.FormCreate({"esf", dir.Path("missing.doc"), dir.Path("key.txt")});
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices[0].second, 2);
+    EXPECT_NE(dialogs.notices[0].first.find(dir.Path("missing.doc")), std::string::npos);
+
+    form.FormCreate({"ef", "", dir.Path("key.txt")});
+    ASSERT_EQ(dialogs.notices.size(), 2u);
+    EXPECT_EQ(dialogs.notices[1].first, "No folder was given for \"ef\"; nothing was done.");
+    EXPECT_TRUE(Log().isEmpty());
+    EXPECT_FALSE(form.Guard().Busy());
+}
+
+TEST_F(StartUpTest, ClosingAsksTheExitQuestionAndFreesTheRandomSource) {
+    form.FormCreate({});
+    int asked = 0;
+    form.SetExitQuestion([&] { ++asked; });
+    form.show();
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(random::GlobalRandom(), nullptr);
+}
+
+}  // namespace
+}  // namespace quenzel::app
