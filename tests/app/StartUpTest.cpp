@@ -62,6 +62,19 @@ class StartUpTest : public ::testing::Test {
     TForm2 form{dialogs};
 };
 
+TEST(CommandLine, ThreePositionsAtMost) {
+    const char* full[] = {"quenzel", "ef", "/some folder", "key.txt", "ignored"};
+    const auto line = CommandLine::FromArguments(5, const_cast<char**>(full));
+    EXPECT_EQ(line.action, "ef");
+    EXPECT_EQ(line.path, "/some folder");
+    EXPECT_EQ(line.keyFile, "key.txt");
+    const char* one[] = {"quenzel", "esf"};
+    const auto shorter = CommandLine::FromArguments(2, const_cast<char**>(one));
+    EXPECT_EQ(shorter.action, "esf");
+    EXPECT_TRUE(shorter.path.empty());
+    EXPECT_TRUE(shorter.keyFile.empty());
+}
+
 TEST_F(StartUpTest, NoArguments) {
     form.FormCreate({});
     EXPECT_NE(random::GlobalRandom(), nullptr);
