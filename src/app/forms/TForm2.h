@@ -24,6 +24,8 @@
 #include "app/CommandLine.h"
 #include "app/WindowFeedback.h"
 #include "core/Dialogs.h"
+#include "encipher/FolderCommands.h"
+#include "encipher/SingleFileCommands.h"
 
 namespace quenzel::app {
 
@@ -77,6 +79,8 @@ class TForm2 : public QMainWindow {
 
   private:
     void RunPasswordDialog();  // SetPass without the one-command guard
+    void RunSingleFile(const encipher::SingleFileCommand& command);
+    void RunFolder(const encipher::FolderCommand& command, const std::string& folder);
     void RunStartUpAction(const CommandLine& commandLine);
     void FormClose();
     void BuildEncryptionPage();

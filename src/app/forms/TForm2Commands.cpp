@@ -12,6 +12,19 @@ void TForm2::Exit1Click() {
     close();
 }
 
+void TForm2::RunSingleFile(const encipher::SingleFileCommand& command) {
+    guard_.Run([this, &command] {
+        encipher::RunSingleFileCommand(command, dialogs_, *feedback_, SelectedFolder());
+    });
+}
+
+// The batch keeps its own copy of the folder: a rebuild of the drive menus meanwhile is harmless.
+void TForm2::RunFolder(const encipher::FolderCommand& command, const std::string& folder) {
+    guard_.Run([this, &command, folder] {
+        encipher::RunFolderCommand(command, folder, dialogs_, *feedback_);
+    });
+}
+
 void TForm2::SetPass() {
     guard_.Run([this] { RunPasswordDialog(); });
 }
@@ -29,44 +42,27 @@ void TForm2::ToolButton2Click() {
 }
 
 void TForm2::ToolButton3Click() {
-    guard_.Run([this] {
-        encipher::RunFolderCommand(encipher::kEncipherFolderCommand, SelectedFolder(), dialogs_,
-                                   *feedback_);
-    });
+    RunFolder(encipher::kEncipherFolderCommand, SelectedFolder());
 }
 
 void TForm2::ToolButton4Click() {
-    guard_.Run([this] {
-        encipher::RunFolderCommand(encipher::kDecipherFolderCommand, SelectedFolder(), dialogs_,
-                                   *feedback_);
-    });
+    RunFolder(encipher::kDecipherFolderCommand, SelectedFolder());
 }
 
 void TForm2::ToolButton7Click() {
-    guard_.Run([this] {
-        encipher::RunFolderCommand(encipher::kCheckEncipherFolderCommand, SelectedFolder(),
-                                   dialogs_, *feedback_);
-    });
+    RunFolder(encipher::kCheckEncipherFolderCommand, SelectedFolder());
 }
 
 void TForm2::ToolButton8Click() {
-    guard_.Run([this] {
-        encipher::RunFolderCommand(encipher::kCheckDecipherFolderCommand, SelectedFolder(),
-                                   dialogs_, *feedback_);
-    });
+    RunFolder(encipher::kCheckDecipherFolderCommand, SelectedFolder());
 }
 
-// The batch keeps its own copy of the root: a rebuild of the menus meanwhile is harmless.
 void TForm2::EncipherDriveClick(const std::string& root) {
-    guard_.Run([this, root] {
-        encipher::RunFolderCommand(encipher::kEncipherFolderCommand, root, dialogs_, *feedback_);
-    });
+    RunFolder(encipher::kEncipherFolderCommand, root);
 }
 
 void TForm2::DecipherDriveClick(const std::string& root) {
-    guard_.Run([this, root] {
-        encipher::RunFolderCommand(encipher::kDecipherFolderCommand, root, dialogs_, *feedback_);
-    });
+    RunFolder(encipher::kDecipherFolderCommand, root);
 }
 
 void TForm2::RebuildDriveMenus() {
@@ -83,31 +79,19 @@ void TForm2::RebuildDriveMenus() {
 }
 
 void TForm2::Encipherfile1Click() {
-    guard_.Run([this] {
-        encipher::RunSingleFileCommand(encipher::kEncipherFileCommand, dialogs_, *feedback_,
-                                       SelectedFolder());
-    });
+    RunSingleFile(encipher::kEncipherFileCommand);
 }
 
 void TForm2::Decipherfile1Click() {
-    guard_.Run([this] {
-        encipher::RunSingleFileCommand(encipher::kDecipherFileCommand, dialogs_, *feedback_,
-                                       SelectedFolder());
-    });
+    RunSingleFile(encipher::kDecipherFileCommand);
 }
 
 void TForm2::CheckFile1Click() {
-    guard_.Run([this] {
-        encipher::RunSingleFileCommand(encipher::kCheckEncipherFileCommand, dialogs_, *feedback_,
-                                       SelectedFolder());
-    });
+    RunSingleFile(encipher::kCheckEncipherFileCommand);
 }
 
 void TForm2::Checkdecipherfile1Click() {
-    guard_.Run([this] {
-        encipher::RunSingleFileCommand(encipher::kCheckDecipherFileCommand, dialogs_, *feedback_,
-                                       SelectedFolder());
-    });
+    RunSingleFile(encipher::kCheckDecipherFileCommand);
 }
 
 }  // namespace quenzel::app
