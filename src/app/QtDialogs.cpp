@@ -50,19 +50,20 @@ bool QtDialogs::Confirm(const std::string& question) {
 std::optional<std::string> QtDialogs::PickOpenFile(const std::string& title,
                                                    const std::string& filter,
                                                    const std::string& startFolder) {
-    const QString file = QFileDialog::getOpenFileName(
-        owner_, FromFileBytes(title), FromFileBytes(startFolder), FileDialogFilter(filter));
-    if (file.isEmpty()) {
-        return std::nullopt;
-    }
-    return ToFileBytes(file);
+    return Pick(&QFileDialog::getOpenFileName, title, filter, startFolder);
 }
 
 std::optional<std::string> QtDialogs::PickSaveFile(const std::string& title,
                                                    const std::string& filter,
                                                    const std::string& startFolder) {
-    const QString file = QFileDialog::getSaveFileName(
-        owner_, FromFileBytes(title), FromFileBytes(startFolder), FileDialogFilter(filter));
+    return Pick(&QFileDialog::getSaveFileName, title, filter, startFolder);
+}
+
+std::optional<std::string> QtDialogs::Pick(Picker picker, const std::string& title,
+                                           const std::string& filter,
+                                           const std::string& startFolder) {
+    const QString file = picker(owner_, FromFileBytes(title), FromFileBytes(startFolder),
+                                FileDialogFilter(filter), nullptr, QFileDialog::Options());
     if (file.isEmpty()) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,6 +24,11 @@ class QtDialogs : public core::Dialogs {
                                             const std::string& startFolder) override;
 
   private:
+    using Picker = QString (*)(QWidget*, const QString&, const QString&, const QString&, QString*,
+                               QFileDialog::Options);
+    std::optional<std::string> Pick(Picker picker, const std::string& title,
+                                    const std::string& filter, const std::string& startFolder);
+
     QPointer<QWidget> owner_;
 };
 
