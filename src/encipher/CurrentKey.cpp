@@ -66,7 +66,6 @@ void DeriveCurrentKey(std::string_view password) {
     }
     std::memcpy(key.KeyBlock.data(), a, 64);
     std::memcpy(key.IvMask.data(), b, 64);
-    key.FileGeneratorBase.reset();
     key.FileGeneratorBase.emplace(TZORVEK::CreateFromKey(a, 64, true, 2048));
     key.IsSet = true;
 

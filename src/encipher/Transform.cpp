@@ -75,10 +75,14 @@ std::string CheckOrSkipLine(const std::string& path, Direction direction, bool c
     return "Skipping " + path + " because it is not encrypted or wrong password";
 }
 
+core::EFileError BecameShorter(const std::string& path) {
+    return core::EFileError(
+        path, "Cannot read \"" + path + "\": the file became shorter while it was in use");
+}
+
 void ReadExactly(File& file, uint8_t* buffer, size_t count, int64_t offset) {
     if (file.ReadAt(buffer, count, offset) != count) {
-        throw core::EFileError(file.Path(), "Cannot read \"" + file.Path() +
-                                                "\": the file became shorter while it was in use");
+        throw BecameShorter(file.Path());
     }
 }
 
@@ -198,8 +202,7 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
             }
         }
         if (done != dataLength) {
-            throw core::EFileError(
-                path, "Cannot read \"" + path + "\": the file became shorter while it was in use");
+            throw BecameShorter(path);
         }
         if (enciphering) {
             const auto& tag = CurrentKey().PasswordTag;

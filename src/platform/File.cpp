@@ -50,8 +50,12 @@ std::string Describe(mode_t mode) {
     return "it is not a regular file";
 }
 
+EFileError CannotOpen(const std::string& path, const std::string& reason) {
+    return EFileError(path, "Cannot open \"" + path + "\": " + reason);
+}
+
 EFileError NotRegular(const std::string& path, mode_t mode) {
-    return EFileError(path, "Cannot open \"" + path + "\": " + Describe(mode));
+    return CannotOpen(path, Describe(mode));
 }
 
 }  // namespace
@@ -89,7 +93,7 @@ File File::OpenExclusive(const std::string& path, Access access) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EWOULDBLOCK) {
-            throw EFileError(path, "Cannot open \"" + path + "\": it is in use by another program");
+            throw CannotOpen(path, "it is in use by another program");
         }
         throw EFileError::FromErrno("lock", path, error);
     }
@@ -99,7 +103,7 @@ File File::OpenExclusive(const std::string& path, Access access) {
     if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         const int error = errno;
         if (error == EAGAIN || error == EACCES) {
-            throw EFileError(path, "Cannot open \"" + path + "\": it is in use by another program");
+            throw CannotOpen(path, "it is in use by another program");
         }
         throw EFileError::FromErrno("lock", path, error);
     }
