@@ -1,0 +1,146 @@
+#include "core/Settings.h"
+
+#include <SimpleIni.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "core/Errors.h"
+#include "core/ProcessPaths.h"
+#include "platform/ReplaceFile.h"
+
+namespace quenzel::core {
+
+namespace {
+
+// Raw bytes; section and key names match without regard to letter case.
+struct Ini {
+    CSimpleIniA data{false, false, false};
+    Ini() { data.SetSpaces(false); }
+};
+
+// Whether the file could be read; a missing file reads as empty.
+bool Load(const std::string& path, Ini& ini, int& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return error == ENOENT;
+    }
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (error != 0) {
+        return false;
+    }
+    ini.data.LoadData(text);
+    return true;
+}
+
+}  // namespace
+
+Settings Settings::InAppFolder() {
+    return Settings(ExeDir() + "options.ini");
+}
+
+std::optional<std::string> Settings::ReadString(const std::string& section,
+                                                const std::string& key) const {
+    Ini ini;
+    int error = 0;
+    if (!Load(path_, ini, error)) {
+        return std::nullopt;
+    }
+    const char* value = ini.data.GetValue(section.c_str(), key.c_str(), nullptr);
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+int Settings::ReadInteger(const std::string& section, const std::string& key, int fallback) const {
+    const auto text = ReadString(section, key);
+    if (!text) {
+        return fallback;
+    }
+    return ParseSettingsInteger(*text).value_or(fallback);
+}
+
+void Settings::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
+    Ini ini;
+    int error = 0;
+    if (!Load(path_, ini, error)) {
+        // Writing over a file we cannot read would lose what it holds.
+        throw ESettingsError(path_, "Cannot write \"" + path_ + "\": " + std::strerror(error));
+    }
+    if (ini.data.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0) {
+        throw ESettingsError(path_, "Cannot write \"" + path_ + "\": the value is not valid");
+    }
+    std::string text;
+    ini.data.Save(text);
+    try {
+        platform::ReplaceFileAtomically(path_, text, S_IRUSR | S_IWUSR);
+    } catch (const EFileError& e) {
+        throw ESettingsError(path_, e.what());
+    }
+}
+
+void Settings::WriteInteger(const std::string& section, const std::string& key, int value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+std::optional<int> ParseSettingsInteger(const std::string& text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == text.size()) {
+        return std::nullopt;
+    }
+    // Hexadecimal takes the full 32 bits, as the value's bit pattern.
+    const uint64_t limit = base == 16 ? UINT32_MAX : uint64_t{INT_MAX} + (negative ? 1 : 0);
+    uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return std::nullopt;
+        }
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (value > limit) {
+            return std::nullopt;
+        }
+    }
+    int64_t result = base == 16 ? static_cast<int32_t>(static_cast<uint32_t>(value))
+                                : static_cast<int64_t>(value);
+    return static_cast<int>(negative ? -result : result);
+}
+
+}  // namespace quenzel::core

@@ -1,0 +1,95 @@
+#include "platform/ReplaceFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/Errors.h"
+
+namespace quenzel::platform {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Removes the temporary file unless the rename took it.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const std::string& target) {
+        name_ = target + ".XXXXXX";
+        std::vector<char> pattern(name_.begin(), name_.end());
+        pattern.push_back('\0');
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            throw core::EFileError::FromErrno("write", target, errno);
+        }
+        name_ = pattern.data();
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!renamed_) {
+            ::unlink(name_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int Fd() const { return fd_; }
+    const std::string& Name() const { return name_; }
+    int Close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+    void Renamed() { renamed_ = true; }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+}  // namespace
+
+void ReplaceFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+    auto fail = [&path](int error) { return core::EFileError::FromErrno("write", path, error); };
+    TemporaryFile temporary(path);
+    if (fchmod(temporary.Fd(), mode) != 0) {
+        throw fail(errno);
+    }
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(temporary.Fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw fail(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(temporary.Fd()) != 0 || temporary.Close() != 0) {
+        throw fail(errno);
+    }
+    if (::rename(temporary.Name().c_str(), path.c_str()) != 0) {
+        throw fail(errno);
+    }
+    temporary.Renamed();
+    // The rename itself is durable only once the folder is flushed.
+    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+}  // namespace quenzel::platform

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace quenzel::platform {
+
+// Writes bytes to a new file beside path (created with mode), flushes it, renames
+// it over path and flushes the folder: afterwards path holds either its old
+// content or all of the new, never a part. Throws core::EFileError naming path
+// and the reason; path is then untouched.
+void ReplaceFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
+}  // namespace quenzel::platform
