@@ -8,4 +8,8 @@ EFileError EFileError::FromErrno(const std::string& action, const std::string& p
     return EFileError(path, "Cannot " + action + " \"" + path + "\": " + std::strerror(error));
 }
 
+EFileError EFileError::InUse(const std::string& path) {
+    return EFileError(path, "Cannot open \"" + path + "\": it is in use by another program");
+}
+
 }  // namespace quenzel::core

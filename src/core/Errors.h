@@ -14,6 +14,9 @@ class EFileError : public std::runtime_error {
     // "Cannot <action> \"<path>\": <strerror(error)>"
     static EFileError FromErrno(const std::string& action, const std::string& path, int error);
 
+    // "Cannot open \"<path>\": it is in use by another program"
+    static EFileError InUse(const std::string& path);
+
     const std::string& Path() const { return path_; }
 
   private:

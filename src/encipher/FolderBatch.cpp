@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "core/Errors.h"
 #include "platform/File.h"
@@ -11,43 +12,66 @@ namespace quenzel::encipher {
 
 namespace {
 
-void Collect(const std::string& folder, bool top, const UnreadableFolder& onUnreadable,
+void Collect(const platform::Folder& folder, const UnreadableFolder& onUnreadable,
              std::vector<std::string>& list) {
     std::vector<platform::FolderEntry> entries;
-    if (!platform::ListFolder(folder, entries)) {
-        if (!top && onUnreadable) {
-            onUnreadable(folder, errno);
-        }
+    if (!folder.List(entries) && onUnreadable) {
+        onUnreadable("Cannot read folder " + folder.Path() + ": " + std::strerror(errno));
     }
     for (const auto& entry : entries) {
         if (entry.name.front() == '.') {
             continue;
         }
-        const std::string path = platform::JoinPath(folder, entry.name);
         if (entry.kind == platform::EntryKind::Folder) {
-            Collect(path, false, onUnreadable, list);
+            if (auto child = folder.OpenChild(entry.name)) {
+                Collect(*child, onUnreadable, list);
+            } else if (onUnreadable && errno != ELOOP && errno != ENOTDIR) {
+                // A folder turned into something else meanwhile is passed over quietly.
+                onUnreadable("Cannot read folder " + platform::JoinPath(folder.Path(), entry.name) +
+                             ": " + std::strerror(errno));
+            }
         } else if (entry.kind == platform::EntryKind::File) {
-            list.push_back(path);
+            list.push_back(platform::JoinPath(folder.Path(), entry.name));
         }
+    }
+}
+
+std::optional<platform::Folder> OpenTopFolder(const std::string& folder,
+                                              const UnreadableFolder& onUnreadable) {
+    try {
+        return platform::Folder::Open(folder);
+    } catch (const core::EFileError& e) {
+        if (onUnreadable) {
+            onUnreadable(e.what());
+        }
+        return std::nullopt;
     }
 }
 
 }  // namespace
 
-std::vector<std::string> CollectFiles(const std::string& folder,
+std::vector<std::string> CollectFiles(const platform::Folder& folder,
                                       const UnreadableFolder& onUnreadable) {
     std::vector<std::string> list;
-    Collect(folder, true, onUnreadable, list);
+    Collect(folder, onUnreadable, list);
     return list;
 }
 
-bool IsFileLocked(const std::string& path, const platform::OpenFiles* others) {
+std::vector<std::string> CollectFiles(const std::string& folder,
+                                      const UnreadableFolder& onUnreadable) {
+    const auto root = OpenTopFolder(folder, onUnreadable);
+    return root ? CollectFiles(*root, onUnreadable) : std::vector<std::string>{};
+}
+
+bool IsFileLocked(const std::string& path, const platform::OpenFiles* others,
+                  const platform::Folder* beneath) {
     try {
-        platform::File probe = platform::File::OpenExclusive(path, platform::Access::ReadWrite);
+        platform::File probe =
+            platform::File::OpenExclusive(path, platform::Access::ReadWrite, beneath);
+        return others && others->HoldsOpen(probe.Identity());
     } catch (const core::EFileError&) {
         return true;
     }
-    return others && others->HoldsOpen(path);
 }
 
 void BatchSummary::Count(TransformOutcome outcome) {
@@ -89,9 +113,9 @@ BatchSummary ProcessFolder(const std::string& folderGiven, Direction direction, 
     }
     feedback.ClearLog();
     const std::string word = direction == Direction::Encipher ? "enciphering" : "deciphering";
-    const auto list = CollectFiles(folder, [&](const std::string& unreadable, int error) {
-        feedback.LogLine("Cannot read folder " + unreadable + ": " + std::strerror(error));
-    });
+    const UnreadableFolder report = [&](const std::string& message) { feedback.LogLine(message); };
+    const auto root = OpenTopFolder(folder, report);
+    const auto list = root ? CollectFiles(*root, report) : std::vector<std::string>{};
     const int count = static_cast<int>(list.size());
     feedback.SetTotalProgress(count, 0);
     if (list.empty()) {
@@ -105,13 +129,14 @@ BatchSummary ProcessFolder(const std::string& folderGiven, Direction direction, 
     const auto others = platform::OpenFiles::OfOtherProcesses();
     for (int i = 1; i <= count; ++i) {
         const std::string& path = list[static_cast<size_t>(i - 1)];
-        platform::ClearReadOnly(path);
-        if (IsFileLocked(path, &others)) {
+        platform::ClearReadOnly(path, &*root);
+        if (IsFileLocked(path, &others, &*root)) {
             feedback.LogLine("File is locked: " + path);
             ++summary.locked;
         } else {
             feedback.LogLine("Starting " + word + " of: " + path);
-            const auto outcome = TransformFileDetailed(path, false, direction, checkOnly, feedback);
+            const auto outcome =
+                TransformFileDetailed(path, false, direction, checkOnly, feedback, &*root);
             summary.Count(outcome);
             if (outcome == TransformOutcome::Transformed ||
                 outcome == TransformOutcome::CrcMismatch) {

@@ -6,22 +6,30 @@
 
 #include "core/Feedback.h"
 #include "encipher/Transform.h"
+#include "platform/Folder.h"
 #include "platform/OpenFiles.h"
 
 namespace quenzel::encipher {
 
-// Called for a folder below the top one that cannot be read, with the OS reason.
-using UnreadableFolder = std::function<void(const std::string& folder, int error)>;
+// Called for a folder that cannot be read, with a line naming it and the reason.
+using UnreadableFolder = std::function<void(const std::string& message)>;
 
 // Every regular file below folder, depth first, in the order the file system
 // lists them. Hidden entries (a name starting with ".") and anything that is not
-// a regular file or a folder are left out; no link is ever followed.
+// a regular file or a folder are left out; the walk goes from each folder's
+// descriptor to the next, so no link is ever followed, even one swapped in
+// while it runs.
+std::vector<std::string> CollectFiles(const platform::Folder& folder,
+                                      const UnreadableFolder& onUnreadable = nullptr);
+// The same from a path; a top folder that cannot be opened is reported too.
 std::vector<std::string> CollectFiles(const std::string& folder,
                                       const UnreadableFolder& onUnreadable = nullptr);
 
 // Whether another program holds the file: it cannot be opened sharing nothing,
-// or another process has it open (set given, built once per batch).
-bool IsFileLocked(const std::string& path, const platform::OpenFiles* others = nullptr);
+// or another process has it open (set given, built once per batch). With
+// beneath, path is reached through that folder.
+bool IsFileLocked(const std::string& path, const platform::OpenFiles* others = nullptr,
+                  const platform::Folder* beneath = nullptr);
 
 // What a batch did, for callers that report more than the log (the command line).
 struct BatchSummary {

@@ -12,6 +12,7 @@
 #include "encipher/CurrentKey.h"
 #include "encipher/FileGenerator.h"
 #include "platform/File.h"
+#include "platform/OpenFiles.h"
 
 namespace quenzel::encipher {
 
@@ -110,8 +111,8 @@ void RollBack(File& file, const std::string& path, Direction direction, int64_t 
 
 }  // namespace
 
-bool HasPasswordTag(const std::string& path) {
-    File file = File::OpenExclusive(path, Access::Read);
+bool HasPasswordTag(const std::string& path, const platform::Folder* beneath) {
+    File file = File::OpenExclusive(path, Access::Read, beneath);
     const int64_t size = file.Size();
     if (size < kTrailerSize) {
         return false;
@@ -125,9 +126,9 @@ bool HasPasswordTag(const std::string& path) {
 
 TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
                                        Direction direction, bool checkOnly,
-                                       core::Feedback& feedback) {
+                                       core::Feedback& feedback, const platform::Folder* beneath) {
     const bool enciphering = direction == Direction::Encipher;
-    const bool tagged = HasPasswordTag(path);
+    const bool tagged = HasPasswordTag(path, beneath);
     const bool eligible = enciphering != tagged;
     if (checkOnly || !eligible) {
         feedback.LogLine(CheckOrSkipLine(path, direction, checkOnly, eligible));
@@ -146,7 +147,11 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
 
     ChunkBuffer buffer;
     auto generator = MakeFileGenerator(path);
-    File file = File::OpenExclusive(path, Access::ReadWrite);
+    File file = File::OpenExclusive(path, Access::ReadWrite, beneath);
+    // What another program writes into the file meanwhile would land inside the ciphertext.
+    if (singleFile && platform::OpenFiles::OfOtherProcesses().HoldsOpen(file.Identity())) {
+        throw core::EFileError::InUse(path);
+    }
     const int64_t size = file.Size();
     uint8_t trailer[kTrailerSize] = {};
     int64_t dataLength = size;

@@ -5,6 +5,10 @@
 
 #include "core/Feedback.h"
 
+namespace quenzel::platform {
+class Folder;
+}
+
 namespace quenzel::encipher {
 
 enum class Direction { Encipher, Decipher };
@@ -22,13 +26,17 @@ constexpr size_t kChunkSize = 1048576;
 constexpr int kTrailerSize = 12;
 
 // Whether the file ends in a trailer carrying the current password's tag.
-bool HasPasswordTag(const std::string& path);
+// With beneath, path is reached through that folder (see platform::Folder).
+bool HasPasswordTag(const std::string& path, const platform::Folder* beneath = nullptr);
 
 // Enciphers, deciphers or checks one file in place, logging through feedback.
-// A failure part-way restores the file before the error propagates.
+// A failure part-way restores the file before the error propagates. A single
+// file that another program holds open is refused (a batch probes every file
+// before it calls this).
 TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
                                        Direction direction, bool checkOnly,
-                                       core::Feedback& feedback);
+                                       core::Feedback& feedback,
+                                       const platform::Folder* beneath = nullptr);
 
 // Whether a transformed file is flushed to disk before it is reported done (the
 // default). Benchmarks turn it off to measure the transform alone.

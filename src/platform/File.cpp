@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "core/Errors.h"
+#include "platform/Folder.h"
 
 namespace quenzel::platform {
 
@@ -60,9 +62,16 @@ EFileError NotRegular(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-File File::OpenExclusive(const std::string& path, Access access) {
+File File::OpenExclusive(const std::string& path, Access access, const Folder* beneath) {
+    std::optional<Folder> parent;
+    std::string name = path;
+    int dirFd = AT_FDCWD;
+    if (beneath) {
+        parent.emplace(beneath->OpenParentOf(path, name));
+        dirFd = parent->Fd();
+    }
     struct stat before {};
-    if (lstat(path.c_str(), &before) != 0) {
+    if (fstatat(dirFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
         throw EFileError::FromErrno("open", path, errno);
     }
     if (!S_ISREG(before.st_mode)) {
@@ -72,7 +81,7 @@ File File::OpenExclusive(const std::string& path, Access access) {
     // block the open (a FIFO would); it is refused by the check after it.
     const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC |
                       O_NONBLOCK | O_NOCTTY;
-    const int fd = ::open(path.c_str(), flags);
+    const int fd = ::openat(dirFd, name.c_str(), flags);
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP) {
@@ -93,7 +102,7 @@ File File::OpenExclusive(const std::string& path, Access access) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EWOULDBLOCK) {
-            throw CannotOpen(path, "it is in use by another program");
+            throw EFileError::InUse(path);
         }
         throw EFileError::FromErrno("lock", path, error);
     }
@@ -103,7 +112,7 @@ File File::OpenExclusive(const std::string& path, Access access) {
     if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         const int error = errno;
         if (error == EAGAIN || error == EACCES) {
-            throw CannotOpen(path, "it is in use by another program");
+            throw EFileError::InUse(path);
         }
         throw EFileError::FromErrno("lock", path, error);
     }
@@ -117,6 +126,14 @@ File::~File() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+}
+
+std::pair<dev_t, ino_t> File::Identity() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) {
+        throw EFileError::FromErrno("read the attributes of", path_, errno);
+    }
+    return {st.st_dev, st.st_ino};
 }
 
 int64_t File::Size() const {

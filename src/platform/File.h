@@ -1,10 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace quenzel::platform {
+
+class Folder;
 
 enum class Access { Read, ReadWrite };
 
@@ -13,7 +17,9 @@ enum class Access { Read, ReadWrite };
 // Every failure throws core::EFileError naming the file and the reason.
 class File {
   public:
-    static File OpenExclusive(const std::string& path, Access access);
+    // With beneath, path lies below that folder and is reached through it.
+    static File OpenExclusive(const std::string& path, Access access,
+                              const Folder* beneath = nullptr);
 
     File(File&& other) noexcept;
     File& operator=(File&&) = delete;
@@ -22,6 +28,8 @@ class File {
 
     const std::string& Path() const { return path_; }
     int64_t Size() const;
+    // The file's device and inode, to compare with other programs' open files.
+    std::pair<dev_t, ino_t> Identity() const;
     // Reads up to count bytes at offset; fewer only at the end of the file.
     size_t ReadAt(uint8_t* buffer, size_t count, int64_t offset);
     // Writes all count bytes at offset. On failure *written (when given) holds how

@@ -3,14 +3,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "core/Errors.h"
 
 namespace quenzel::platform {
 
 namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::function<void(const std::string&)> gBeforeOpenChild;
 
 EntryKind KindOf(int dirFd, const dirent& entry) {
     switch (entry.d_type) {
@@ -34,19 +41,72 @@ EntryKind KindOf(int dirFd, const dirent& entry) {
     return EntryKind::Other;
 }
 
+// A link opened with O_NOFOLLOW|O_DIRECTORY fails with ELOOP or ENOTDIR; say so plainly.
+std::string WhyNotOpened(int dirFd, const std::string& name, int error) {
+    struct stat st {};
+    if ((error == ELOOP || error == ENOTDIR) &&
+        fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        return "it is a symbolic link, which is not followed";
+    }
+    return std::strerror(error);
+}
+
 }  // namespace
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+Folder Folder::Open(const std::string& path) {
+    const std::string target = path.empty() ? "/" : path;
+    const int fd = ::open(target.c_str(), kFolderFlags);
+    if (fd < 0) {
+        const int error = errno;
+        throw core::EFileError(
+            path, "Cannot read folder " + path + ": " + WhyNotOpened(AT_FDCWD, target, error));
+    }
+    return Folder(fd, path);
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::optional<Folder> Folder::OpenChild(const std::string& name) const {
+    const std::string path = JoinPath(path_, name);
+    if (gBeforeOpenChild) {
+        gBeforeOpenChild(path);
+    }
+    const int fd = ::openat(fd_, name.c_str(), kFolderFlags);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    return Folder(fd, path);
+}
+
+bool Folder::List(std::vector<FolderEntry>& entries) const {
     entries.clear();
-    const int fd = open(folder.empty() ? "/" : folder.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // readdir consumes its descriptor: list through a copy so this one stays usable.
+    const int fd = ::openat(fd_, ".", kFolderFlags);
     if (fd < 0) {
         return false;
     }
     DIR* dir = fdopendir(fd);
     if (!dir) {
         const int error = errno;
-        close(fd);
+        ::close(fd);
         errno = error;
         return false;
     }
@@ -64,12 +124,50 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     return error == 0;
 }
 
-void ClearReadOnly(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR)) {
-        return;
+Folder Folder::OpenParentOf(const std::string& path, std::string& name) const {
+    std::string rest;
+    const std::string prefix = path_.empty() || path_.back() == '/' ? path_ : path_ + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) {
+        throw core::EFileError(path, "Cannot open \"" + path + "\": it is not inside " + path_);
     }
-    fchmodat(AT_FDCWD, path.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+    rest = path.substr(prefix.size());
+    Folder parent(::openat(fd_, ".", kFolderFlags), path_);
+    if (parent.fd_ < 0) {
+        throw core::EFileError::FromErrno("open", path, errno);
+    }
+    size_t start = 0;
+    for (size_t slash; (slash = rest.find('/', start)) != std::string::npos; start = slash + 1) {
+        const std::string component = rest.substr(start, slash - start);
+        auto child = parent.OpenChild(component);
+        if (!child) {
+            const int error = errno;
+            throw core::EFileError(path, "Cannot open \"" + path + "\": " + parent.path_ + "/" +
+                                             component + ": " +
+                                             WhyNotOpened(parent.fd_, component, error));
+        }
+        parent = std::move(*child);
+    }
+    name = rest.substr(start);
+    return parent;
+}
+
+void ClearReadOnly(const std::string& path, const Folder* beneath) {
+    try {
+        std::optional<Folder> parent;
+        std::string name = path;
+        int dirFd = AT_FDCWD;
+        if (beneath) {
+            parent.emplace(beneath->OpenParentOf(path, name));
+            dirFd = parent->Fd();
+        }
+        struct stat st {};
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            (st.st_mode & S_IWUSR)) {
+            return;
+        }
+        fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+    } catch (const core::EFileError&) {
+    }
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -77,6 +175,10 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
         return folder + name;
     }
     return folder + "/" + name;
+}
+
+void SetBeforeOpenChildForTesting(std::function<void(const std::string& path)> hook) {
+    gBeforeOpenChild = std::move(hook);
 }
 
 }  // namespace quenzel::platform

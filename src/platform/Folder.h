@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,15 +18,53 @@ struct FolderEntry {
     EntryKind kind;
 };
 
-// The folder's entries in the order the file system returns them, without "."
-// and "..". False (with errno set) when the folder cannot be read.
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+// An open folder. Everything below it is reached through its descriptor, one
+// name at a time and never through a link, so a folder swapped for a link while
+// a command runs leads nowhere.
+class Folder {
+  public:
+    // The folder at path; its last component must not be a link. Throws
+    // core::EFileError naming the folder and the reason.
+    static Folder Open(const std::string& path);
+
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    int Fd() const { return fd_; }
+    const std::string& Path() const { return path_; }
+
+    // The subfolder called name, or nothing (errno set) when it is not a folder,
+    // is a link or cannot be opened.
+    std::optional<Folder> OpenChild(const std::string& name) const;
+    // The entries in the order the file system returns them, without "." and "..".
+    // False (errno set) when the folder cannot be read.
+    bool List(std::vector<FolderEntry>& entries) const;
+
+    // For a path below this folder (this folder's path, "/", then names): opens
+    // the folder that holds it, walking down from here, and gives the last name.
+    // Throws core::EFileError naming path when a folder on the way is missing or
+    // is not a folder.
+    Folder OpenParentOf(const std::string& path, std::string& name) const;
+
+  private:
+    Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+    int fd_;
+    std::string path_;
+};
 
 // Gives the owner write permission again, keeping the other bits; never follows
-// a link. Failures are ignored: the caller goes on either way.
-void ClearReadOnly(const std::string& path);
+// a link. With beneath, path is reached through that folder. Failures are
+// ignored: the caller goes on either way.
+void ClearReadOnly(const std::string& path, const Folder* beneath = nullptr);
 
 // folder + "/" + name without doubling the separator after "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Test seam: called with a subfolder's path just before it is opened.
+void SetBeforeOpenChildForTesting(std::function<void(const std::string& path)> hook);
 
 }  // namespace quenzel::platform

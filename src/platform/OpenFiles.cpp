@@ -54,12 +54,4 @@ OpenFiles OpenFiles::OfOtherProcesses(const std::string& procRoot) {
     return result;
 }
 
-bool OpenFiles::HoldsOpen(const std::string& path) const {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    return files_.count({st.st_dev, st.st_ino}) != 0;
-}
-
 }  // namespace quenzel::platform

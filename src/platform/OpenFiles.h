@@ -15,7 +15,7 @@ class OpenFiles {
   public:
     static OpenFiles OfOtherProcesses(const std::string& procRoot = "/proc");
 
-    bool HoldsOpen(const std::string& path) const;
+    bool HoldsOpen(std::pair<dev_t, ino_t> identity) const { return files_.count(identity) != 0; }
     size_t Count() const { return files_.size(); }
 
   private:

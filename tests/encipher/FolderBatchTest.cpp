@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -16,7 +17,9 @@
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderCommands.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
 #include "support/FakeDialogs.h"
+#include "support/Holder.h"
 #include "support/RecordingFeedback.h"
 #include "support/TempDir.h"
 
@@ -25,35 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
-
-// Another process holding a file: with an exclusive flock, or merely open.
-class Holder {
-  public:
-    Holder(const std::string& path, bool lock) {
-        int ready[2];
-        EXPECT_EQ(pipe(ready), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = open(path.c_str(), O_RDONLY);
-            if (lock)
-                flock(fd, LOCK_EX);
-            (void)!write(ready[1], "x", 1);
-            pause();
-            _exit(0);
-        }
-        char c;
-        (void)!read(ready[0], &c, 1);
-        close(ready[0]);
-        close(ready[1]);
-    }
-    ~Holder() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-
-  private:
-    pid_t pid_;
-};
 
 class FolderBatchTest : public ::testing::Test {
   protected:
@@ -140,17 +114,76 @@ TEST_F(FolderBatchTest, TreeRoundTripLeavesEverythingElseAlone) {
     }
 }
 
-TEST_F(FolderBatchTest, EmptyAndMissingFolders) {
+TEST_F(FolderBatchTest, EmptyMissingAndLinkedFoldersSayWhyNothingWasFound) {
     fs::create_directories(P("empty"));
+    WriteFile(outside.Path("kept"), std::string("outside"));
+    fs::create_directory_symlink(outside.Path(), P("link"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {P("empty"), ""},
+        {P("missing"), "Cannot read folder " + P("missing") + ": No such file or directory"},
+        {P("link"),
+         "Cannot read folder " + P("link") + ": it is a symbolic link, which is not followed"},
+    };
     feedback.counter = "untouched";
-    for (const std::string& folder : {P("empty"), P("missing")}) {
+    for (const auto& [folder, reason] : cases) {
         feedback.log = {"old line"};
-        ProcessFolder(folder, Direction::Decipher, false, feedback);
-        EXPECT_EQ(feedback.log, (std::vector<std::string>{"There are no files in " + folder,
-                                                          "deciphering completed"}));
+        ProcessFolder(folder, Direction::Encipher, false, feedback);
+        std::vector<std::string> expected = {"There are no files in " + folder,
+                                             "enciphering completed"};
+        if (!reason.empty()) {
+            expected.insert(expected.begin(), reason);
+        }
+        EXPECT_EQ(feedback.log, expected);
         EXPECT_EQ(feedback.totalMax, 0);
         EXPECT_EQ(feedback.counter, "untouched");
     }
+    EXPECT_EQ(ReadFile(outside.Path("kept")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+}
+
+// A folder swapped for a link to an outside folder that looks the same, once
+// while the walk is below it and once between the walk and the files' turn:
+// the outside is never touched.
+TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
+    const Bytes secret = RandomBytes(300, 7);
+    fs::create_directories(outside.Path("deeper"));
+    WriteFile(outside.Path("deeper/b.txt"), secret);
+    auto prepare = [&] {
+        fs::remove_all(P("tree"));
+        fs::create_directories(P("tree/sub/deeper"));
+        WriteFile(P("tree/a.txt"), std::string("top"));
+        WriteFile(P("tree/sub/deeper/b.txt"), std::string("below"));
+    };
+    auto swap = [&] {
+        fs::rename(P("tree/sub"), P("tree/moved"));
+        fs::create_directory_symlink(outside.Path(), P("tree/sub"));
+    };
+    const std::string lockedLine = "File is locked: " + P("tree/sub/deeper/b.txt");
+
+    prepare();
+    platform::SetBeforeOpenChildForTesting([&](const std::string& path) {
+        if (path == P("tree/sub/deeper")) {
+            swap();
+        }
+    });
+    ProcessFolder(P("tree"), Direction::Encipher, false, feedback);
+    platform::SetBeforeOpenChildForTesting(nullptr);
+    EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
+    EXPECT_NE(std::find(feedback.log.begin(), feedback.log.end(), lockedLine), feedback.log.end());
+    EXPECT_EQ(fs::file_size(P("tree/a.txt")), 3u + 12u);
+
+    prepare();
+    struct SwappingFeedback : RecordingFeedback {
+        std::function<void()> onFound;
+        void LogLine(const std::string& text) override {
+            RecordingFeedback::LogLine(text);
+            if (text.rfind("Found ", 0) == 0)
+                onFound();
+        }
+    } swapping;
+    swapping.onFound = swap;
+    ProcessFolder(P("tree"), Direction::Encipher, false, swapping);
+    EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
+    EXPECT_NE(std::find(swapping.log.begin(), swapping.log.end(), lockedLine), swapping.log.end());
 }
 
 TEST_F(FolderBatchTest, CheckBatchReportsWithoutCompletedLines) {

@@ -16,6 +16,7 @@
 #include "encipher/Crc32.h"
 #include "encipher/CurrentKey.h"
 #include "platform/File.h"
+#include "support/Holder.h"
 #include "support/RecordingFeedback.h"
 #include "support/TempDir.h"
 
@@ -318,6 +319,25 @@ TEST_F(TransformTest, RefusesWhatIsNotARegularFileAndLockedFiles) {
     EXPECT_EQ(ReadFile(dir.Path("target")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
     EXPECT_EQ(ReadFile(dir.Path("locked")), Bytes({'b', 'u', 's', 'y'}));
     EXPECT_TRUE(feedback.log.empty());
+}
+
+// A program that merely keeps the file open (a log being appended to) takes no
+// lock; what it writes next would land inside the ciphertext.
+TEST_F(TransformTest, RefusesASingleFileAnotherProgramHoldsOpen) {
+    const Bytes original = RandomBytes(5000, 3);
+    WriteFile(dir.Path("held.log"), original);
+    testing::Holder holder(dir.Path("held.log"), false);
+    try {
+        Run(dir.Path("held.log"), Direction::Encipher);
+        FAIL() << "no error";
+    } catch (const core::EFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open \"" + dir.Path("held.log") + "\": it is in use by another program");
+    }
+    EXPECT_EQ(ReadFile(dir.Path("held.log")), original);
+    EXPECT_FALSE(Run(dir.Path("held.log"), Direction::Encipher, true));
+    EXPECT_EQ(feedback.log.back(),
+              dir.Path("held.log") + " can be enciphered with current password.");
 }
 
 #ifndef QUENZEL_SANITIZED_BUILD
