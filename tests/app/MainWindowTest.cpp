@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenuBar>
@@ -269,6 +270,25 @@ TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {
         QString::fromStdString(dir.Path("a.txt") + " can be deciphered with current password."));
     Action("ToolButton4")->trigger();
     EXPECT_EQ(ReadFile(dir.Path("a.txt")).size(), 5u);
+}
+
+// The list shows what a batch would work on: regular, non-hidden files.
+TEST_F(MainWindowTest, FileListShowsRegularFilesOnly) {
+    WriteFile(dir.Path("a.txt"), std::string("alpha"));
+    WriteFile(dir.Path(".hidden"), std::string("h"));
+    std::filesystem::create_symlink(dir.Path("a.txt"), dir.Path("link-to-a"));
+    std::filesystem::create_directory(dir.Path("sub"));
+    ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+    form.SelectFolder(QString::fromStdString(dir.Path()));
+    QAbstractItemModel* model = form.FileListBox->model();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->rowCount(form.FileListBox->rootIndex()) > 0; }));
+    QTest::qWait(100);  // later batches of the folder's entries
+    QStringList names;
+    for (int row = 0; row < model->rowCount(form.FileListBox->rootIndex()); ++row) {
+        names << model->index(row, 0, form.FileListBox->rootIndex()).data().toString();
+    }
+    EXPECT_EQ(names, QStringList{QStringLiteral("a.txt")});
 }
 
 TEST_F(MainWindowTest, DriveMenusListTheDriveSourceAndProcessTheRoot) {

@@ -97,6 +97,33 @@ TEST_F(PasswordDialogTest, LoadFillsBothEntriesAndCodePageIsEnforced) {
     EXPECT_EQ(encipher::EnteredPassword(), "\xEF\xE0\xF0\xEE\xEB\xFC\n");
 }
 
+// 0x98 has no character in the code page, NUL ends C strings and 40,000 bytes
+// pass the entries' default limit: the key's bytes still become the password.
+TEST_F(PasswordDialogTest, LoadedKeyIsThePasswordByteForByteUntilAnEntryIsEdited) {
+    TempDir dir;
+    const std::string key = std::string("\x98\xD0\x98\0z", 5) + std::string(40000, 'k');
+    WriteFile(dir.Path("binary.key"), key);
+    WriteFile(dir.Path("plain.txt"), std::string("abc"));
+    dialogs.pickAnswers = {dir.Path("binary.key"), dir.Path("plain.txt")};
+
+    QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(encipher::EnteredPassword(), key);
+
+    TForm3 again(dialogs);
+    again.show();
+    QTest::mouseClick(again.Button3, Qt::LeftButton);
+    for (QLineEdit* edit : {again.Edit1, again.Edit2}) {
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_D);
+    }
+    QTest::mouseClick(again.Button1, Qt::LeftButton);
+    EXPECT_EQ(encipher::EnteredPassword(), "abcd");
+}
+
 TEST_F(PasswordDialogTest, CharacterOutsideTheCodePageIsRefused) {
     dialog.Edit1->setText(QString::fromUtf8("日本"));
     dialog.Edit2->setText(QString::fromUtf8("日本"));

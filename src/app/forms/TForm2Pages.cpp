@@ -86,7 +86,8 @@ void TForm2::BuildEncryptionPage() {
     folderModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     folderModel_->setRootPath(QStringLiteral("/"));
     fileModel_ = new QFileSystemModel(this);
-    fileModel_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    // Regular files only, as the commands see them: no links, no hidden or special files.
+    fileModel_->setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks);
 
     auto* lists = new QHBoxLayout;
     DirectoryListBox = new QTreeView(TabSheet1);

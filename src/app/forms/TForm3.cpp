@@ -6,6 +6,7 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/TextBridge.h"
@@ -98,10 +99,31 @@ TForm3::TForm3(core::Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialo
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm3::ShowPassClick);
+    connect(Edit1, &QLineEdit::textEdited, this, &TForm3::DropLoadedKey);
+    connect(Edit2, &QLineEdit::textEdited, this, &TForm3::DropLoadedKey);
     setMinimumWidth(280);
 }
 
+TForm3::~TForm3() {
+    DropLoadedKey();
+}
+
+void TForm3::DropLoadedKey() {
+    if (loadedKey_) {
+        core::SecureZero(loadedKey_->data(), loadedKey_->size());
+        loadedKey_.reset();
+    }
+}
+
 void TForm3::Button1Click() {
+    std::string& entered = encipher::EnteredPassword();
+    if (loadedKey_) {
+        core::SecureZero(entered.data(), entered.size());
+        entered = std::move(*loadedKey_);
+        loadedKey_.reset();
+        accept();
+        return;
+    }
     const QString first = Edit1->text();
     if (first != Edit2->text()) {
         dialogs_.ShowMessage("Please, check password in both fields");
@@ -115,7 +137,6 @@ void TForm3::Button1Click() {
         ErrorLabel->show();
         return;
     }
-    std::string& entered = encipher::EnteredPassword();
     core::SecureZero(entered.data(), entered.size());
     entered = std::move(*bytes);
     accept();
@@ -138,9 +159,13 @@ void TForm3::Button3Click() {
         return;
     }
     const QString text = FromCodePage(key);
-    core::SecureZero(key.data(), key.size());
-    Edit1->setText(text);
-    Edit2->setText(text);
+    DropLoadedKey();
+    loadedKey_ = std::move(key);
+    for (QLineEdit* edit : {Edit1, Edit2}) {
+        // The entries' default limit would cut a long key short.
+        edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(text.size())));
+        edit->setText(text);
+    }
 }
 
 void TForm3::ShowPassClick() {

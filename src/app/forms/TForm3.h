@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
+#include <string>
 
 #include "core/Dialogs.h"
 
@@ -17,6 +19,7 @@ class TForm3 : public QDialog {
 
   public:
     explicit TForm3(core::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm3() override;
 
   public slots:
     void Button1Click();  // OK
@@ -40,8 +43,13 @@ class TForm3 : public QDialog {
     QLabel* ErrorLabel = nullptr;  // why OK refused an entry
 
   private:
+    void DropLoadedKey();
+
     core::Dialogs& dialogs_;
     bool activated_ = false;
+    // A key file's bytes are the password exactly, whatever text the entries can
+    // show for them, until the user edits an entry.
+    std::optional<std::string> loadedKey_;
 };
 
 }  // namespace quenzel::app
