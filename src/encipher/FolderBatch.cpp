@@ -63,6 +63,26 @@ std::vector<std::string> CollectFiles(const std::string& folder,
     return root ? CollectFiles(*root, onUnreadable) : std::vector<std::string>{};
 }
 
+CollectedTree CollectBatch(std::string folder, core::Feedback& feedback) {
+    if (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    const UnreadableFolder report = [&](const std::string& message) { feedback.LogLine(message); };
+    CollectedTree tree;
+    tree.root = OpenTopFolder(folder, report);
+    if (tree.root) {
+        tree.files = CollectFiles(*tree.root, report);
+    }
+    const auto count = static_cast<int64_t>(tree.files.size());
+    feedback.SetTotalProgress(count, 0);
+    if (tree.files.empty()) {
+        feedback.LogLine("There are no files in " + folder);
+    } else {
+        feedback.LogLine("Found " + std::to_string(count) + " files in " + folder);
+    }
+    return tree;
+}
+
 bool IsFileLocked(const std::string& path, const platform::OpenFiles* others,
                   const platform::Folder* beneath) {
     try {
@@ -72,6 +92,27 @@ bool IsFileLocked(const std::string& path, const platform::OpenFiles* others,
     } catch (const core::EFileError&) {
         return true;
     }
+}
+
+int ForEachFreeFile(const CollectedTree& tree, core::Feedback& feedback,
+                    const std::function<void(const std::string& path)>& work) {
+    const int count = static_cast<int>(tree.files.size());
+    const auto others = platform::OpenFiles::OfOtherProcesses();
+    int locked = 0;
+    for (int i = 1; i <= count; ++i) {
+        const std::string& path = tree.files[static_cast<size_t>(i - 1)];
+        platform::ClearReadOnly(path, &*tree.root);
+        if (IsFileLocked(path, &others, &*tree.root)) {
+            feedback.LogLine("File is locked: " + path);
+            ++locked;
+        } else {
+            work(path);
+        }
+        feedback.SetCounterText(std::to_string(i) + "/" + std::to_string(count));
+        feedback.SetTotalProgress(count, i);
+        feedback.Pump();
+    }
+    return locked;
 }
 
 void BatchSummary::Count(TransformOutcome outcome) {
@@ -105,48 +146,22 @@ BatchSummary& BatchSummary::operator+=(const BatchSummary& other) {
     return *this;
 }
 
-BatchSummary ProcessFolder(const std::string& folderGiven, Direction direction, bool checkOnly,
+BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool checkOnly,
                            core::Feedback& feedback) {
-    std::string folder = folderGiven;
-    if (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
     feedback.ClearLog();
     const std::string word = direction == Direction::Encipher ? "enciphering" : "deciphering";
-    const UnreadableFolder report = [&](const std::string& message) { feedback.LogLine(message); };
-    const auto root = OpenTopFolder(folder, report);
-    const auto list = root ? CollectFiles(*root, report) : std::vector<std::string>{};
-    const int count = static_cast<int>(list.size());
-    feedback.SetTotalProgress(count, 0);
-    if (list.empty()) {
-        feedback.LogLine("There are no files in " + folder);
-    } else {
-        feedback.LogLine("Found " + std::to_string(count) + " files in " + folder);
-    }
-
+    const auto tree = CollectBatch(folder, feedback);
     BatchSummary summary;
-    summary.found = count;
-    const auto others = platform::OpenFiles::OfOtherProcesses();
-    for (int i = 1; i <= count; ++i) {
-        const std::string& path = list[static_cast<size_t>(i - 1)];
-        platform::ClearReadOnly(path, &*root);
-        if (IsFileLocked(path, &others, &*root)) {
-            feedback.LogLine("File is locked: " + path);
-            ++summary.locked;
-        } else {
-            feedback.LogLine("Starting " + word + " of: " + path);
-            const auto outcome =
-                TransformFileDetailed(path, false, direction, checkOnly, feedback, &*root);
-            summary.Count(outcome);
-            if (outcome == TransformOutcome::Transformed ||
-                outcome == TransformOutcome::CrcMismatch) {
-                feedback.LogLine("Completed " + word + " of: " + path);
-            }
+    summary.found = static_cast<int>(tree.files.size());
+    summary.locked = ForEachFreeFile(tree, feedback, [&](const std::string& path) {
+        feedback.LogLine("Starting " + word + " of: " + path);
+        const auto outcome =
+            TransformFileDetailed(path, false, direction, checkOnly, feedback, &*tree.root);
+        summary.Count(outcome);
+        if (outcome == TransformOutcome::Transformed || outcome == TransformOutcome::CrcMismatch) {
+            feedback.LogLine("Completed " + word + " of: " + path);
         }
-        feedback.SetCounterText(std::to_string(i) + "/" + std::to_string(count));
-        feedback.SetTotalProgress(count, i);
-        feedback.Pump();
-    }
+    });
     feedback.LogLine(word + " completed");
     return summary;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,29 @@ std::vector<std::string> CollectFiles(const platform::Folder& folder,
 std::vector<std::string> CollectFiles(const std::string& folder,
                                       const UnreadableFolder& onUnreadable = nullptr);
 
+// A batch's files: the top folder, open, and every file below it.
+struct CollectedTree {
+    std::optional<platform::Folder> root;  // empty when the folder cannot be opened
+    std::vector<std::string> files;
+};
+
+// The start of every batch: drops a trailing "/" from folder, collects its files,
+// logs the folders that cannot be read, then "There are no files in %s" or
+// "Found %d files in %s", and sets the total bar's maximum.
+CollectedTree CollectBatch(std::string folder, core::Feedback& feedback);
+
 // Whether another program holds the file: it cannot be opened sharing nothing,
 // or another process has it open (set given, built once per batch). With
 // beneath, path is reached through that folder.
 bool IsFileLocked(const std::string& path, const platform::OpenFiles* others = nullptr,
                   const platform::Folder* beneath = nullptr);
+
+// The loop of every batch, over the files in list order: clears a file's
+// read-only bit, logs "File is locked: %s" for one that another program holds
+// and calls work for the others; after each file moves the counter and the
+// total bar and lets the front end pump. Gives how many files were locked.
+int ForEachFreeFile(const CollectedTree& tree, core::Feedback& feedback,
+                    const std::function<void(const std::string& path)>& work);
 
 // What a batch did, for callers that report more than the log (the command line).
 struct BatchSummary {

@@ -19,6 +19,24 @@ using core::EFileError;
 
 namespace {
 
+std::function<void(const FileIoEvent&)> gObserver;
+
+void Observe(FileIoEvent event, const uint8_t* data = nullptr) {
+    if (!gObserver) {
+        return;
+    }
+    if (data && event.count > 0) {
+        event.fillByte = data[0];
+        for (size_t i = 1; i < event.count; ++i) {
+            if (data[i] != data[0]) {
+                event.fillByte = -1;
+                break;
+            }
+        }
+    }
+    gObserver(event);
+}
+
 // Bytes left before the armed failure; negative when disarmed.
 std::atomic<int64_t> gIoBudget{-1};
 
@@ -181,10 +199,15 @@ void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* 
                 continue;
             throw EFileError::FromErrno("write", path_, errno);
         }
+        if (n == 0) {
+            // Nothing taken and no reason given: retrying would spin forever.
+            throw EFileError::FromErrno("write", path_, ENOSPC);
+        }
         done += static_cast<size_t>(n);
         if (written)
             *written = done;
     }
+    Observe({FileIoEvent::Write, path_, offset, done}, buffer);
     if (fail) {
         throw EFileError::FromErrno("write", path_, EIO);
     }
@@ -194,12 +217,14 @@ void File::Truncate(int64_t length) {
     if (::ftruncate(fd_, length) != 0) {
         throw EFileError::FromErrno("set the length of", path_, errno);
     }
+    Observe({FileIoEvent::Truncate, path_, length});
 }
 
 void File::Sync() {
     if (::fdatasync(fd_) != 0) {
         throw EFileError::FromErrno("flush", path_, errno);
     }
+    Observe({FileIoEvent::Sync, path_});
 }
 
 void File::Close() {
@@ -207,6 +232,10 @@ void File::Close() {
     if (fd >= 0 && ::close(fd) != 0) {
         throw EFileError::FromErrno("close", path_, errno);
     }
+}
+
+void ObserveFileIoForTesting(std::function<void(const FileIoEvent&)> observer) {
+    gObserver = std::move(observer);
 }
 
 void FailIoAfterBytes(int64_t bytes) {

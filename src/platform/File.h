@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -45,6 +46,16 @@ class File {
     int fd_;
     std::string path_;
 };
+
+// Test seam: what the file layer did, in order, to any file.
+struct FileIoEvent {
+    enum Kind { Write, Sync, Truncate } kind;
+    std::string path;
+    int64_t offset = 0;   // Write: where; Truncate: the new length
+    size_t count = 0;     // Write: how many bytes
+    int fillByte = -1;    // Write: the value when every byte is the same, else -1
+};
+void ObserveFileIoForTesting(std::function<void(const FileIoEvent&)> observer);
 
 // Test seam: the read or write that would pass `bytes` more bytes of file I/O
 // from now fails with EIO (after doing the part below the limit), once.

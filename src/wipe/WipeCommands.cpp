@@ -1,0 +1,26 @@
+#include "wipe/WipeCommands.h"
+
+#include "wipe/WipeDirectory.h"
+#include "wipe/WipeFile.h"
+
+namespace quenzel::wipe {
+
+std::string WipeQuestion(const std::string& path) {
+    return "Really wipe " + path + "?";
+}
+
+void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
+                             core::Feedback& feedback) {
+    if (dialogs.Confirm(WipeQuestion(folder))) {
+        WipeDirectory(folder, feedback);
+    }
+}
+
+void RunWipeFileCommand(core::Dialogs& dialogs) {
+    const auto path = dialogs.PickOpenFile("", "*", "");
+    if (path && dialogs.Confirm(WipeQuestion(*path))) {
+        WipeFile(*path);
+    }
+}
+
+}  // namespace quenzel::wipe

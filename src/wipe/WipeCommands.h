@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "core/Dialogs.h"
+#include "core/Feedback.h"
+
+namespace quenzel::wipe {
+
+// "Really wipe %s?"
+std::string WipeQuestion(const std::string& path);
+
+// "Wipe selected directory": asks, then wipes folder and everything below it.
+void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
+                             core::Feedback& feedback);
+
+// "Wipe single file...": picks a file, asks, wipes it; nothing is logged.
+void RunWipeFileCommand(core::Dialogs& dialogs);
+
+}  // namespace quenzel::wipe

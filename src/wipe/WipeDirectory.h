@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "core/Feedback.h"
+
+namespace quenzel::wipe {
+
+// What a folder wipe did, for callers that report more than the log.
+struct WipeSummary {
+    int found = 0;
+    int wiped = 0;
+    int locked = 0;
+    int foldersNotRemoved = 0;
+};
+
+// Moves folder and every folder below it to throw-away names and removes them,
+// deepest first; hidden and special entries are never listed, so a folder that
+// holds one stays (reported under its new name). The walk goes by descriptor
+// and never follows a link. Returns how many folders stayed.
+int RemoveTree(const std::string& folder, core::Feedback& feedback);
+
+// Wipes every file below folder, then the folder tree itself, logging each step.
+WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback);
+
+}  // namespace quenzel::wipe

@@ -1,0 +1,122 @@
+#include "wipe/WipeFile.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "core/ProcessPaths.h"
+#include "core/SecureZero.h"
+#include "core/Settings.h"
+#include "platform/File.h"
+#include "platform/Folder.h"
+#include "wipe/WipeName.h"
+
+namespace quenzel::wipe {
+
+namespace {
+
+// Larger writes of the same bytes than one block: fewer calls, same file.
+constexpr int64_t kWriteSize = 1048576;
+
+// The pattern of one pass, zeroed when the file is done.
+class WipeBuffer {
+  public:
+    explicit WipeBuffer(int64_t passLength)
+        : data_(static_cast<size_t>(std::min(kWriteSize, passLength))) {}
+    ~WipeBuffer() { core::SecureZero(data_.data(), data_.size()); }
+    WipeBuffer(const WipeBuffer&) = delete;
+    WipeBuffer& operator=(const WipeBuffer&) = delete;
+
+    std::vector<uint8_t>& Bytes() { return data_; }
+
+  private:
+    std::vector<uint8_t> data_;
+};
+
+int PassesFromSettings(core::Settings& settings, std::optional<std::string>& stored) {
+    stored = settings.ReadString("wiper", "file-wipe-steps");
+    const int passes = stored ? core::ParseSettingsInteger(*stored).value_or(3) : 3;
+    return std::max(passes, 1);
+}
+
+// Where the emptied file goes: the temporary folder when it is on the same file
+// system (a rename, never a copy), else a throw-away name beside it. Then away.
+void MoveAndDelete(int dirFd, const std::string& name) {
+    if (!core::TempDir().empty()) {
+        const std::string inTemp = core::TempDir() + WipeName();
+        if (renameat2(dirFd, name.c_str(), AT_FDCWD, inTemp.c_str(), RENAME_NOREPLACE) == 0) {
+            unlinkat(AT_FDCWD, inTemp.c_str(), 0);
+            return;
+        }
+    }
+    const std::string beside = WipeName();
+    const auto slash = name.rfind('/');
+    const std::string besidePath =
+        slash == std::string::npos ? beside : name.substr(0, slash + 1) + beside;
+    if (renameat2(dirFd, name.c_str(), dirFd, besidePath.c_str(), RENAME_NOREPLACE) == 0) {
+        unlinkat(dirFd, besidePath.c_str(), 0);
+        return;
+    }
+    unlinkat(dirFd, name.c_str(), 0);  // the move failed: delete it where it is
+}
+
+}  // namespace
+
+int64_t PassLength(int64_t size) {
+    return (size / kWipeBlock + 1) * kWipeBlock;
+}
+
+void OverwritePass(platform::File& file, uint8_t value, int64_t size) {
+    WipeBuffer buffer(PassLength(size));
+    OverwritePass(file, value, size, buffer.Bytes());
+}
+
+void OverwritePass(platform::File& file, uint8_t value, int64_t size,
+                   std::vector<uint8_t>& buffer) {
+    std::fill(buffer.begin(), buffer.end(), value);
+    const int64_t length = PassLength(size);
+    for (int64_t offset = 0; offset < length;) {
+        const auto n = std::min(static_cast<int64_t>(buffer.size()), length - offset);
+        file.WriteAt(buffer.data(), static_cast<size_t>(n), offset);
+        offset += n;
+    }
+    // Without the flush the passes meet in the page cache and only the last reaches the disk.
+    file.Sync();
+}
+
+bool WipeFile(const std::string& path, const platform::Folder* beneath) {
+    std::optional<platform::Folder> parent;
+    std::string name = path;
+    int dirFd = AT_FDCWD;
+    if (beneath) {
+        parent.emplace(beneath->OpenParentOf(path, name));
+        dirFd = parent->Fd();
+    }
+    {
+        auto file = platform::File::OpenExclusive(path, platform::Access::ReadWrite, beneath);
+        const int64_t size = file.Size();
+        auto settings = core::Settings::InAppFolder();
+        std::optional<std::string> stored;
+        const int passes = PassesFromSettings(settings, stored);
+        WipeBuffer buffer(PassLength(size));
+        for (int k = 1; k <= passes; ++k) {
+            OverwritePass(file, k % 2 == 1 ? 0x00 : 0xFF, size, buffer.Bytes());
+        }
+        const std::string count = std::to_string(passes);
+        if (stored != count) {
+            settings.WriteString("wiper", "file-wipe-steps", count);
+        }
+        file.Truncate(0);
+        file.Sync();
+        file.Close();
+    }
+    MoveAndDelete(dirFd, name);
+    return true;
+}
+
+}  // namespace quenzel::wipe

@@ -1,0 +1,267 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <regex>
+
+#include "core/Errors.h"
+#include "core/ProcessPaths.h"
+#include "core/Settings.h"
+#include "platform/File.h"
+#include "random/GlobalRandom.h"
+#include "support/FakeDialogs.h"
+#include "support/Holder.h"
+#include "support/RecordingFeedback.h"
+#include "support/TempDir.h"
+#include "wipe/WipeCommands.h"
+#include "wipe/WipeDirectory.h"
+#include "wipe/WipeFile.h"
+
+namespace quenzel::wipe {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quenzel::testing;
+
+// One pass as the disk sees it: a run of equal bytes from the start, then a flush.
+struct Pass {
+    int value;
+    int64_t length;
+    bool flushed;
+    bool operator==(const Pass&) const = default;
+};
+
+class WipeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        random::SeedGlobalRandom();
+        core::ExeDir() = home.Path() + "/";
+        core::TempDir() = temp.Path() + "/";
+    }
+    void TearDown() override {
+        platform::ObserveFileIoForTesting(nullptr);
+        platform::DisarmIoFailure();
+        random::FreeGlobalRandom();
+        core::ExeDir().clear();
+        core::TempDir().clear();
+    }
+    std::string P(const std::string& name) const { return dir.Path(name); }
+    std::optional<std::string> StoredSteps() const {
+        return core::Settings::InAppFolder().ReadString("wiper", "file-wipe-steps");
+    }
+    void Record(const std::string& path) {
+        passes.clear();
+        truncatedTo.clear();
+        platform::ObserveFileIoForTesting([this, path](const platform::FileIoEvent& e) {
+            if (e.path != path)
+                return;
+            if (e.kind == platform::FileIoEvent::Write) {
+                if (passes.empty() || passes.back().flushed || passes.back().value != e.fillByte ||
+                    passes.back().length != e.offset) {
+                    passes.push_back({e.fillByte, e.offset, false});  // a pass starts at 0
+                }
+                passes.back().length += static_cast<int64_t>(e.count);
+            } else if (e.kind == platform::FileIoEvent::Sync && !passes.empty() &&
+                       truncatedTo.empty()) {
+                passes.back().flushed = true;
+            } else if (e.kind == platform::FileIoEvent::Truncate) {
+                truncatedTo.push_back(e.offset);
+            }
+        });
+    }
+
+    TempDir dir, home, temp, outside;
+    RecordingFeedback feedback;
+    std::vector<Pass> passes;
+    std::vector<int64_t> truncatedTo;
+};
+
+TEST_F(WipeTest, PassesFollowTheSettingAndEveryPassIsFlushed) {
+    struct Case {
+        size_t size;
+        std::optional<std::string> steps;
+        std::vector<int> values;
+        int64_t passLength;
+        std::string storedAfter;
+    };
+    const std::vector<Case> cases = {
+        {0, std::nullopt, {0x00, 0xFF, 0x00}, 4096, "3"},
+        {4095, std::nullopt, {0x00, 0xFF, 0x00}, 4096, "3"},
+        {4096, std::nullopt, {0x00, 0xFF, 0x00}, 8192, "3"},
+        {10000, std::nullopt, {0x00, 0xFF, 0x00}, 12288, "3"},
+        {3000000, std::nullopt, {0x00, 0xFF, 0x00}, 3002368, "3"},
+        {100, "0", {0x00}, 4096, "1"},
+        {100, "-5", {0x00}, 4096, "1"},
+        {100, "abc", {0x00, 0xFF, 0x00}, 4096, "3"},
+        {100, "4", {0x00, 0xFF, 0x00, 0xFF}, 4096, "4"},
+        {100, "0x2", {0x00, 0xFF}, 4096, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, steps " + c.steps.value_or("missing"));
+        fs::remove(home.Path("options.ini"));
+        if (c.steps) {
+            core::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", *c.steps);
+        }
+        const std::string path = P("victim.bin");
+        WriteFile(path, RandomBytes(c.size, 5));
+        Record(path);
+        EXPECT_TRUE(WipeFile(path));
+        std::vector<Pass> expected;
+        for (int v : c.values) {
+            expected.push_back({v, c.passLength, true});
+        }
+        EXPECT_EQ(passes, expected);
+        EXPECT_EQ(truncatedTo, std::vector<int64_t>{0});
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(fs::is_empty(temp.Path()));  // moved through it and deleted
+        EXPECT_EQ(StoredSteps(), c.storedAfter);
+    }
+}
+
+TEST_F(WipeTest, OnlyRegularFilesAreWipedAndAFailedPassLeavesTheFileInPlace) {
+    WriteFile(outside.Path("target"), std::string("outside"));
+    fs::create_symlink(outside.Path("target"), P("link"));
+    ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+    fs::create_directory(P("folder"));
+    for (const std::string name : {"link", "fifo", "folder", "missing"}) {
+        SCOPED_TRACE(name);
+        try {
+            WipeFile(P(name));
+            FAIL() << "no error";
+        } catch (const core::EFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(P(name)), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(ReadFile(outside.Path("target")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+    EXPECT_TRUE(fs::is_fifo(P("fifo")));
+    EXPECT_TRUE(fs::is_directory(P("folder")));
+
+    WriteFile(P("disk-full.bin"), RandomBytes(10000, 2));
+    platform::FailIoAfterBytes(12288 + 5000);  // in the second pass
+    try {
+        WipeFile(P("disk-full.bin"));
+        FAIL() << "no error";
+    } catch (const core::EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(P("disk-full.bin")), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::exists(P("disk-full.bin")));
+    EXPECT_TRUE(fs::is_empty(temp.Path()));
+    EXPECT_FALSE(StoredSteps());
+}
+
+TEST_F(WipeTest, TreeWipeTouchesNothingOutsideAndReportsWhatStays) {
+    const std::string tree = P("tree");
+    fs::create_directories(tree + "/sub/deeper");
+    fs::create_directories(tree + "/keep");
+    fs::create_directories(outside.Path("dir"));
+    WriteFile(tree + "/a.txt", RandomBytes(5000, 1));
+    WriteFile(tree + "/sub/deeper/b.bin", RandomBytes(70000, 2));
+    WriteFile(tree + "/keep/.hidden", std::string("hidden"));
+    WriteFile(tree + "/locked.doc", std::string("busy"));
+    WriteFile(outside.Path("target"), std::string("outside"));
+    WriteFile(outside.Path("dir/inner"), std::string("inner"));
+    fs::create_symlink(outside.Path("target"), tree + "/link-file");
+    fs::create_directory_symlink(outside.Path("dir"), tree + "/link-dir");
+    ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0600), 0);
+
+    WipeSummary summary;
+    {
+        Holder holder(tree + "/locked.doc", true);
+        summary = WipeDirectory(tree + "/", feedback);
+    }
+    EXPECT_EQ(summary.found, 3);
+    EXPECT_EQ(summary.wiped, 2);
+    EXPECT_EQ(summary.locked, 1);
+    EXPECT_EQ(summary.foldersNotRemoved, 2);  // keep (hidden file) and tree itself
+
+    EXPECT_EQ(ReadFile(outside.Path("target")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+    EXPECT_EQ(ReadFile(outside.Path("dir/inner")), Bytes({'i', 'n', 'n', 'e', 'r'}));
+    EXPECT_FALSE(fs::exists(tree));  // renamed
+    ASSERT_EQ(feedback.log.size(), 1u + 2 * 2 + 1 + 2 + 1);
+    EXPECT_EQ(feedback.log.front(), "Found 3 files in " + tree);
+    for (const std::string name : {"/a.txt", "/sub/deeper/b.bin"}) {
+        const auto start = std::find(feedback.log.begin(), feedback.log.end(),
+                                     "Starting wiping of: " + tree + name);
+        ASSERT_NE(start, feedback.log.end()) << name;
+        EXPECT_EQ(*(start + 1), "Completed wiping of: " + tree + name);
+    }
+    EXPECT_NE(std::find(feedback.log.begin(), feedback.log.end(),
+                        "File is locked: " + tree + "/locked.doc"),
+              feedback.log.end());
+    // Deepest first: the inner folder is renamed while the top still has its name.
+    const std::regex keptInside("Directory " + tree + "/~[0-9A-F]{8} was not removed");
+    const std::regex keptTop("Directory " + P("~[0-9A-F]{8}") + " was not removed");
+    const size_t n = feedback.log.size();
+    EXPECT_TRUE(std::regex_match(feedback.log[n - 3], keptInside)) << feedback.log[n - 3];
+    EXPECT_TRUE(std::regex_match(feedback.log[n - 2], keptTop)) << feedback.log[n - 2];
+    EXPECT_EQ(feedback.log.back(), "Wipe completed");
+    EXPECT_EQ(feedback.counters, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
+    EXPECT_EQ(feedback.statuses, (std::vector<std::string>{"Wiping", "Done"}));
+    EXPECT_EQ(feedback.totalMax, 3);
+    EXPECT_EQ(feedback.totalPos, 3);
+
+    // What stayed: the renamed top folder with the locked file, the links, the
+    // FIFO and the folder holding the hidden file.
+    const std::string kept = feedback.log[n - 2].substr(10, feedback.log[n - 2].size() - 10 - 16);
+    EXPECT_EQ(ReadFile(kept + "/locked.doc"), Bytes({'b', 'u', 's', 'y'}));
+    EXPECT_TRUE(fs::is_fifo(kept + "/fifo"));
+    EXPECT_TRUE(fs::is_symlink(kept + "/link-dir"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 5);
+}
+
+TEST_F(WipeTest, FoldersWithoutFilesAreRemovedEntirely) {
+    fs::create_directories(P("empty/a/b"));
+    fs::create_directories(P("empty/c"));
+    WipeDirectory(P("empty"), feedback);
+    EXPECT_EQ(feedback.log,
+              (std::vector<std::string>{"There are no files in " + P("empty"), "Wipe completed"}));
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST_F(WipeTest, UnwritableSettingsEndTheWipeAfterTheFirstFile) {
+    fs::create_directory(home.Path("options.ini"));  // cannot be read or replaced
+    fs::create_directories(P("tree"));
+    WriteFile(P("tree/one"), RandomBytes(100, 1));
+    WriteFile(P("tree/two"), RandomBytes(100, 2));
+    EXPECT_THROW(WipeDirectory(P("tree"), feedback), core::ESettingsError);
+    EXPECT_EQ(feedback.status, "Wiping");
+    const std::string first = feedback.log[1].substr(std::string("Starting wiping of: ").size());
+    const std::string second = first == P("tree/one") ? P("tree/two") : P("tree/one");
+    EXPECT_EQ(ReadFile(first), Bytes(4096, 0x00));  // overwritten, grown, still there
+    EXPECT_EQ(ReadFile(second).size(), 100u);
+}
+
+TEST_F(WipeTest, CommandsAskFirstAndNoChangesNothing) {
+    FakeDialogs dialogs;
+    fs::create_directories(P("tree"));
+    WriteFile(P("tree/f"), std::string("data"));
+    WriteFile(P("single"), std::string("data"));
+
+    dialogs.confirmAnswers = {false};
+    RunWipeDirectoryCommand(P("tree"), dialogs, feedback);
+    dialogs.pickAnswers = {std::nullopt, P("single")};
+    dialogs.confirmAnswers.push_back(false);
+    RunWipeFileCommand(dialogs);  // cancelled
+    RunWipeFileCommand(dialogs);  // No
+    EXPECT_EQ(dialogs.questions, (std::vector<std::string>{"Really wipe " + P("tree") + "?",
+                                                           "Really wipe " + P("single") + "?"}));
+    EXPECT_EQ(dialogs.pickers[0].filter, "*");
+    EXPECT_TRUE(fs::exists(P("tree/f")));
+    EXPECT_TRUE(fs::exists(P("single")));
+    EXPECT_TRUE(feedback.log.empty());
+
+    dialogs.confirmAnswers = {true, true};
+    dialogs.pickAnswers = {P("single")};
+    RunWipeFileCommand(dialogs);
+    EXPECT_FALSE(fs::exists(P("single")));
+    EXPECT_TRUE(feedback.log.empty());  // a single file is wiped silently
+    RunWipeDirectoryCommand(P("tree"), dialogs, feedback);
+    EXPECT_FALSE(fs::exists(P("tree")));
+    EXPECT_EQ(feedback.log.back(), "Wipe completed");
+}
+
+}  // namespace
+}  // namespace quenzel::wipe
