@@ -92,6 +92,9 @@ void Settings::WriteString(const std::string& section, const std::string& key,
     }
     std::string text;
     ini.data.Save(text);
+    if (!text.empty() && text.back() != '\n') {
+        text += '\n';
+    }
     try {
         platform::ReplaceFileAtomically(path_, text, S_IRUSR | S_IWUSR);
     } catch (const EFileError& e) {

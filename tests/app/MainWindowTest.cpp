@@ -13,7 +13,9 @@
 #include <filesystem>
 
 #include "app/forms/TForm2.h"
+#include "core/ProcessPaths.h"
 #include "encipher/CurrentKey.h"
+#include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
 
@@ -270,6 +272,36 @@ TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {
         QString::fromStdString(dir.Path("a.txt") + " can be deciphered with current password."));
     Action("ToolButton4")->trigger();
     EXPECT_EQ(ReadFile(dir.Path("a.txt")).size(), 5u);
+}
+
+TEST_F(MainWindowTest, SafeDeleteMenuWipesAfterAskingAndWithoutAPassword) {
+    random::SeedGlobalRandom();
+    core::ExeDir() = dir.Path() + "/";
+    core::TempDir() = dir.Path() + "/";
+    const std::string folder = dir.Path("old");
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/a.txt", std::string("alpha"));
+    WriteFile(dir.Path("single"), std::string("s"));
+    form.SelectFolder(QString::fromStdString(folder));
+
+    dialogs.confirmAnswers = {false, true};
+    Action("Erasedirectory1")->trigger();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/a.txt"));
+    Action("Erasedirectory1")->trigger();
+    EXPECT_EQ(dialogs.questions, (std::vector<std::string>(2, "Really wipe " + folder + "?")));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(Unstamped(LogLines().back()), QStringLiteral("Wipe completed"));
+    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("1/1"));
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Done"));
+
+    dialogs.pickAnswers = {dir.Path("single")};
+    dialogs.confirmAnswers = {true};
+    Action("Wipefile1")->trigger();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("single")));
+    EXPECT_TRUE(dialogs.notices.empty());
+    random::FreeGlobalRandom();
+    core::ExeDir().clear();
+    core::TempDir().clear();
 }
 
 // The list shows what a batch would work on: regular, non-hidden files.

@@ -122,6 +122,37 @@ TEST_F(CliTest, KeyFileIsTakenByteForByte) {
     EXPECT_EQ(Cli({"decipher", "--key-file", "nl.key", "f"}).exitCode, 0);
 }
 
+TEST_F(CliTest, WipeAsksOrNeedsYes) {
+    setenv("QUENZEL_HOME", dir.Path("home").c_str(), 1);
+    std::filesystem::create_directories(dir.Path("old/sub"));
+    WriteFile(dir.Path("old/a.txt"), std::string("a"));
+    WriteFile(dir.Path("old/sub/b.txt"), std::string("b"));
+    WriteFile(dir.Path("single"), std::string("s"));
+
+    // No terminal to ask on and no --yes: nothing is touched.
+    auto r = Cli({"wipe", "old", "single"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path("single")), Bytes{'s'});
+    EXPECT_EQ(ReadFile(dir.Path("old/a.txt")), Bytes{'a'});
+
+    r = Cli({"wipe", "--yes", "old", "single"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Found 2 files in old\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Completed wiping of: old/sub/b.txt\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Wipe completed\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("old")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("single")));
+
+    // A folder that must stay (it holds a hidden file) makes the wipe partly done.
+    std::filesystem::create_directories(dir.Path("kept"));
+    WriteFile(dir.Path("kept/.hidden"), std::string("h"));
+    r = Cli({"wipe", "--yes", "kept"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.out.find(" was not removed\n"), std::string::npos) << r.out;
+    unsetenv("QUENZEL_HOME");
+}
+
 TEST_F(CliTest, FoldersRunTheSameBatch) {
     std::filesystem::create_directories(dir.Path("docs/sub"));
     WriteFile(dir.Path("docs/a.txt"), std::string("a"));

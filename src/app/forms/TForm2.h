@@ -71,6 +71,8 @@ class TForm2 : public QMainWindow {
     void CheckFile1Click();
     void Checkdecipherfile1Click();
     void EncipherDriveClick(const std::string& root);
+    void Erasedirectory1Click();
+    void Wipefile1Click();
     void DecipherDriveClick(const std::string& root);
 
   protected:

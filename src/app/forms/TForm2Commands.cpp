@@ -5,6 +5,7 @@
 #include "encipher/FolderCommands.h"
 #include "encipher/PasswordEntry.h"
 #include "encipher/SingleFileCommands.h"
+#include "wipe/WipeCommands.h"
 
 namespace quenzel::app {
 
@@ -76,6 +77,14 @@ void TForm2::RebuildDriveMenus() {
         connect(pensd->addAction(caption), &QAction::triggered, this,
                 [this, root] { DecipherDriveClick(root); });
     }
+}
+
+void TForm2::Erasedirectory1Click() {
+    guard_.Run([this] { wipe::RunWipeDirectoryCommand(SelectedFolder(), dialogs_, *feedback_); });
+}
+
+void TForm2::Wipefile1Click() {
+    guard_.Run([this] { wipe::RunWipeFileCommand(dialogs_); });
 }
 
 void TForm2::Encipherfile1Click() {

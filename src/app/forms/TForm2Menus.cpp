@@ -52,8 +52,10 @@ void TForm2::BuildMenus() {
     pensd->setObjectName(QStringLiteral("pensd"));
 
     MenuSafeDelete = menu(QStringLiteral("Safe Delete"), "SafeDelete1");
-    AddItem(MenuSafeDelete, QStringLiteral("Wipe selected directory"), "Erasedirectory1");
-    AddItem(MenuSafeDelete, QStringLiteral("Wipe single file..."), "Wipefile1");
+    AddItem(MenuSafeDelete, QStringLiteral("Wipe selected directory"), "Erasedirectory1",
+            &TForm2::Erasedirectory1Click);
+    AddItem(MenuSafeDelete, QStringLiteral("Wipe single file..."), "Wipefile1",
+            &TForm2::Wipefile1Click);
 
     MenuCheckout = menu(QStringLiteral("Checkout"), "Checkout1");
     AddItem(MenuCheckout, QStringLiteral("Check encipher file..."), "CheckFile1",

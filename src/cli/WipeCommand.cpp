@@ -1,0 +1,77 @@
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+
+#include "cli/CliFeedback.h"
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/TerminalQuestion.h"
+#include "core/ProcessPaths.h"
+#include "platform/AppFolders.h"
+#include "random/GlobalRandom.h"
+#include "wipe/WipeCommands.h"
+#include "wipe/WipeDirectory.h"
+#include "wipe/WipeFile.h"
+
+namespace quenzel::cli {
+
+namespace {
+
+struct WipeOptions {
+    std::vector<std::string> paths;
+    bool yes = false;
+};
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int RunWipe(const WipeOptions& options) {
+    auto terminal = options.yes ? std::nullopt : TerminalQuestion::Open();
+    if (!options.yes) {
+        if (!terminal) {
+            std::cerr << "quenzel-cli: there is no terminal to ask \"Really wipe ...?\" on; "
+                         "give --yes to wipe without asking\n";
+            return kExitUsage;
+        }
+    }
+    core::ExeDir() = platform::AppFolder();  // options.ini: the number of passes
+    core::TempDir() = platform::TempFolder();
+    random::SeedGlobalRandom();
+
+    CliFeedback feedback;
+    bool partly = false;
+    for (const auto& path : options.paths) {
+        if (terminal && !terminal->Ask(wipe::WipeQuestion(path))) {
+            continue;
+        }
+        if (IsFolder(path)) {
+            const auto summary = wipe::WipeDirectory(path, feedback);
+            partly = partly || summary.locked > 0 || summary.foldersNotRemoved > 0;
+        } else {
+            wipe::WipeFile(path);
+        }
+    }
+    random::FreeGlobalRandom();
+    return partly ? kExitPartly : kExitDone;
+}
+
+}  // namespace
+
+CLI::App* AddWipeCommand(CLI::App& app, Action& action) {
+    auto* command = app.add_subcommand(
+        "wipe",
+        "Overwrite files and whole folders, then remove them under throw-away names; "
+        "asks for each path unless --yes");
+    // Owned by the callback, which lives as long as the parser that fills it.
+    auto options = std::make_shared<WipeOptions>();
+    command->add_option("paths", options->paths, "Files and folders to wipe")->required();
+    command->add_flag("--yes,-y", options->yes, "Wipe without asking");
+    command->callback([&action, options] { action = [options] { return RunWipe(*options); }; });
+    return command;
+}
+
+}  // namespace quenzel::cli
