@@ -227,6 +227,15 @@ void File::Sync() {
     Observe({FileIoEvent::Sync, path_});
 }
 
+void File::StartWriteback(int64_t offset, int64_t count) {
+    ::sync_file_range(fd_, offset, count, SYNC_FILE_RANGE_WRITE);
+}
+
+bool File::SetDirectIo(bool on) {
+    const int flags = fcntl(fd_, F_GETFL);
+    return flags >= 0 && fcntl(fd_, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
+}
+
 void File::Close() {
     const int fd = std::exchange(fd_, -1);
     if (fd >= 0 && ::close(fd) != 0) {

@@ -13,6 +13,8 @@ class Folder;
 
 enum class Access { Read, ReadWrite };
 
+constexpr size_t kDirectIoAlignment = 4096;
+
 // A regular file opened sharing nothing: no symbolic link is followed, and the
 // file is held under an exclusive flock and an OFD lock until it is closed.
 // Every failure throws core::EFileError naming the file and the reason.
@@ -37,7 +39,14 @@ class File {
     // many bytes did reach the file before the error was thrown.
     void WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* written = nullptr);
     void Truncate(int64_t length);
-    void Sync();   // the data reaches the disk before this returns
+    void Sync();  // the data reaches the disk before this returns
+    // Starts writing the range to the disk without waiting, so that a later Sync
+    // is short. Only a hint: failures are ignored.
+    void StartWriteback(int64_t offset, int64_t count);
+    // Writes bypass the page cache while on; buffers, offsets and counts must
+    // then be multiples of kDirectIoAlignment. False when the file system
+    // cannot (the file stays as it was).
+    bool SetDirectIo(bool on);
     void Close();  // reports a failing close; the destructor closes silently
 
   private:
@@ -51,9 +60,9 @@ class File {
 struct FileIoEvent {
     enum Kind { Write, Sync, Truncate } kind;
     std::string path;
-    int64_t offset = 0;   // Write: where; Truncate: the new length
-    size_t count = 0;     // Write: how many bytes
-    int fillByte = -1;    // Write: the value when every byte is the same, else -1
+    int64_t offset = 0;  // Write: where; Truncate: the new length
+    size_t count = 0;    // Write: how many bytes
+    int fillByte = -1;   // Write: the value when every byte is the same, else -1
 };
 void ObserveFileIoForTesting(std::function<void(const FileIoEvent&)> observer);
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "core/ProcessPaths.h"
 #include "core/SecureZero.h"
@@ -23,19 +25,28 @@ namespace {
 // Larger writes of the same bytes than one block: fewer calls, same file.
 constexpr int64_t kWriteSize = 1048576;
 
-// The pattern of one pass, zeroed when the file is done.
+// The pattern of one pass, aligned for direct writes, zeroed when the file is done.
 class WipeBuffer {
   public:
     explicit WipeBuffer(int64_t passLength)
-        : data_(static_cast<size_t>(std::min(kWriteSize, passLength))) {}
-    ~WipeBuffer() { core::SecureZero(data_.data(), data_.size()); }
+        : size_(static_cast<size_t>(std::min(kWriteSize, passLength))),
+          data_(static_cast<uint8_t*>(std::aligned_alloc(platform::kDirectIoAlignment, size_))) {
+        if (!data_) {
+            throw std::bad_alloc();
+        }
+    }
+    ~WipeBuffer() {
+        core::SecureZero(data_, size_);
+        std::free(data_);
+    }
     WipeBuffer(const WipeBuffer&) = delete;
     WipeBuffer& operator=(const WipeBuffer&) = delete;
 
-    std::vector<uint8_t>& Bytes() { return data_; }
+    std::span<uint8_t> Bytes() { return {data_, size_}; }
 
   private:
-    std::vector<uint8_t> data_;
+    size_t size_;
+    uint8_t* data_;
 };
 
 int PassesFromSettings(core::Settings& settings, std::optional<std::string>& stored) {
@@ -76,13 +87,14 @@ void OverwritePass(platform::File& file, uint8_t value, int64_t size) {
     OverwritePass(file, value, size, buffer.Bytes());
 }
 
-void OverwritePass(platform::File& file, uint8_t value, int64_t size,
-                   std::vector<uint8_t>& buffer) {
+void OverwritePass(platform::File& file, uint8_t value, int64_t size, std::span<uint8_t> buffer) {
     std::fill(buffer.begin(), buffer.end(), value);
     const int64_t length = PassLength(size);
     for (int64_t offset = 0; offset < length;) {
         const auto n = std::min(static_cast<int64_t>(buffer.size()), length - offset);
         file.WriteAt(buffer.data(), static_cast<size_t>(n), offset);
+        // The disk writes this chunk while the next one is copied in.
+        file.StartWriteback(offset, n);
         offset += n;
     }
     // Without the flush the passes meet in the page cache and only the last reaches the disk.
@@ -104,15 +116,20 @@ bool WipeFile(const std::string& path, const platform::Folder* beneath) {
         std::optional<std::string> stored;
         const int passes = PassesFromSettings(settings, stored);
         WipeBuffer buffer(PassLength(size));
+        // Whole aligned blocks from an aligned buffer: the passes may bypass the
+        // page cache, which saves copying every pattern into it.
+        const bool direct = file.SetDirectIo(true);
         for (int k = 1; k <= passes; ++k) {
             OverwritePass(file, k % 2 == 1 ? 0x00 : 0xFF, size, buffer.Bytes());
+        }
+        if (direct) {
+            file.SetDirectIo(false);
         }
         const std::string count = std::to_string(passes);
         if (stored != count) {
             settings.WriteString("wiper", "file-wipe-steps", count);
         }
-        file.Truncate(0);
-        file.Sync();
+        file.Truncate(0);  // no flush: the file is deleted next
         file.Close();
     }
     MoveAndDelete(dirFd, name);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace quenzel::platform {
 class File;
@@ -21,7 +21,7 @@ int64_t PassLength(int64_t size);
 // PassLength(size), then flushed to the device.
 void OverwritePass(platform::File& file, uint8_t value, int64_t size);
 // The same through a caller's buffer (any size from one block up).
-void OverwritePass(platform::File& file, uint8_t value, int64_t size, std::vector<uint8_t>& buffer);
+void OverwritePass(platform::File& file, uint8_t value, int64_t size, std::span<uint8_t> buffer);
 
 // Overwrites the file "file-wipe-steps" times (alternately 0x00 and 0xFF, at
 // least once), writes the count back to options.ini, cuts it to length 0, moves
