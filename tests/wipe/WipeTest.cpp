@@ -152,6 +152,15 @@ TEST_F(WipeTest, OnlyRegularFilesAreWipedAndAFailedPassLeavesTheFileInPlace) {
     EXPECT_FALSE(StoredSteps());
 }
 
+// Another file system (or no usable temporary folder): renamed beside itself, never copied.
+TEST_F(WipeTest, WithoutTheTemporaryFolderTheFileIsRenamedInItsOwnFolder) {
+    core::TempDir() = P("no-such-folder") + "/";
+    fs::create_directory(P("here"));
+    WriteFile(P("here/victim"), RandomBytes(100, 3));
+    EXPECT_TRUE(WipeFile(P("here/victim")));
+    EXPECT_TRUE(fs::is_empty(P("here")));
+}
+
 TEST_F(WipeTest, TreeWipeTouchesNothingOutsideAndReportsWhatStays) {
     const std::string tree = P("tree");
     fs::create_directories(tree + "/sub/deeper");
