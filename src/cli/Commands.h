@@ -18,5 +18,6 @@ CLI::App* AddDirectionCommand(CLI::App& app, const std::string& name,
 CLI::App* AddEncipherCommand(CLI::App& app, TransformOptions& options, Action& action);
 CLI::App* AddDecipherCommand(CLI::App& app, TransformOptions& options, Action& action);
 CLI::App* AddCheckCommand(CLI::App& app, TransformOptions& options, Action& action);
+CLI::App* AddGenpassCommand(CLI::App& app, Action& action);
 
 }  // namespace quenzel::cli
