@@ -50,20 +50,34 @@ bool QtDialogs::Confirm(const std::string& question) {
 std::optional<std::string> QtDialogs::PickOpenFile(const std::string& title,
                                                    const std::string& filter,
                                                    const std::string& startFolder) {
-    return Pick(&QFileDialog::getOpenFileName, title, filter, startFolder);
+    return Pick(QFileDialog::AcceptOpen, title, filter, startFolder, "");
 }
 
 std::optional<std::string> QtDialogs::PickSaveFile(const std::string& title,
                                                    const std::string& filter,
-                                                   const std::string& startFolder) {
-    return Pick(&QFileDialog::getSaveFileName, title, filter, startFolder);
+                                                   const std::string& startFolder,
+                                                   const std::string& defaultExtension) {
+    return Pick(QFileDialog::AcceptSave, title, filter, startFolder, defaultExtension);
 }
 
-std::optional<std::string> QtDialogs::Pick(Picker picker, const std::string& title,
+// The picker itself adds the default extension, so that the name it gives is
+// the one that will really be written. An existing file is replaced without a
+// question: the key is written atomically, and the user named the file.
+std::optional<std::string> QtDialogs::Pick(QFileDialog::AcceptMode mode, const std::string& title,
                                            const std::string& filter,
-                                           const std::string& startFolder) {
-    const QString file = picker(owner_, FromFileBytes(title), FromFileBytes(startFolder),
-                                FileDialogFilter(filter), nullptr, QFileDialog::Options());
+                                           const std::string& startFolder,
+                                           const std::string& defaultExtension) {
+    QFileDialog picker(owner_, FromFileBytes(title), FromFileBytes(startFolder),
+                       FileDialogFilter(filter));
+    picker.setAcceptMode(mode);
+    picker.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    picker.setDefaultSuffix(FromFileBytes(defaultExtension));
+    picker.setOption(QFileDialog::DontConfirmOverwrite);
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString file = picker.selectedFiles().constFirst();
     if (file.isEmpty()) {
         return std::nullopt;
     }

@@ -21,13 +21,13 @@ class QtDialogs : public core::Dialogs {
     std::optional<std::string> PickOpenFile(const std::string& title, const std::string& filter,
                                             const std::string& startFolder) override;
     std::optional<std::string> PickSaveFile(const std::string& title, const std::string& filter,
-                                            const std::string& startFolder) override;
+                                            const std::string& startFolder,
+                                            const std::string& defaultExtension) override;
 
   private:
-    using Picker = QString (*)(QWidget*, const QString&, const QString&, const QString&, QString*,
-                               QFileDialog::Options);
-    std::optional<std::string> Pick(Picker picker, const std::string& title,
-                                    const std::string& filter, const std::string& startFolder);
+    std::optional<std::string> Pick(QFileDialog::AcceptMode mode, const std::string& title,
+                                    const std::string& filter, const std::string& startFolder,
+                                    const std::string& defaultExtension);
 
     QPointer<QWidget> owner_;
 };

@@ -19,5 +19,6 @@ CLI::App* AddEncipherCommand(CLI::App& app, TransformOptions& options, Action& a
 CLI::App* AddDecipherCommand(CLI::App& app, TransformOptions& options, Action& action);
 CLI::App* AddCheckCommand(CLI::App& app, TransformOptions& options, Action& action);
 CLI::App* AddWipeCommand(CLI::App& app, Action& action);
+CLI::App* AddGenpassCommand(CLI::App& app, Action& action);
 
 }  // namespace quenzel::cli

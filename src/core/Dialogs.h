@@ -25,9 +25,12 @@ class Dialogs {
     virtual std::optional<std::string> PickOpenFile(const std::string& title,
                                                     const std::string& filter,
                                                     const std::string& startFolder) = 0;
+    // defaultExtension (without the dot) is added to a name typed without one,
+    // before the picker asks about replacing a file that exists.
     virtual std::optional<std::string> PickSaveFile(const std::string& title,
                                                     const std::string& filter,
-                                                    const std::string& startFolder) = 0;
+                                                    const std::string& startFolder,
+                                                    const std::string& defaultExtension) = 0;
 
     void ShowNotice(const std::string& text, NoticeKind kind) {
         ShowNotice(text, static_cast<uint8_t>(kind));

@@ -18,6 +18,7 @@ class FakeDialogs : public core::Dialogs {
     struct Picker {
         std::string title, filter, startFolder;
         bool save;
+        std::string defaultExtension;
     };
 
     void ShowNotice(const std::string& text, uint8_t kind) override {
@@ -34,11 +35,12 @@ class FakeDialogs : public core::Dialogs {
     }
     std::optional<std::string> PickOpenFile(const std::string& title, const std::string& filter,
                                             const std::string& startFolder) override {
-        return Pick({title, filter, startFolder, false});
+        return Pick({title, filter, startFolder, false, ""});
     }
     std::optional<std::string> PickSaveFile(const std::string& title, const std::string& filter,
-                                            const std::string& startFolder) override {
-        return Pick({title, filter, startFolder, true});
+                                            const std::string& startFolder,
+                                            const std::string& defaultExtension) override {
+        return Pick({title, filter, startFolder, true, defaultExtension});
     }
 
     std::vector<std::pair<std::string, uint8_t>> notices;

@@ -61,6 +61,7 @@ class TForm2 : public QMainWindow {
     void About1Click();
     void Exit1Click();
     void SetPass();
+    void Generaterandom1Click();
     void ToolButton2Click();  // reset password
     void ToolButton3Click();  // encipher selected
     void ToolButton4Click();  // decipher selected

@@ -1,6 +1,7 @@
 #include "app/TextBridge.h"
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
+#include "app/forms/TfrmKeygen.h"
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderCommands.h"
 #include "encipher/PasswordEntry.h"
@@ -36,6 +37,14 @@ void TForm2::RunPasswordDialog() {
         dialog.exec();
     }
     encipher::TakeEnteredPassword();
+}
+
+// A new dialog each time, and with it a freshly seeded generator.
+void TForm2::Generaterandom1Click() {
+    guard_.Run([this] {
+        TfrmKeygen dialog(dialogs_, this);
+        dialog.exec();
+    });
 }
 
 void TForm2::ToolButton2Click() {

@@ -31,7 +31,8 @@ void TForm2::BuildMenus() {
     AddItem(MenuPassword, QStringLiteral("Submit"), "Submit1", &TForm2::SetPass);
     AddItem(MenuPassword, QStringLiteral("Reset"), "Reset1", &TForm2::ToolButton2Click);
     MenuPassword->addSeparator();
-    AddItem(MenuPassword, QStringLiteral("Generate random"), "Generaterandom1");
+    AddItem(MenuPassword, QStringLiteral("Generate random"), "Generaterandom1",
+            &TForm2::Generaterandom1Click);
 
     MenuCiphering = menu(QStringLiteral("Ciphering"), "Ciphering1");
     AddItem(MenuCiphering, QStringLiteral("Encipher selected"), "Encipherselected1",

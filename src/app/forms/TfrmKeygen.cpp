@@ -1,0 +1,291 @@
+#include "app/forms/TfrmKeygen.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/TextBridge.h"
+#include "core/SecureZero.h"
+#include "core/Settings.h"
+#include "core/TextCodec.h"
+#include "passgen/CharacterSets.h"
+#include "passgen/DrawPassword.h"
+#include "passgen/KeyFileWriter.h"
+#include "passgen/RememberedCharset.h"
+#include "random/GlobalRandom.h"
+
+namespace quenzel::app {
+
+namespace {
+
+constexpr int kClientWidth = 428;
+constexpr int kClientHeight = 171;
+constexpr int kArrowMinimum = 0;
+constexpr int kArrowMaximum = 100;
+
+const char* const kNotInCodePage =
+    "The custom character set holds a character that code page Windows-1251 cannot hold.";
+
+// A free text field with arrows: the arrows step by one and stop at 0 and 100,
+// while a number typed by hand is taken as it stands, whatever its size or sign.
+class LengthUpDown : public QAbstractSpinBox {
+  public:
+    LengthUpDown(QLineEdit* edit, QWidget* parent) : QAbstractSpinBox(parent) {
+        setLineEdit(edit);
+        edit->setText(QString::number(passgen::kFallbackLength));
+    }
+
+    void stepBy(int steps) override {
+        const int current = passgen::ParseLength(lineEdit()->text().toStdString());
+        const long long next = static_cast<long long>(current) + steps;
+        lineEdit()->setText(
+            QString::number(std::clamp<long long>(next, kArrowMinimum, kArrowMaximum)));
+    }
+
+    QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
+
+  protected:
+    StepEnabled stepEnabled() const override {
+        const int current = passgen::ParseLength(lineEdit()->text().toStdString());
+        StepEnabled enabled = StepNone;
+        if (current < kArrowMaximum) {
+            enabled |= StepUpEnabled;
+        }
+        if (current > kArrowMinimum) {
+            enabled |= StepDownEnabled;
+        }
+        return enabled;
+    }
+};
+
+QPushButton* PlainButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    // Enter presses a button only when it has the focus.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+// The UTF-8 copy on the way is key material too.
+QString PasswordText(const passgen::SecretText& password) {
+    std::string utf8 = core::Cp1251ToUtf8(password.Text());
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    core::SecureZero(utf8.data(), utf8.size());
+    return text;
+}
+
+}  // namespace
+
+TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs), guard_(dialogs) {
+    setObjectName(QStringLiteral("frmKeygen"));
+    setWindowTitle(QStringLiteral("Random password generator"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    CheckList = new QListWidget(this);
+    CheckList->setObjectName(QStringLiteral("CheckList"));
+    for (const auto& set : passgen::CharacterSets()) {
+        auto* item = new QListWidgetItem(
+            QString::fromLatin1(set.caption.data(), static_cast<qsizetype>(set.caption.size())),
+            CheckList);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    // Three columns, filled top to bottom: two rows each.
+    CheckList->setFlow(QListView::TopToBottom);
+    CheckList->setWrapping(true);
+    CheckList->setMovement(QListView::Static);
+    CheckList->setResizeMode(QListView::Fixed);
+    CheckList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    CheckList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int rowHeight = CheckList->sizeHintForRow(0) + 2;
+    const int frame = 2 * CheckList->frameWidth();
+
+    Edit2 = new QLineEdit;
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    auto* upDown = new LengthUpDown(Edit2, this);
+    upDown->setObjectName(QStringLiteral("UpDown1"));
+    upDown->setFixedWidth(72);
+    UpDown1 = upDown;
+    CheckBox1 = new QCheckBox(QStringLiteral("Custom character set"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    Edit3 = new QLineEdit(this);
+    Edit3->setObjectName(QStringLiteral("Edit3"));
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Button1 = PlainButton(QStringLiteral("Generate"), "Button1", this);
+    Button3 = PlainButton(QStringLiteral("Create key"), "Button3", this);
+    Button2 = PlainButton(QStringLiteral("Close"), "Button2", this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(10);
+    layout->addWidget(CheckList);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    auto* lengthLabel = new QLabel(QStringLiteral("Password length:"), this);
+    lengthLabel->setBuddy(Edit2);
+    grid->addWidget(lengthLabel, 0, 0);
+    auto* lengthRow = new QHBoxLayout;
+    lengthRow->addWidget(UpDown1);
+    lengthRow->addStretch();
+    grid->addLayout(lengthRow, 0, 1);
+    grid->addWidget(CheckBox1, 1, 0);
+    grid->addWidget(Edit3, 1, 1);
+    auto* passwordLabel = new QLabel(QStringLiteral("Password:"), this);
+    passwordLabel->setBuddy(Edit1);
+    grid->addWidget(passwordLabel, 2, 0);
+    grid->addWidget(Edit1, 2, 1);
+    grid->addWidget(Button1, 0, 2);
+    grid->addWidget(Button3, 1, 2);
+    grid->addWidget(Button2, 2, 2);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    layout->addStretch();
+
+    const int listWidth = kClientWidth - 16;
+    // A column wraps only when the next row would pass its end; two rows leave room to spare.
+    CheckList->setFixedSize(listWidth, 2 * rowHeight + frame + 2);
+    CheckList->setGridSize(QSize((listWidth - frame) / 3, rowHeight));
+    setFixedSize(kClientWidth, kClientHeight);
+
+    setTabOrder(CheckList, Edit2);
+    setTabOrder(Edit2, CheckBox1);
+    setTabOrder(CheckBox1, Edit3);
+    setTabOrder(Edit3, Edit1);
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button3);
+    setTabOrder(Button3, Button2);
+
+    connect(Button1, &QPushButton::clicked, this, &TfrmKeygen::Button1Click);
+    connect(Button3, &QPushButton::clicked, this, &TfrmKeygen::Button3Click);
+    connect(Button2, &QPushButton::clicked, this, &TfrmKeygen::Button2Click);
+}
+
+TfrmKeygen::~TfrmKeygen() = default;
+
+void TfrmKeygen::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Seeding waits for the first showing: a dialog that is built but never shown
+    // neither draws nor touches the remembered set.
+    if (!activated_) {
+        // The rows were measured before the list had its size: lay the columns out
+        // again now that it has.
+        CheckList->doItemsLayout();
+        FormActivate();
+    }
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TfrmKeygen::FormActivate() {
+    activated_ = true;
+    keygenRandom_ = random::SeedKeygenRandom();
+    Edit3->setText(FromCodePage(passgen::ReadRememberedCharset(core::Settings::InAppFolder())));
+    Edit3->setCursorPosition(0);  // the start of a long set, not its end
+}
+
+std::optional<passgen::SecretText> TfrmKeygen::DrawPassword() {
+    passgen::SetTicks ticks{};
+    for (int i = 0; i < CheckList->count(); ++i) {
+        ticks[static_cast<size_t>(i)] = CheckList->item(i)->checkState() == Qt::Checked;
+    }
+    const bool useCustom = CheckBox1->isChecked();
+    std::string custom;
+    if (useCustom) {
+        auto bytes = ToCodePage(Edit3->text());
+        if (!bytes) {
+            dialogs_.ShowNotice(kNotInCodePage, core::NoticeKind::Warning);
+            return std::nullopt;
+        }
+        custom = std::move(*bytes);
+    }
+    const std::string charset = passgen::BuildCharset(ticks, useCustom, custom);
+    const int length = passgen::ParseLength(Edit2->text().toStdString());
+    if (!keygenRandom_) {
+        return std::nullopt;
+    }
+    return passgen::DrawPassword(*keygenRandom_, charset, length);
+}
+
+void TfrmKeygen::Button1Click() {
+    guard_.Run([this] {
+        if (auto password = DrawPassword()) {
+            Edit1->setText(PasswordText(*password));
+            Edit1->setCursorPosition(0);
+        }
+    });
+}
+
+void TfrmKeygen::Button3Click() {
+    guard_.Run([this] {
+        const auto password = DrawPassword();
+        if (!password) {
+            return;
+        }
+        const auto path =
+            dialogs_.PickSaveFile("Select where to save secret key", "*.txt|*.txt", "", "txt");
+        if (!path) {
+            return;
+        }
+        passgen::WriteKeyFile(*path, *password);
+    });
+}
+
+void TfrmKeygen::Button2Click() {
+    reject();
+}
+
+void TfrmKeygen::done(int result) {
+    if (!closed_) {
+        closed_ = true;
+        FormClose();
+    }
+    QDialog::done(result);
+}
+
+// The dialog closes even when the set cannot be remembered: staying open would
+// not make options.ini writable, and the error box has said what went wrong.
+void TfrmKeygen::FormClose() {
+    keygenRandom_.reset();
+    if (!activated_) {
+        return;
+    }
+    guard_.Run([this] {
+        const auto charset = ToCodePage(Edit3->text());
+        if (!charset) {
+            dialogs_.ShowNotice(std::string(kNotInCodePage) + " It was not remembered.",
+                                core::NoticeKind::Warning);
+            return;
+        }
+        auto settings = core::Settings::InAppFolder();
+        passgen::RememberCharset(settings, *charset);
+    });
+}
+
+void TfrmKeygen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // No default button: Enter presses the button that has the focus, if any.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        }
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace quenzel::app

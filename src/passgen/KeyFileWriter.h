@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "passgen/SecretText.h"
+
+namespace quenzel::passgen {
+
+// A "secret key" file: exactly the password's bytes, no line break. It is
+// readable by its owner only and replaces what stood at path in one step (a
+// symbolic link there is replaced, not followed), so a failed write leaves the
+// old key as it was: it may be the only key to the user's files. Throws
+// core::EFileError naming path.
+void WriteKeyFile(const std::string& path, const SecretText& password);
+
+}  // namespace quenzel::passgen

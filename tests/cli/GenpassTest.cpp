@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "core/TextCodec.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace quenzel::testing {
+namespace {
+
+// Characters of a UTF-8 line, each as its own string.
+std::vector<std::string> Utf8Characters(const std::string& text) {
+    std::vector<std::string> characters;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        characters.push_back(text.substr(i, width));
+        i += width;
+    }
+    return characters;
+}
+
+class GenpassTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory(dir.Path("home"));
+        setenv("QUENZEL_HOME", dir.Path("home").c_str(), 1);
+    }
+    void TearDown() override { unsetenv("QUENZEL_HOME"); }
+
+    ProgramResult Cli(std::vector<std::string> args) {
+        return RunProgram(QUENZEL_CLI, args, dir.Path());
+    }
+    // The printed password's characters, checked to be one line.
+    std::vector<std::string> Password(std::vector<std::string> args) {
+        args.insert(args.begin(), "genpass");
+        const auto r = Cli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(!r.out.empty() && r.out.back() == '\n') << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+        return Utf8Characters(r.out.substr(0, r.out.size() - 1));
+    }
+    static bool OnlyFrom(const std::vector<std::string>& characters, const std::string& set) {
+        const auto allowed = Utf8Characters(set);
+        const std::set<std::string> members(allowed.begin(), allowed.end());
+        for (const auto& c : characters) {
+            if (!members.count(c))
+                return false;
+        }
+        return true;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(GenpassTest, PrintsFromTheRememberedOrChosenSet) {
+    const std::string latinAndDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const auto defaults = Password({});
+    EXPECT_EQ(defaults.size(), 20u);
+    EXPECT_TRUE(OnlyFrom(defaults, latinAndDigits));
+    EXPECT_NE(Password({}), defaults);  // seeded afresh every run
+
+    // The window's remembered set, stored in Windows-1251.
+    WriteFile(dir.Path("home/options.ini"), std::string("[main]\ncharset=\xE6\xC6q\n"));
+    const auto remembered = Password({"--length", "12"});
+    EXPECT_EQ(remembered.size(), 12u);
+    EXPECT_TRUE(OnlyFrom(remembered, "жЖq"));
+
+    EXPECT_TRUE(OnlyFrom(Password({"--sets", "numeric", "--length", "8"}), "0123456789"));
+    const auto mixed = Password({"--sets", "russian-lower,latin-upper", "--length", "200"});
+    EXPECT_EQ(mixed.size(), 200u);
+    EXPECT_TRUE(OnlyFrom(mixed, "ABCDEFGHIJKLMNOPQRSTUVWXYZабвгдежзийклмнопрстуфхцчшщьыъэюя"));
+    EXPECT_EQ(Password({"--charset", "ё", "--length", "3"}),
+              (std::vector<std::string>{"ё", "ё", "ё"}));
+}
+
+TEST_F(GenpassTest, UsageErrors) {
+    WriteFile(dir.Path("home/options.ini"), std::string("[main]\ncharset=\n"));
+    const std::vector<std::vector<std::string>> cases = {
+        {},  // the remembered set is empty
+        {"--length", "0"},
+        {"--length", "1000001"},
+        {"--length", "-5", "--sets", "numeric"},
+        {"--length", "ten", "--sets", "numeric"},
+        {"--sets", "greek"},
+        {"--sets", "numeric", "--charset", "abc"},
+        {"--charset", ""},
+        {"--charset", "日本"},
+    };
+    for (auto args : cases) {
+        args.insert(args.begin(), "genpass");
+        const auto r = Cli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.back();
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(Cli({"genpass", "--length", "1000000", "--sets", "common"}).out.size(), 1000001u);
+}
+
+// A key file it writes is the password for the other commands, byte for byte.
+TEST_F(GenpassTest, KeyFileEnciphersAndDeciphers) {
+    auto r = Cli(
+        {"genpass", "--sets", "russian-upper,common", "--length", "16", "--key-file", "key.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    const Bytes key = ReadFile(dir.Path("key.txt"));
+    ASSERT_EQ(key.size(), 16u);
+    EXPECT_NE(key.back(), '\n');
+    const std::string common = "~!@#$%^&*()+-=\\/|:;<>,.?";
+    for (const uint8_t b : key) {
+        EXPECT_TRUE(b >= 0xC0 || common.find(static_cast<char>(b)) != std::string::npos) << int(b);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(dir.Path("key.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    WriteFile(dir.Path("doc"), std::string("plain text"));
+    ASSERT_EQ(Cli({"encipher", "--key-file", "key.txt", "doc"}).exitCode, 0);
+    const std::string typed = core::Cp1251ToUtf8(std::string(key.begin(), key.end())) + "\n";
+    r = RunProgram(QUENZEL_CLI, {"decipher", "--password-stdin", "doc"}, dir.Path(), &typed);
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(ReadFile(dir.Path("doc")), Bytes({'p', 'l', 'a', 'i', 'n', ' ', 't', 'e', 'x', 't'}));
+
+    // A new key replaces the old one in place; a key that cannot be written is an error.
+    ASSERT_EQ(Cli({"genpass", "--length", "5", "--key-file", "key.txt"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.Path("key.txt")).size(), 5u);
+    r = Cli({"genpass", "--key-file", "missing/key.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("missing/key.txt"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace quenzel::testing
