@@ -186,6 +186,30 @@ TEST_F(MainWindowTest, PickedFileIsEncipheredWithLogAndStatus) {
     EXPECT_EQ(dialogs.notices.size(), 1u);
 }
 
+// Nothing to do (an empty file, an empty folder) leaves an empty bar, never a
+// busy indicator, and a bar the command does not drive keeps what it showed.
+TEST_F(MainWindowTest, NothingToDoLeavesEmptyStillBars) {
+    auto emptyAndStill = [](const QProgressBar* bar) {
+        return bar->maximum() > bar->minimum() && bar->value() == bar->minimum();
+    };
+    encipher::DeriveCurrentKey("pw");
+    WriteFile(dir.Path("empty.txt"), std::string());
+    WriteFile(dir.Path("abc.txt"), std::string("abc"));
+    std::filesystem::create_directory(dir.Path("nothing"));
+
+    dialogs.pickAnswers = {dir.Path("empty.txt"), dir.Path("abc.txt")};
+    Action("Encipherfile1")->trigger();
+    EXPECT_TRUE(emptyAndStill(form.ProgressBar1));
+    EXPECT_TRUE(emptyAndStill(form.ProgressBar2));
+
+    Action("Encipherfile1")->trigger();
+    form.SelectFolder(QString::fromStdString(dir.Path("nothing")));
+    Action("Encipherselected1")->trigger();
+    EXPECT_TRUE(emptyAndStill(form.ProgressBar2));
+    EXPECT_EQ(form.ProgressBar1->maximum(), 3);
+    EXPECT_EQ(form.ProgressBar1->value(), 3);
+}
+
 TEST_F(MainWindowTest, LinesLoggedWithinOneSecondKeepOrderAndStamp) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         form.Memo->clear();
