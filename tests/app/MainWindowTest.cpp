@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -82,6 +84,18 @@ TEST_F(MainWindowTest, StartState) {
     for (int n = 1; n <= 11; ++n) {
         EXPECT_NE(form.Edit[n], nullptr) << n;
     }
+}
+
+TEST_F(MainWindowTest, OpensCentredOnTheScreen) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    const QRect frame = form.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame));
+    // The window is placed before its frame is known: off by the frame, no more.
+    const QPoint offset = frame.center() - screen.center();
+    EXPECT_LE(std::abs(offset.x()), frame.width() - form.width());
+    EXPECT_LE(std::abs(offset.y()), frame.height() - form.height());
 }
 
 TEST_F(MainWindowTest, MenuRuleFollowsTheChosenPage) {
