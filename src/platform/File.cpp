@@ -19,6 +19,7 @@ namespace {
 
 // Bytes left before the armed failure; negative when disarmed.
 std::atomic<int64_t> gIoBudget{-1};
+std::atomic<bool> gFailNextSync{false};
 
 // How much of count may pass before the injected failure; count when none is armed.
 size_t AllowedBeforeFailure(size_t count, bool& fail) {
@@ -180,6 +181,9 @@ void File::Truncate(int64_t length) {
 }
 
 void File::Sync() {
+    if (gFailNextSync.exchange(false)) {
+        throw EFileError::FromErrno("flush", path_, EIO);
+    }
     if (::fdatasync(fd_) != 0) {
         throw EFileError::FromErrno("flush", path_, errno);
     }
@@ -198,6 +202,14 @@ void FailIoAfterBytes(int64_t bytes) {
 
 void DisarmIoFailure() {
     gIoBudget = -1;
+}
+
+void FailNextSync() {
+    gFailNextSync = true;
+}
+
+void DisarmSyncFailure() {
+    gFailNextSync = false;
 }
 
 }  // namespace quenzel::platform

@@ -43,4 +43,8 @@ class File {
 void FailIoAfterBytes(int64_t bytes);
 void DisarmIoFailure();
 
+// Test seam: the next Sync fails with EIO, once.
+void FailNextSync();
+void DisarmSyncFailure();
+
 }  // namespace quenzel::platform
