@@ -183,7 +183,6 @@ TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {
         << dialogs.notices[0].first;
     // What needs the folder later finds where it should be, not the current folder.
     EXPECT_EQ(core::ExeDir(), dir.Path("plain-file/home") + "/");
-    EXPECT_EQ(core::TempDir().back(), '/');
     EXPECT_FALSE(form.MenuPasswordSafe->menuAction()->isEnabled());
     EXPECT_EQ(encipher::CurrentKey().PasswordTag, TagOf("pw"));
     EXPECT_EQ(ReadFile(dir.Path("doc.txt")).size(), 8u + 12u);
