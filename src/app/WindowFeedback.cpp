@@ -9,6 +9,13 @@
 namespace quenzel::app {
 
 void SetProgress(QProgressBar& bar, int64_t maximum, int64_t position) {
+    if (maximum <= 0) {
+        // Qt draws an empty range as a busy indicator, which would spin until the
+        // next command; nothing to do shows as nothing done.
+        bar.setRange(0, 1);
+        bar.setValue(0);
+        return;
+    }
     int64_t scale = 1;
     if (maximum > INT_MAX) {
         scale = maximum / INT_MAX + 1;

@@ -8,7 +8,8 @@
 
 namespace quenzel::app {
 
-// Sets a bar to a 64-bit range, scaled down when it passes the bar's int range.
+// Sets a bar to a 64-bit range, scaled down when it passes the bar's int range;
+// a maximum of 0 gives an empty, still bar.
 void SetProgress(QProgressBar& bar, int64_t maximum, int64_t position);
 
 // "hh:mm:ss >  text" with the given time.

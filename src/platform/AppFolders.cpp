@@ -39,20 +39,9 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Creates folder and any missing parents, the new ones with mode 0700.
-void CreateFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw core::EFileError::FromErrno("create the folder", part, errno);
-        }
-    }
-}
-
 }  // namespace
 
-std::string AppFolder() {
+std::string AppFolderPath() {
     std::string folder = Env("QUENZEL_HOME");
     if (folder.empty()) {
         const std::string program = ProgramFolder();
@@ -62,8 +51,23 @@ std::string AppFolder() {
         const std::string data = Env("XDG_DATA_HOME");
         folder = !data.empty() ? data + "/quenzel" : Env("HOME") + "/.local/share/quenzel";
     }
-    folder = WithSlash(folder);
-    CreateFolders(folder);
+    return WithSlash(folder);
+}
+
+void CreateAppFolder(const std::string& folder) {
+    const std::string path = WithSlash(folder);
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw core::EFileError::FromErrno("create the folder", part, errno);
+        }
+    }
+}
+
+std::string AppFolder() {
+    std::string folder = AppFolderPath();
+    CreateAppFolder(folder);
     return folder;
 }
 

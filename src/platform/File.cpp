@@ -39,6 +39,7 @@ void Observe(FileIoEvent event, const uint8_t* data = nullptr) {
 
 // Bytes left before the armed failure; negative when disarmed.
 std::atomic<int64_t> gIoBudget{-1};
+std::atomic<bool> gFailNextSync{false};
 
 // How much of count may pass before the injected failure; count when none is armed.
 size_t AllowedBeforeFailure(size_t count, bool& fail) {
@@ -221,6 +222,9 @@ void File::Truncate(int64_t length) {
 }
 
 void File::Sync() {
+    if (gFailNextSync.exchange(false)) {
+        throw EFileError::FromErrno("flush", path_, EIO);
+    }
     if (::fdatasync(fd_) != 0) {
         throw EFileError::FromErrno("flush", path_, errno);
     }
@@ -253,6 +257,14 @@ void FailIoAfterBytes(int64_t bytes) {
 
 void DisarmIoFailure() {
     gIoBudget = -1;
+}
+
+void FailNextSync() {
+    gFailNextSync = true;
+}
+
+void DisarmSyncFailure() {
+    gFailNextSync = false;
 }
 
 }  // namespace quenzel::platform

@@ -71,4 +71,8 @@ void ObserveFileIoForTesting(std::function<void(const FileIoEvent&)> observer);
 void FailIoAfterBytes(int64_t bytes);
 void DisarmIoFailure();
 
+// Test seam: the next Sync fails with EIO, once.
+void FailNextSync();
+void DisarmSyncFailure();
+
 }  // namespace quenzel::platform

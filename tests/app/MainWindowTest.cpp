@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -85,6 +87,18 @@ TEST_F(MainWindowTest, StartState) {
     for (int n = 1; n <= 11; ++n) {
         EXPECT_NE(form.Edit[n], nullptr) << n;
     }
+}
+
+TEST_F(MainWindowTest, OpensCentredOnTheScreen) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    const QRect frame = form.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame));
+    // The window is placed before its frame is known: off by the frame, no more.
+    const QPoint offset = frame.center() - screen.center();
+    EXPECT_LE(std::abs(offset.x()), frame.width() - form.width());
+    EXPECT_LE(std::abs(offset.y()), frame.height() - form.height());
 }
 
 TEST_F(MainWindowTest, MenuRuleFollowsTheChosenPage) {
@@ -187,6 +201,30 @@ TEST_F(MainWindowTest, PickedFileIsEncipheredWithLogAndStatus) {
     Action("Reset1")->trigger();
     Action("Encipherfile1")->trigger();
     EXPECT_EQ(dialogs.notices.size(), 1u);
+}
+
+// Nothing to do (an empty file, an empty folder) leaves an empty bar, never a
+// busy indicator, and a bar the command does not drive keeps what it showed.
+TEST_F(MainWindowTest, NothingToDoLeavesEmptyStillBars) {
+    auto emptyAndStill = [](const QProgressBar* bar) {
+        return bar->maximum() > bar->minimum() && bar->value() == bar->minimum();
+    };
+    encipher::DeriveCurrentKey("pw");
+    WriteFile(dir.Path("empty.txt"), std::string());
+    WriteFile(dir.Path("abc.txt"), std::string("abc"));
+    std::filesystem::create_directory(dir.Path("nothing"));
+
+    dialogs.pickAnswers = {dir.Path("empty.txt"), dir.Path("abc.txt")};
+    Action("Encipherfile1")->trigger();
+    EXPECT_TRUE(emptyAndStill(form.ProgressBar1));
+    EXPECT_TRUE(emptyAndStill(form.ProgressBar2));
+
+    Action("Encipherfile1")->trigger();
+    form.SelectFolder(QString::fromStdString(dir.Path("nothing")));
+    Action("Encipherselected1")->trigger();
+    EXPECT_TRUE(emptyAndStill(form.ProgressBar2));
+    EXPECT_EQ(form.ProgressBar1->maximum(), 3);
+    EXPECT_EQ(form.ProgressBar1->value(), 3);
 }
 
 TEST_F(MainWindowTest, LinesLoggedWithinOneSecondKeepOrderAndStamp) {

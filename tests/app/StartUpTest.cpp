@@ -168,6 +168,27 @@ TEST_F(StartUpTest, ErrorsAndEmptyPathsAreReportedAndTheWindowOpens) {
     EXPECT_FALSE(form.Guard().Busy());
 }
 
+TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {
+    WriteFile(dir.Path("plain-file"), std::string("x"));
+    WriteFile(dir.Path("key.txt"), std::string("pw"));
+    WriteFile(dir.Path("doc.txt"), std::string("document"));
+    const std::string home = std::getenv("QUENZEL_HOME");
+    setenv("QUENZEL_HOME", dir.Path("plain-file/home").c_str(), 1);
+    form.FormCreate({"esf", dir.Path("doc.txt"), dir.Path("key.txt")});
+    setenv("QUENZEL_HOME", home.c_str(), 1);
+
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices[0].second, 2);
+    EXPECT_NE(dialogs.notices[0].first.find(dir.Path("plain-file")), std::string::npos)
+        << dialogs.notices[0].first;
+    // What needs the folder later finds where it should be, not the current folder.
+    EXPECT_EQ(core::ExeDir(), dir.Path("plain-file/home") + "/");
+    EXPECT_FALSE(form.MenuPasswordSafe->menuAction()->isEnabled());
+    EXPECT_EQ(encipher::CurrentKey().PasswordTag, TagOf("pw"));
+    EXPECT_EQ(ReadFile(dir.Path("doc.txt")).size(), 8u + 12u);
+    EXPECT_TRUE(Log().back().endsWith(QStringLiteral("enciphering completed")));
+}
+
 TEST_F(StartUpTest, ClosingAsksTheExitQuestionAndFreesTheRandomSource) {
     form.FormCreate({});
     int asked = 0;

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -170,6 +179,93 @@ TEST_F(CliTest, FoldersRunTheSameBatch) {
     EXPECT_EQ(ReadFile(dir.Path("docs/sub/b.txt")), Bytes{'b'});
     r = Cli({"check", "--decipher", "--key-file", "key.txt", "docs"});
     EXPECT_EQ(r.exitCode, 3);
+}
+
+// A large sparse file with random bytes at both ends, made in no time, and
+// compared chunk by chunk.
+class LargeFile {
+  public:
+    LargeFile(std::string path, int64_t size)
+        : path_(std::move(path)),
+          size_(size),
+          head_(RandomBytes(4 * MiB, 21)),
+          tail_(RandomBytes(64 * 1024, 22)) {
+        const int fd = open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(ftruncate(fd, size_), 0);
+        EXPECT_EQ(pwrite(fd, head_.data(), head_.size(), 0), static_cast<ssize_t>(head_.size()));
+        EXPECT_EQ(
+            pwrite(fd, tail_.data(), tail_.size(), size_ - static_cast<int64_t>(tail_.size())),
+            static_cast<ssize_t>(tail_.size()));
+        close(fd);
+    }
+
+    bool Unchanged() const {
+        if (std::filesystem::file_size(path_) != static_cast<uintmax_t>(size_))
+            return false;
+        const int fd = open(path_.c_str(), O_RDONLY);
+        Bytes chunk(MiB);
+        Bytes expected(MiB);
+        bool same = true;
+        for (int64_t offset = 0; same && offset < size_; offset += MiB) {
+            const auto n = static_cast<size_t>(std::min<int64_t>(MiB, size_ - offset));
+            for (size_t i = 0; i < n; ++i)
+                expected[i] = Expected(offset + static_cast<int64_t>(i));
+            same = pread(fd, chunk.data(), n, offset) == static_cast<ssize_t>(n) &&
+                   std::memcmp(chunk.data(), expected.data(), n) == 0;
+        }
+        close(fd);
+        return same;
+    }
+
+  private:
+    uint8_t Expected(int64_t offset) const {
+        if (offset < static_cast<int64_t>(head_.size()))
+            return head_[static_cast<size_t>(offset)];
+        const int64_t tailStart = size_ - static_cast<int64_t>(tail_.size());
+        return offset >= tailStart ? tail_[static_cast<size_t>(offset - tailStart)] : 0;
+    }
+
+    std::string path_;
+    int64_t size_;
+    Bytes head_, tail_;
+};
+
+// Ctrl-C in the middle of a file: what was already enciphered is put back before
+// the program ends with 130. The signal goes once the first chunk is written; if
+// the last one is written too, the race is lost and a larger file is tried. The
+// file itself is not watched: a test holding it open would make the program
+// refuse it as in use by another program.
+TEST_F(CliTest, InterruptRestoresTheFileAndExits130) {
+    for (int64_t size = 256 * int64_t{MiB}; size <= 1024 * int64_t{MiB}; size *= 2) {
+        const LargeFile file(dir.Path("large.img"), size);
+        BackgroundProgram cli(QUENZEL_CLI, {"encipher", "--key-file", "key.txt", "large.img"},
+                              dir.Path());
+        ASSERT_TRUE(cli.Started());
+        bool running = cli.Running();
+        int64_t written = 0;
+        while (running && written < int64_t{MiB}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            written = cli.BytesWritten();
+            running = cli.Running();
+            if (running && written < 0) {
+                GTEST_SKIP() << "cannot follow the program's writes in /proc/PID/io";
+            }
+        }
+        const bool tooLate = !running || written >= size;
+        if (running) {
+            kill(cli.Pid(), SIGINT);
+        }
+        const ProgramResult r = cli.Wait();
+        if (tooLate && r.exitCode == 0) {
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+        EXPECT_TRUE(file.Unchanged());
+        return;
+    }
+    GTEST_SKIP() << "quenzel-cli enciphered even 1 GiB before SIGINT reached it";
 }
 
 }  // namespace

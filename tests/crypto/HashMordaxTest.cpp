@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace quenzel::crypto {
@@ -14,6 +17,16 @@ Digest Hash(const std::vector<uint8_t>& message, int rounds = 5) {
     Digest d;
     THashMordax::HashOnce(message.data(), static_cast<int64_t>(message.size()), rounds, d.data());
     return d;
+}
+
+std::string Hex(const Digest& d) {
+    std::string text;
+    for (uint8_t b : d) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        text += pair;
+    }
+    return text;
 }
 
 std::vector<uint8_t> Message(size_t length) {
@@ -37,6 +50,22 @@ TEST(HashMordax, DeterministicAndSensitiveForEveryLength) {
     // The rounds count.
     EXPECT_NE(Hash(Message(20), 5), Hash(Message(20), 4));
     EXPECT_NE(Hash({}, 0), Hash({}, 5));
+}
+
+// Digests of Message(length) from the literal second implementation,
+// scripts/reference-cipher.py (hash_mordax). Each length ends in a partial block,
+// whose substitution comes before its XOR: alone (1, 15 bytes) or after one or two
+// full blocks (17, 33 bytes).
+TEST(HashMordax, PartialBlocksMatchTheReferenceImplementation) {
+    const std::pair<size_t, std::string> cases[] = {
+        {1, "b043c9fba0adccade9b7d473e72ad4f3"},
+        {15, "da49a9665cdff2b147f78dfb7f41f636"},
+        {17, "0a86f17861a7d36fadcd1c0686e382bd"},
+        {33, "f80bcb61b264eac346a3e0770c5deddf"},
+    };
+    for (const auto& [length, digest] : cases) {
+        EXPECT_EQ(Hex(Hash(Message(length))), digest) << length << " bytes";
+    }
 }
 
 TEST(HashMordax, DigestCanBeReadTwice) {

@@ -37,6 +37,7 @@ class TransformTest : public ::testing::Test {
     void SetUp() override { DeriveCurrentKey("secret"); }
     void TearDown() override {
         platform::DisarmIoFailure();
+        platform::DisarmSyncFailure();
         ResetCurrentKey();
     }
 
@@ -231,13 +232,16 @@ TEST_F(TransformTest, AnotherPasswordAddsASecondLayer) {
     EXPECT_EQ(ReadFile(dir.Path("f")), plain);
 }
 
-// A failure at any point of the loop or the trailer leaves the file as it was.
+// A failure at any point of the loop, the trailer or the final flush leaves the
+// file as it was.
 TEST_F(TransformTest, FailurePartWayLosesNothing) {
     const size_t size = 3 * MiB + 500;
     const Bytes plain = RandomBytes(size, 11);
     const std::string path = dir.Path("precious.dat");
 
-    // Reads and writes of the transform, in bytes, counted after the tag test's 8.
+    // Reads and writes of the transform, in bytes, counted after the tag test's 8;
+    // kAtFlush fails the flush that follows the last write instead.
+    constexpr int64_t kAtFlush = -1;
     struct Case {
         const char* what;
         Direction direction;
@@ -251,6 +255,8 @@ TEST_F(TransformTest, FailurePartWayLosesNothing) {
         {"deciphering, third chunk's write", Direction::Decipher, 8 + 12 + 5 * MiB + 3},
         {"deciphering, last write", Direction::Decipher,
          8 + 12 + 2 * static_cast<int64_t>(size) - 1},
+        {"final flush", Direction::Encipher, kAtFlush},
+        {"deciphering, final flush after the trailer was cut", Direction::Decipher, kAtFlush},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,7 +265,11 @@ TEST_F(TransformTest, FailurePartWayLosesNothing) {
             ASSERT_TRUE(Run(path, Direction::Encipher));
         }
         const Bytes before = ReadFile(path);
-        platform::FailIoAfterBytes(c.budget);
+        if (c.budget == kAtFlush) {
+            platform::FailNextSync();
+        } else {
+            platform::FailIoAfterBytes(c.budget);
+        }
         try {
             Run(path, c.direction);
             FAIL() << "no error";
@@ -268,6 +278,7 @@ TEST_F(TransformTest, FailurePartWayLosesNothing) {
             EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos);
         }
         platform::DisarmIoFailure();
+        platform::DisarmSyncFailure();
         EXPECT_EQ(ReadFile(path), before);
     }
     // The restored enciphered file still deciphers.

@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/MountWatcher.h"
 #include "app/TextBridge.h"
@@ -55,6 +58,7 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent)
 
     const int menuHeight = menuBar()->sizeHint().height();
     setFixedSize(kClientWidth, kClientHeight + menuHeight);
+    CenterOnScreen();
 }
 
 TForm2::~TForm2() = default;
@@ -99,6 +103,14 @@ void TForm2::ScrollToSelectedFolder() {
                                        QAbstractItemView::PositionAtCenter);
         }
     });
+}
+
+// The work area, not the whole screen: a panel must not cover the title bar, and
+// on a screen smaller than the window the title bar stays on it.
+void TForm2::CenterOnScreen() {
+    const QRect area = screen()->availableGeometry();
+    const QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), area);
+    move(std::max(placed.left(), area.left()), std::max(placed.top(), area.top()));
 }
 
 void TForm2::UpdateFolderLabel() {

@@ -95,6 +95,7 @@ class TForm2 : public QMainWindow {
     void BuildToolBar2();
     QAction* AddItem(QMenu* menu, const QString& caption, const char* name,
                      void (TForm2::*handler)() = nullptr);
+    void CenterOnScreen();
     void UpdateFolderLabel();
     void ShowSelectedFolderInTree();
     void ScrollToSelectedFolder();

@@ -34,7 +34,14 @@ void TForm2::FormCreate(const CommandLine& commandLine) {
     try {
         random::SeedGlobalRandom();
         RebuildDriveMenus();
-        core::ExeDir() = platform::AppFolder();
+        // Only settings and the safe need the app folder: they fail later, naming
+        // it; the rest of start-up and the command line's action go on without it.
+        core::ExeDir() = platform::AppFolderPath();
+        try {
+            platform::CreateAppFolder(core::ExeDir());
+        } catch (const std::exception& e) {
+            dialogs_.ShowNotice(e.what(), core::NoticeKind::Error);
+        }
         core::TempDir() = platform::TempFolder();
         {
             // Pages set from code apply no menu rule; it is applied once, directly.
