@@ -32,7 +32,8 @@ bool TerminalQuestion::Ask(const std::string& question) {
     const std::string prompt = question + " [y/N] ";
     (void)!::write(fd_, prompt.data(), prompt.size());
     std::string answer;
-    for (char ch; answer.size() < 64;) {
+    // The whole line is read, so nothing typed is left over for the next question.
+    for (char ch;;) {
         const ssize_t n = ::read(fd_, &ch, 1);
         if (n < 0 && errno == EINTR && !Interrupted()) {
             continue;
@@ -40,7 +41,9 @@ bool TerminalQuestion::Ask(const std::string& question) {
         if (n <= 0 || ch == '\n') {
             break;
         }
-        answer += ch;
+        if (answer.size() < 64) {
+            answer += ch;
+        }
     }
     if (Interrupted()) {
         (void)!::write(fd_, "\n", 1);

@@ -9,6 +9,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/TerminalQuestion.h"
 #include "core/ProcessPaths.h"
+#include "encipher/FolderBatch.h"
 #include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
 #include "wipe/WipeCommands.h"
@@ -50,7 +51,13 @@ int RunWipe(const WipeOptions& options) {
         }
         if (IsFolder(path)) {
             const auto summary = wipe::WipeDirectory(path, feedback);
+            if (summary.unreadable) {
+                return kExitError;  // the log said why
+            }
             partly = partly || summary.locked > 0 || summary.foldersNotRemoved > 0;
+        } else if (encipher::IsFileLocked(path)) {
+            feedback.LogLine("File is locked: " + path);
+            partly = true;
         } else {
             wipe::WipeFile(path);
         }

@@ -5,7 +5,8 @@
 namespace quenzel::core {
 
 EFileError EFileError::FromErrno(const std::string& action, const std::string& path, int error) {
-    return EFileError(path, "Cannot " + action + " \"" + path + "\": " + std::strerror(error));
+    return EFileError(path, "Cannot " + action + " \"" + path + "\": " + std::strerror(error),
+                      error);
 }
 
 EFileError EFileError::InUse(const std::string& path) {

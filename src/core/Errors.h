@@ -8,8 +8,8 @@ namespace quenzel::core {
 // An OS failure on a file; the message names the file and the reason.
 class EFileError : public std::runtime_error {
   public:
-    EFileError(const std::string& path, const std::string& message)
-        : std::runtime_error(message), path_(path) {}
+    EFileError(const std::string& path, const std::string& message, int code = 0)
+        : std::runtime_error(message), path_(path), code_(code) {}
 
     // "Cannot <action> \"<path>\": <strerror(error)>"
     static EFileError FromErrno(const std::string& action, const std::string& path, int error);
@@ -18,9 +18,12 @@ class EFileError : public std::runtime_error {
     static EFileError InUse(const std::string& path);
 
     const std::string& Path() const { return path_; }
+    // The OS error number behind it, 0 when there is none.
+    int Code() const { return code_; }
 
   private:
     std::string path_;
+    int code_;
 };
 
 // The user (or a signal) asked the running command to stop.

@@ -64,7 +64,7 @@ std::vector<std::string> CollectFiles(const std::string& folder,
 }
 
 CollectedTree CollectBatch(std::string folder, core::Feedback& feedback) {
-    if (folder.size() > 1 && folder.back() == '/') {
+    while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
     const UnreadableFolder report = [&](const std::string& message) { feedback.LogLine(message); };

@@ -32,7 +32,7 @@ struct CollectedTree {
     std::vector<std::string> files;
 };
 
-// The start of every batch: drops a trailing "/" from folder, collects its files,
+// The start of every batch: drops trailing "/" from folder, collects its files,
 // logs the folders that cannot be read, then "There are no files in %s" or
 // "Found %d files in %s", and sets the total bar's maximum.
 CollectedTree CollectBatch(std::string folder, core::Feedback& feedback);

@@ -82,13 +82,16 @@ EFileError NotRegular(const std::string& path, mode_t mode) {
 }  // namespace
 
 File File::OpenExclusive(const std::string& path, Access access, const Folder* beneath) {
-    std::optional<Folder> parent;
-    std::string name = path;
-    int dirFd = AT_FDCWD;
-    if (beneath) {
-        parent.emplace(beneath->OpenParentOf(path, name));
-        dirFd = parent->Fd();
+    if (!beneath) {
+        return OpenExclusiveAt(AT_FDCWD, path, path, access);
     }
+    std::string name;
+    const Folder parent = beneath->OpenParentOf(path, name);
+    return OpenExclusiveAt(parent.Fd(), name, path, access);
+}
+
+File File::OpenExclusiveAt(int dirFd, const std::string& name, const std::string& path,
+                           Access access) {
     struct stat before {};
     if (fstatat(dirFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
         throw EFileError::FromErrno("open", path, errno);

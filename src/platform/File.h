@@ -23,6 +23,10 @@ class File {
     // With beneath, path lies below that folder and is reached through it.
     static File OpenExclusive(const std::string& path, Access access,
                               const Folder* beneath = nullptr);
+    // The entry name of the folder open as dirFd (AT_FDCWD: name is a path);
+    // path is what messages call it.
+    static File OpenExclusiveAt(int dirFd, const std::string& name, const std::string& path,
+                                Access access);
 
     File(File&& other) noexcept;
     File& operator=(File&&) = delete;

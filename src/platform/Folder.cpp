@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,23 @@ void ClearReadOnly(const std::string& path, const Folder* beneath) {
         fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
     } catch (const core::EFileError&) {
     }
+}
+
+bool RenameWithoutReplacing(int fromDirFd, const std::string& from, int toDirFd,
+                            const std::string& to) {
+    if (renameat2(fromDirFd, from.c_str(), toDirFd, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL) {
+        return false;
+    }
+    // Network and FUSE file systems may not know the flag.
+    struct stat st {};
+    if (fstatat(toDirFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return renameat(fromDirFd, from.c_str(), toDirFd, to.c_str()) == 0;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

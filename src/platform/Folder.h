@@ -23,8 +23,8 @@ struct FolderEntry {
 // a command runs leads nowhere.
 class Folder {
   public:
-    // The folder at path; its last component must not be a link. Throws
-    // core::EFileError naming the folder and the reason.
+    // The folder at path; its last component must not be a link, and an empty
+    // path is refused. Throws core::EFileError naming the folder and the reason.
     static Folder Open(const std::string& path);
 
     Folder(Folder&& other) noexcept;
@@ -60,6 +60,12 @@ class Folder {
 // a link. With beneath, path is reached through that folder. Failures are
 // ignored: the caller goes on either way.
 void ClearReadOnly(const std::string& path, const Folder* beneath = nullptr);
+
+// Renames from (fromDirFd, from) to (toDirFd, to) without replacing an entry
+// already called to; where the file system cannot promise that, it looks first.
+// False (errno set) on failure.
+bool RenameWithoutReplacing(int fromDirFd, const std::string& from, int toDirFd,
+                            const std::string& to);
 
 // folder + "/" + name without doubling the separator after "/".
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Feedback.h"
+#include "platform/Folder.h"
 
 namespace quenzel::wipe {
 
@@ -12,13 +13,14 @@ struct WipeSummary {
     int wiped = 0;
     int locked = 0;
     int foldersNotRemoved = 0;
+    bool unreadable = false;  // the folder itself could not be opened
 };
 
-// Moves folder and every folder below it to throw-away names and removes them,
-// deepest first; hidden and special entries are never listed, so a folder that
-// holds one stays (reported under its new name). The walk goes by descriptor
-// and never follows a link. Returns how many folders stayed.
-int RemoveTree(const std::string& folder, core::Feedback& feedback);
+// Moves the open folder and every folder below it to throw-away names and
+// removes them, deepest first; hidden and special entries are never listed, so
+// a folder that holds one stays (reported under its new name). The walk goes
+// by descriptor and never follows a link. Returns how many folders stayed.
+int RemoveTree(const platform::Folder& folder, core::Feedback& feedback);
 
 // Wipes every file below folder, then the folder tree itself, logging each step.
 WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "core/Errors.h"
 #include "core/ProcessPaths.h"
 #include "core/SecureZero.h"
 #include "core/Settings.h"
@@ -60,7 +62,7 @@ int PassesFromSettings(core::Settings& settings, std::optional<std::string>& sto
 void MoveAndDelete(int dirFd, const std::string& name) {
     if (!core::TempDir().empty()) {
         const std::string inTemp = core::TempDir() + WipeName();
-        if (renameat2(dirFd, name.c_str(), AT_FDCWD, inTemp.c_str(), RENAME_NOREPLACE) == 0) {
+        if (platform::RenameWithoutReplacing(dirFd, name, AT_FDCWD, inTemp)) {
             unlinkat(AT_FDCWD, inTemp.c_str(), 0);
             return;
         }
@@ -69,7 +71,7 @@ void MoveAndDelete(int dirFd, const std::string& name) {
     const auto slash = name.rfind('/');
     const std::string besidePath =
         slash == std::string::npos ? beside : name.substr(0, slash + 1) + beside;
-    if (renameat2(dirFd, name.c_str(), dirFd, besidePath.c_str(), RENAME_NOREPLACE) == 0) {
+    if (platform::RenameWithoutReplacing(dirFd, name, dirFd, besidePath)) {
         unlinkat(dirFd, besidePath.c_str(), 0);
         return;
     }
@@ -109,8 +111,10 @@ bool WipeFile(const std::string& path, const platform::Folder* beneath) {
         parent.emplace(beneath->OpenParentOf(path, name));
         dirFd = parent->Fd();
     }
+    std::pair<dev_t, ino_t> wiped;
     {
-        auto file = platform::File::OpenExclusive(path, platform::Access::ReadWrite, beneath);
+        auto file = platform::File::OpenExclusiveAt(dirFd, name, path, platform::Access::ReadWrite);
+        wiped = file.Identity();
         const int64_t size = file.Size();
         auto settings = core::Settings::InAppFolder();
         std::optional<std::string> stored;
@@ -118,9 +122,19 @@ bool WipeFile(const std::string& path, const platform::Folder* beneath) {
         WipeBuffer buffer(PassLength(size));
         // Whole aligned blocks from an aligned buffer: the passes may bypass the
         // page cache, which saves copying every pattern into it.
-        const bool direct = file.SetDirectIo(true);
+        bool direct = file.SetDirectIo(true);
         for (int k = 1; k <= passes; ++k) {
-            OverwritePass(file, k % 2 == 1 ? 0x00 : 0xFF, size, buffer.Bytes());
+            const uint8_t value = k % 2 == 1 ? 0x00 : 0xFF;
+            try {
+                OverwritePass(file, value, size, buffer.Bytes());
+            } catch (const core::EFileError& e) {
+                if (!direct || e.Code() != EINVAL) {
+                    throw;
+                }
+                // The file system took the flag but refuses such writes: again, cached.
+                direct = !file.SetDirectIo(false);
+                OverwritePass(file, value, size, buffer.Bytes());
+            }
         }
         if (direct) {
             file.SetDirectIo(false);
@@ -131,6 +145,13 @@ bool WipeFile(const std::string& path, const platform::Folder* beneath) {
         }
         file.Truncate(0);  // no flush: the file is deleted next
         file.Close();
+    }
+    // Only the file that was overwritten is taken away, never one put in its place.
+    struct stat now {};
+    if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        std::make_pair(now.st_dev, now.st_ino) != wiped) {
+        throw core::EFileError(
+            path, "Cannot remove \"" + path + "\": it was replaced while it was being wiped");
     }
     MoveAndDelete(dirFd, name);
     return true;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/Holder.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -159,6 +160,24 @@ TEST_F(CliTest, WipeAsksOrNeedsYes) {
     r = Cli({"wipe", "--yes", "kept"});
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_NE(r.out.find(" was not removed\n"), std::string::npos) << r.out;
+
+    // A file another program holds is reported and left; a link is not a folder to wipe.
+    WriteFile(dir.Path("held"), std::string("h"));
+    std::filesystem::create_directories(dir.Path("target"));
+    WriteFile(dir.Path("target/t"), std::string("t"));
+    std::filesystem::create_directory_symlink(dir.Path("target"), dir.Path("link"));
+    {
+        Holder holder(dir.Path("held"), true);
+        r = Cli({"wipe", "--yes", "held"});
+    }
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.out, "File is locked: held\n");
+    EXPECT_EQ(ReadFile(dir.Path("held")), Bytes{'h'});
+    r = Cli({"wipe", "--yes", "link/"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("it is a symbolic link, which is not followed"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadFile(dir.Path("target/t")), Bytes{'t'});
     unsetenv("QUENZEL_HOME");
 }
 

@@ -11,6 +11,7 @@
 #include "core/ProcessPaths.h"
 #include "core/Settings.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
 #include "support/Holder.h"
@@ -140,7 +141,7 @@ TEST_F(WipeTest, OnlyRegularFilesAreWipedAndAFailedPassLeavesTheFileInPlace) {
     EXPECT_TRUE(fs::is_directory(P("folder")));
 
     WriteFile(P("disk-full.bin"), RandomBytes(10000, 2));
-    platform::FailIoAfterBytes(12288 + 5000);  // in the second pass
+    platform::FailIoAfterBytes(12288 + 4096);  // in the second pass, on a block boundary
     try {
         WipeFile(P("disk-full.bin"));
         FAIL() << "no error";
@@ -209,6 +210,7 @@ TEST_F(WipeTest, TreeWipeTouchesNothingOutsideAndReportsWhatStays) {
     EXPECT_EQ(feedback.log.back(), "Wipe completed");
     EXPECT_EQ(feedback.counters, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
     EXPECT_EQ(feedback.statuses, (std::vector<std::string>{"Wiping", "Done"}));
+    EXPECT_EQ(feedback.clears, 1);
     EXPECT_EQ(feedback.totalMax, 3);
     EXPECT_EQ(feedback.totalPos, 3);
 
@@ -219,6 +221,45 @@ TEST_F(WipeTest, TreeWipeTouchesNothingOutsideAndReportsWhatStays) {
     EXPECT_TRUE(fs::is_fifo(kept + "/fifo"));
     EXPECT_TRUE(fs::is_symlink(kept + "/link-dir"));
     EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 5);
+}
+
+// Folders swapped for links to look-alike outside folders, below the top while
+// the tree is walked and the top itself between the walk and the removal:
+// nothing outside is wiped, renamed or removed.
+TEST_F(WipeTest, FoldersSwappedForLinksLeadNowhere) {
+    fs::create_directories(outside.Path("deeper/empty"));
+    WriteFile(outside.Path("deeper/b.txt"), std::string("outside"));
+    fs::create_directories(P("tree/sub/deeper"));
+    WriteFile(P("tree/a.txt"), std::string("a"));
+    WriteFile(P("tree/sub/deeper/b.txt"), std::string("b"));
+    platform::SetBeforeOpenChildForTesting([&](const std::string& path) {
+        if (path == P("tree/sub/deeper")) {
+            fs::rename(P("tree/sub"), P("moved"));
+            fs::create_directory_symlink(outside.Path(), P("tree/sub"));
+        }
+    });
+    struct SwapTopFeedback : RecordingFeedback {
+        std::function<void()> onLast;
+        void SetCounterText(const std::string& text) override {
+            RecordingFeedback::SetCounterText(text);
+            if (text == "2/2")
+                onLast();
+        }
+    } swapping;
+    swapping.onLast = [&] {
+        fs::rename(P("tree"), P("tree-moved"));
+        fs::create_directory_symlink(outside.Path(), P("tree"));
+    };
+    WipeDirectory(P("tree//"), swapping);
+    platform::SetBeforeOpenChildForTesting(nullptr);
+
+    EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+    EXPECT_TRUE(fs::is_directory(outside.Path("deeper/empty")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(P("tree-moved/a.txt")));           // the walked tree was wiped
+    EXPECT_EQ(ReadFile(P("moved/deeper/b.txt")), Bytes{'b'});  // reached only through the link
+    EXPECT_EQ(swapping.log.back(), "Wipe completed");
+    EXPECT_EQ(swapping.log[swapping.log.size() - 2], "Directory " + P("tree") + " was not removed");
 }
 
 TEST_F(WipeTest, FoldersWithoutFilesAreRemovedEntirely) {
