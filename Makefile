@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= 2
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-fast test-asan bench format clean
+.PHONY: all deps configure build run test test-fast test-asan bench package format clean
 
 all: build
 
@@ -44,6 +44,16 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 
 bench: build
 	@for b in $(BUILD)/bench/quenzel_bench_*; do echo "== $$b"; $$b; done
+
+# The Debian package, $(BUILD)/quenzel_<version>_<arch>.deb, refused when lintian finds an error.
+# Configured again so that a help2man installed just now is found.
+package:
+	@scripts/install-deps --package
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/quenzel_$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
+	  $(BUILD)/CMakeCache.txt)_$$(dpkg --print-architecture).deb
 
 format:
 	find src tests bench \( -name "*.cpp" -o -name "*.h" \) ! -name tables.cpp | xargs clang-format -i

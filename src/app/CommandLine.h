@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quenzel::app {
@@ -14,5 +15,10 @@ struct CommandLine {
     // argv after QApplication has taken out its own options.
     static CommandLine FromArguments(int argc, char** argv);
 };
+
+// What --help (-h) or --version asks to print instead of opening the window;
+// nullopt for every other line. Only the action's place is looked at, since no
+// action word starts with "-" while a path or a key file may.
+std::optional<std::string> InformationRequest(int argc, char** argv);
 
 }  // namespace quenzel::app

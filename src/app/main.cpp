@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <cstdio>
 
 #include "app/CommandLine.h"
 #include "app/Logo.h"
@@ -8,6 +9,11 @@
 #include "app/forms/TForm2.h"
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts: help2man and plain terminals have no display.
+    if (const auto text = quenzel::app::InformationRequest(argc, argv)) {
+        std::fputs(text->c_str(), stdout);
+        return 0;
+    }
     // QApplication takes its own options out of argv, so ours never shift.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenzel"));

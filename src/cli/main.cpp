@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/HelpFormatter.h"
 #include "cli/Interrupt.h"
 #include "cli/PasswordInput.h"
 #include "core/Errors.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
         "enciphered, 4 partly done, 130 interrupted.",
         "quenzel-cli"};
     app.set_version_flag("--version", std::string("quenzel-cli ") + QUENZEL_VERSION);
+    // The manual page is built from this, so it covers every sub-command.
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_help_all_flag("--help-all", "Print the help of every sub-command and exit");
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::help);
 

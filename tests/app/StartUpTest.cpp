@@ -14,6 +14,7 @@
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingFeedback.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -73,6 +74,50 @@ TEST(CommandLine, ThreePositionsAtMost) {
     EXPECT_EQ(shorter.action, "esf");
     EXPECT_TRUE(shorter.path.empty());
     EXPECT_TRUE(shorter.keyFile.empty());
+}
+
+// Only the action's place asks for help: a path or a key file may look like an option.
+TEST(CommandLine, HelpAndVersionInTheActionsPlaceOnly) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* printed;  // the start of what is printed; nullptr: the window opens
+    };
+    const Case cases[] = {
+        {{"--help"}, "Usage: quenzel [ACTION PATH [KEYFILE]]\n"},
+        {{"-h", "ef"}, "Usage: quenzel "},
+        {{"--version"}, "quenzel " QUENZEL_VERSION "\n"},
+        {{}, nullptr},
+        {{"ef", "--help"}, nullptr},
+        {{"esf", "a.txt", "--version"}, nullptr},
+        {{"--helpful"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"quenzel"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto text =
+            InformationRequest(static_cast<int>(argv.size()), const_cast<char**>(argv.data()));
+        const std::string shown = c.args.empty() ? "" : c.args[0];
+        if (!c.printed) {
+            EXPECT_FALSE(text) << shown;
+        } else {
+            ASSERT_TRUE(text) << shown;
+            EXPECT_EQ(text->rfind(c.printed, 0), 0u) << *text;
+        }
+    }
+}
+
+// help2man runs the program where there is no display: the answer must come before Qt starts.
+TEST(CommandLine, ProgramAnswersWithoutADisplay) {
+    TempDir dir;
+    for (const char* option : {"--help", "--version"}) {
+        const auto r = RunProgram(
+            "env",
+            {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb", QUENZEL_APP, option},
+            dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << option << r.err;
+        EXPECT_EQ(r.out.rfind("Usage: quenzel", 0) == 0, option == std::string("--help")) << r.out;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
 }
 
 TEST_F(StartUpTest, NoArguments) {

@@ -103,6 +103,13 @@ TEST_F(CliTest, UsageErrorsAndFailures) {
     r = Cli({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("encipher"), std::string::npos);
+    // The manual page is made from this: every sub-command with its options.
+    r = Cli({"--help-all"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* part : {"\nencipher:\n", "\ndecipher:\n", "\ncheck:\n", "\nwipe:\n",
+                             "--password-stdin", "--decipher", "--yes"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
     r = Cli({"--version"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("quenzel-cli ", 0), 0u);

@@ -46,6 +46,7 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent)
     BuildAboutPage();
     BuildStatusBar();
     BuildMenus();
+    setAcceptDrops(true);  // children that refuse a drop pass it up to the window
 
     feedback_ = std::make_unique<WindowFeedback>(WindowFeedback::Widgets{
         this, Memo, StatusPanel0, StatusPanel1, ProgressBar1, ProgressBar2});

@@ -79,6 +79,10 @@ class TForm2 : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
     void showEvent(QShowEvent* event) override;
+    // A folder or a file dropped from a file manager is selected, nothing more.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void RunPasswordDialog();  // SetPass without the one-command guard
@@ -99,6 +103,7 @@ class TForm2 : public QMainWindow {
     void UpdateFolderLabel();
     void ShowSelectedFolderInTree();
     void ScrollToSelectedFolder();
+    void SelectDroppedFile();
 
   public:
     // Controls, named as the rest of the program and the tests know them.
@@ -142,6 +147,7 @@ class TForm2 : public QMainWindow {
     QFileSystemModel* fileModel_ = nullptr;
     QString selectedFolder_;
     bool scrollPending_ = false;
+    QString droppedFile_;  // waits for its folder to load into the file list
     DriveSource driveSource_;
     std::function<void()> exitQuestion_;
 };
