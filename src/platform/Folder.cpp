@@ -166,7 +166,7 @@ void ClearReadOnly(const std::string& path, const Folder* beneath) {
             (st.st_mode & S_IWUSR)) {
             return;
         }
-        fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+        (void)!fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
     } catch (const core::EFileError&) {
     }
 }
