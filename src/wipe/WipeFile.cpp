@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -48,6 +49,10 @@ class WipeBuffer {
     size_t size_;
     uint8_t* data_;
 };
+
+// options.ini is read and written back for every file; workers of a folder wipe
+// take turns, so no write is lost and no two share the temporary file.
+std::mutex gSettingsTurn;
 
 int PassesFromSettings(core::Settings& settings, std::optional<std::string>& stored) {
     stored = settings.ReadString("wiper", "file-wipe-steps");
@@ -112,9 +117,13 @@ bool WipeFile(const std::string& path, const platform::Folder* beneath) {
     {
         auto file = platform::File::OpenExclusive(path, platform::Access::ReadWrite, beneath);
         const int64_t size = file.Size();
-        auto settings = core::Settings::InAppFolder();
         std::optional<std::string> stored;
-        const int passes = PassesFromSettings(settings, stored);
+        int passes = 0;
+        {
+            const std::lock_guard turn(gSettingsTurn);
+            auto settings = core::Settings::InAppFolder();
+            passes = PassesFromSettings(settings, stored);
+        }
         WipeBuffer buffer(PassLength(size));
         // Whole aligned blocks from an aligned buffer: the passes may bypass the
         // page cache, which saves copying every pattern into it.
@@ -127,7 +136,8 @@ bool WipeFile(const std::string& path, const platform::Folder* beneath) {
         }
         const std::string count = std::to_string(passes);
         if (stored != count) {
-            settings.WriteString("wiper", "file-wipe-steps", count);
+            const std::lock_guard turn(gSettingsTurn);
+            core::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", count);
         }
         file.Truncate(0);  // no flush: the file is deleted next
         file.Close();

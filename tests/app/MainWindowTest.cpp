@@ -223,7 +223,8 @@ TEST_F(MainWindowTest, ErrorShowsTheErrorBoxAndTheWindowGoesOn) {
     EXPECT_FALSE(form.Guard().Busy());
 }
 
-// A second command while one runs is refused, and so is closing the window.
+// A second command while one runs is refused; closing the window asks whether
+// to stop it, and No lets it run on.
 TEST_F(MainWindowTest, OneCommandAtATime) {
     encipher::DeriveCurrentKey("pw");
     const std::string big = dir.Path("big.bin");
@@ -236,10 +237,11 @@ TEST_F(MainWindowTest, OneCommandAtATime) {
         closed = form.close();
     });
     Action("Encipherfile1")->trigger();
-    ASSERT_EQ(dialogs.notices.size(), 3u);
+    ASSERT_EQ(dialogs.notices.size(), 2u);
     for (const auto& notice : dialogs.notices) {
         EXPECT_EQ(notice.first, kBusyNotice);
     }
+    EXPECT_EQ(dialogs.questions, std::vector<std::string>{kStopQuestion});
     EXPECT_FALSE(closed);
     EXPECT_EQ(dialogs.pickers.size(), 1u);
     EXPECT_TRUE(encipher::CurrentKey().IsSet);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "core/Feedback.h"
+
+namespace quenzel::encipher {
+
+// As many workers as the machine has cores.
+int DefaultWorkers();
+
+// Works through count items on `workers` threads while the calling thread passes
+// what they report on to feedback, item after item in list order, exactly as one
+// worker going through the list would: the first unfinished item's reports as
+// they come (its bars move), later items' once their turn comes.
+//
+// work(i, out) runs on a worker and reports through out. afterItem(i) runs on
+// the calling thread after the reports of an item that ended without an error,
+// and is followed by feedback.Pump().
+// An item that throws ends the run: no new item starts, items in flight finish
+// or, in the middle of a long file, are rolled back (out.Pump() throws
+// core::EInterrupted in them), and every started item's reports are passed on
+// before the first error in list order is raised. A feedback.Pump() that throws
+// core::EInterrupted asks for the same stop and makes the result true (stopped);
+// any other exception it throws is raised at the end.
+bool RunInListOrder(size_t count, int workers, core::Feedback& feedback,
+                    const std::function<void(size_t i, core::Feedback& out)>& work,
+                    const std::function<void(size_t i)>& afterItem);
+
+}  // namespace quenzel::encipher
