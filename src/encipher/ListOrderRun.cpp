@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -59,13 +60,17 @@ void Replay(const Report& report, core::Feedback& feedback) {
     }
 }
 
+// How far the workers may run ahead of the item being reported: bounds the
+// reports held back, and the files done beyond one that fails.
+constexpr size_t kMostAhead = 64;
+
 class Run {
   public:
     Run(size_t count, const std::function<void(size_t, core::Feedback&)>& work)
         : work_(work), items_(count) {}
 
     ~Run() {
-        Stop();
+        StopFrom(0);
         for (auto& worker : workers_) {
             worker.join();
         }
@@ -106,7 +111,7 @@ class Run {
         }
         void Pump() override {
             // A file with nothing left to do is finished rather than rolled back.
-            if (moreToCome_ && run_.stopping_.load()) {
+            if (moreToCome_ && index_ >= run_.stopFrom_.load()) {
                 throw core::EInterrupted();
             }
             Add({Report::Pump, {}});
@@ -125,8 +130,12 @@ class Run {
         bool moreToCome_ = false;
     };
 
-    void Stop() {
-        stopping_ = true;
+    // Items from index on are not started, and those in flight are rolled back
+    // where they can be; the ones before it finish.
+    void StopFrom(size_t index) {
+        size_t current = stopFrom_.load();
+        while (index < current && !stopFrom_.compare_exchange_weak(current, index)) {
+        }
         changed_.notify_all();
     }
 
@@ -136,8 +145,12 @@ class Run {
             {
                 // Taking an item and looking at the stop together: the started
                 // items are always the first ones of the list.
-                const std::lock_guard lock(mutex_);
-                if (stopping_ || next_ >= items_.size()) {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return next_ < reported_ + kMostAhead || next_ >= stopFrom_.load() ||
+                           next_ >= items_.size();
+                });
+                if (next_ >= stopFrom_.load() || next_ >= items_.size()) {
                     break;
                 }
                 index = next_++;
@@ -153,9 +166,11 @@ class Run {
                 const std::lock_guard lock(mutex_);
                 items_[index].finished = true;
                 items_[index].error = error;
-                if (error) {
-                    stopping_ = true;
-                }
+            }
+            if (error) {
+                // The items before a failure finish, so that up to it the run is
+                // what one worker would have done.
+                StopFrom(index + 1);
             }
             changed_.notify_all();
         }
@@ -171,9 +186,10 @@ class Run {
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    size_t next_ = 0;  // the first item no worker has taken
+    size_t next_ = 0;      // the first item no worker has taken
+    size_t reported_ = 0;  // the item whose reports are being passed on
     size_t running_ = 0;
-    std::atomic<bool> stopping_{false};
+    std::atomic<size_t> stopFrom_{SIZE_MAX};
 };
 
 bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afterItem) {
@@ -181,7 +197,7 @@ bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afte
     std::exception_ptr pumpError;
     // A throwing Pump stops the run; the reports of the started items still follow,
     // without further pumps.
-    auto pump = [&] {
+    auto pump = [&](size_t stopFrom) {
         if (pumpError) {
             return;
         }
@@ -189,7 +205,7 @@ bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afte
             feedback.Pump();
         } catch (...) {
             pumpError = std::current_exception();
-            Stop();
+            StopFrom(stopFrom);
         }
     };
     for (size_t i = 0; i < items_.size(); ++i) {
@@ -200,7 +216,7 @@ bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afte
             changed_.wait(lock, [&] {
                 const auto& item = items_[i];
                 return !item.reports.empty() || item.finished ||
-                       (i >= next_ && (stopping_ || running_ == 0));
+                       (i >= next_ && (i >= stopFrom_.load() || running_ == 0));
             });
             if (i >= next_) {
                 break;  // stopped before this item started
@@ -212,7 +228,7 @@ bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afte
             lock.unlock();
             for (const auto& report : reports) {
                 if (report.kind == Report::Pump) {
-                    pump();
+                    pump(i);
                 } else {
                     Replay(report, feedback);
                 }
@@ -222,10 +238,12 @@ bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afte
         if (!finished) {
             break;
         }
+        reported_ = i + 1;
         lock.unlock();
+        changed_.notify_all();
         if (!error) {
             afterItem(i);
-            pump();
+            pump(i + 1);
         } else if (!IsInterruption(error)) {
             if (!itemError) {
                 itemError = error;
