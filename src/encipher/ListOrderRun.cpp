@@ -133,8 +133,12 @@ class Run {
     // Items from index on are not started, and those in flight are rolled back
     // where they can be; the ones before it finish.
     void StopFrom(size_t index) {
-        size_t current = stopFrom_.load();
-        while (index < current && !stopFrom_.compare_exchange_weak(current, index)) {
+        {
+            // Under the lock, so that a worker about to wait cannot miss it.
+            const std::lock_guard lock(mutex_);
+            if (index < stopFrom_.load()) {
+                stopFrom_ = index;
+            }
         }
         changed_.notify_all();
     }
