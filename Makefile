@@ -1,10 +1,11 @@
 # Thin wrapper over scripts/install-deps and CMake (Ninja).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= 2
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-fast test-asan bench package format clean
+.PHONY: all deps configure build run test test-fast test-asan test-tsan bench package format clean
 
 all: build
 
@@ -17,6 +18,11 @@ $(BUILD)/build.ninja: | deps
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENZEL_SANITIZE=ON \
 	  -DQUENZEL_BUILD_BENCH=OFF $(CMAKE_ARGS)
+
+# The Qt-free libraries and their tests, for the batch workers and the keystream thread.
+$(TSAN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZEL_TSAN=ON \
+	  -DQUENZEL_BUILD_APP=OFF -DQUENZEL_BUILD_BENCH=OFF $(CMAKE_ARGS)
 
 configure: $(BUILD)/build.ninja
 
@@ -42,6 +48,11 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+test-tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+
 bench: build
 	@for b in $(BUILD)/bench/quenzel_bench_*; do echo "== $$b"; $$b; done
 
@@ -59,4 +70,4 @@ format:
 	find src tests bench \( -name "*.cpp" -o -name "*.h" \) ! -name tables.cpp | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

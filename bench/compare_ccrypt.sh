@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Enciphers and deciphers a tree of 10,000 files of 4 KiB in 100 folders with
-# quenzel-cli and with ccrypt (the peer), in one run, and prints files per second.
+# quenzel-cli (one worker, then one per core) and with ccrypt (the peer), in one
+# run, and prints files per second.
 # Usage: bench/compare_ccrypt.sh [path/to/quenzel-cli]   (needs: apt-get install ccrypt)
 set -euo pipefail
 cli=${1:-build/src/cli/quenzel-cli}
@@ -28,6 +29,8 @@ rate() {  # label, command...
 }
 
 make_tree
+rate "quenzel-cli encipher -j 1" "$cli" encipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
+rate "quenzel-cli decipher -j 1" "$cli" decipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
 rate "quenzel-cli encipher" "$cli" encipher --key-file "$work/key.txt" "$work/tree"
 rate "quenzel-cli decipher" "$cli" decipher --key-file "$work/key.txt" "$work/tree"
 rate "ccrypt -e -r" ccrypt -e -r -K bench-password "$work/tree"

@@ -13,6 +13,7 @@
 #include "crypto/Zorvek.h"
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
+#include "encipher/ListOrderRun.h"
 #include "encipher/Transform.h"
 
 namespace {
@@ -118,8 +119,11 @@ void BM_SmallFiles(benchmark::State& state) {
 BENCHMARK(BM_SmallFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // The folder batch over 10,000 files of 4 KiB in 100 folders: lock probe, tag
-// test and transform per file. Arg 1 = flush each file.
+// test and transform per file. Args: flush each file (1) or not (0); workers
+// (0: one per core).
 void BM_ProcessFolder10k(benchmark::State& state) {
+    const int workers =
+        state.range(1) > 0 ? static_cast<int>(state.range(1)) : encipher::DefaultWorkers();
     encipher::DeriveCurrentKey("bench");
     encipher::SetSyncAfterTransform(state.range(0) != 0);
     const std::string dir = BenchFolder();
@@ -137,7 +141,7 @@ void BM_ProcessFolder10k(benchmark::State& state) {
     for (auto _ : state) {
         encipher::ProcessFolder(
             dir, enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
-            feedback);
+            feedback, {workers});
         enciphered = !enciphered;
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -145,7 +149,13 @@ void BM_ProcessFolder10k(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     encipher::ResetCurrentKey();
 }
-BENCHMARK(BM_ProcessFolder10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProcessFolder10k)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "app/CommandGuard.h"
 
 #include <exception>
+#include <utility>
 
 namespace quenzel::app {
 
@@ -16,16 +17,17 @@ void CommandGuard::Run(const std::function<void()>& command) {
     busy_ = true;
     try {
         command();
+        busy_ = false;
     } catch (const std::exception& e) {
         busy_ = false;
         dialogs_.ShowNotice(e.what(), core::NoticeKind::Error);
-        return;
     } catch (...) {
         busy_ = false;
         dialogs_.ShowNotice("Unknown error", core::NoticeKind::Error);
-        return;
     }
-    busy_ = false;
+    if (after_) {
+        after_();
+    }
 }
 
 }  // namespace quenzel::app

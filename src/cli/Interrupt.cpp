@@ -1,15 +1,18 @@
 #include "cli/Interrupt.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace quenzel::cli {
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
+// Lock-free, so safe in a signal handler, and read by the batch's threads.
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnSignal(int) {
-    gInterrupted = 1;
+    gInterrupted.store(true);
 }
 
 }  // namespace
@@ -24,7 +27,7 @@ void InstallInterruptHandlers() {
 }
 
 bool Interrupted() {
-    return gInterrupted != 0;
+    return gInterrupted.load();
 }
 
 }  // namespace quenzel::cli

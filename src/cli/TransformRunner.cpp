@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "cli/CliFeedback.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/Interrupt.h"
 #include "core/SecureZero.h"
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
+#include "encipher/ListOrderRun.h"
 
 namespace quenzel::cli {
 
@@ -23,6 +26,18 @@ void AddTransformOptions(CLI::App& command, TransformOptions& options) {
     auto* fromStdin = command.add_flag("--password-stdin", options.password.fromStdin,
                                        "Read the password from the first line of standard input");
     keyFile->excludes(fromStdin);
+    AddJobsOption(command, options.jobs);
+}
+
+void AddJobsOption(CLI::App& command, int& jobs) {
+    command
+        .add_option("--jobs,-j", jobs,
+                    "Work on this many files of a folder at once (default: one per core)")
+        ->check(CLI::Range(1, 1024));
+}
+
+encipher::BatchOptions BatchOptionsFor(int jobs) {
+    return {jobs > 0 ? jobs : encipher::DefaultWorkers()};
 }
 
 CLI::App* AddDirectionCommand(CLI::App& app, const std::string& name,
@@ -54,14 +69,26 @@ int RunTransform(const TransformOptions& options, Direction direction, bool chec
     CliFeedback feedback;
     encipher::BatchSummary total;
     for (const auto& path : options.paths) {
+        if (Interrupted()) {
+            total.stopped = true;
+        }
+        if (total.stopped) {
+            break;
+        }
         if (IsFolder(path)) {
-            total += encipher::ProcessFolder(path, direction, checkOnly, feedback);
+            total += encipher::ProcessFolder(path, direction, checkOnly, feedback,
+                                             BatchOptionsFor(options.jobs));
         } else {
             total.Count(
                 encipher::TransformFileDetailed(path, true, direction, checkOnly, feedback));
         }
     }
     encipher::ResetCurrentKey();
+
+    if (total.stopped) {
+        std::cerr << "quenzel-cli: interrupted\n";
+        return kExitInterrupted;
+    }
 
     if (checkOnly) {
         return total.checkedNotEligible > 0 ? kExitWrongPassword

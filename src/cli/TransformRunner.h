@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/PasswordInput.h"
+#include "encipher/FolderBatch.h"
 #include "encipher/Transform.h"
 
 namespace CLI {
@@ -16,10 +17,16 @@ struct TransformOptions {
     std::vector<std::string> paths;
     PasswordOptions password;
     bool checkDecipher = false;  // check: for deciphering rather than enciphering
+    int jobs = 0;                // files of a folder worked on at once; 0: one per core
 };
 
 // The options every transforming sub-command takes: the files and the password source.
 void AddTransformOptions(CLI::App& command, TransformOptions& options);
+
+// --jobs N: how many files of a folder are worked on at once.
+void AddJobsOption(CLI::App& command, int& jobs);
+// The batch options for a --jobs value (0: one worker per core).
+encipher::BatchOptions BatchOptionsFor(int jobs);
 
 // Sets the password, then transforms or checks each path in turn; the exit code.
 int RunTransform(const TransformOptions& options, encipher::Direction direction, bool checkOnly);

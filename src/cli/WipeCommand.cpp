@@ -7,7 +7,9 @@
 #include "cli/CliFeedback.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/Interrupt.h"
 #include "cli/TerminalQuestion.h"
+#include "cli/TransformRunner.h"
 #include "core/ProcessPaths.h"
 #include "encipher/FolderBatch.h"
 #include "platform/AppFolders.h"
@@ -23,6 +25,7 @@ namespace {
 struct WipeOptions {
     std::vector<std::string> paths;
     bool yes = false;
+    int jobs = 0;
 };
 
 bool IsFolder(const std::string& path) {
@@ -45,16 +48,25 @@ int RunWipe(const WipeOptions& options) {
 
     CliFeedback feedback;
     bool partly = false;
+    bool stopped = false;
     for (const auto& path : options.paths) {
         if (terminal && !terminal->Ask(wipe::WipeQuestion(path))) {
             continue;
         }
+        if (Interrupted()) {
+            stopped = true;
+            break;
+        }
         if (IsFolder(path)) {
-            const auto summary = wipe::WipeDirectory(path, feedback);
+            const auto summary = wipe::WipeDirectory(path, feedback, BatchOptionsFor(options.jobs));
             if (summary.unreadable) {
                 return kExitError;  // the log said why
             }
             partly = partly || summary.locked > 0 || summary.foldersNotRemoved > 0;
+            if (summary.stopped) {
+                stopped = true;
+                break;
+            }
         } else if (encipher::IsFileLocked(path)) {
             feedback.LogLine("File is locked: " + path);
             partly = true;
@@ -63,6 +75,10 @@ int RunWipe(const WipeOptions& options) {
         }
     }
     random::FreeGlobalRandom();
+    if (stopped) {
+        std::cerr << "quenzel-cli: interrupted\n";
+        return kExitInterrupted;
+    }
     return partly ? kExitPartly : kExitDone;
 }
 
@@ -77,6 +93,7 @@ CLI::App* AddWipeCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<WipeOptions>();
     command->add_option("paths", options->paths, "Files and folders to wipe")->required();
     command->add_flag("--yes,-y", options->yes, "Wipe without asking");
+    AddJobsOption(*command, options->jobs);
     command->callback([&action, options] { action = [options] { return RunWipe(*options); }; });
     return command;
 }

@@ -4,7 +4,6 @@
 
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
-#include "encipher/CurrentKey.h"
 
 namespace quenzel::encipher {
 
@@ -21,6 +20,10 @@ std::string FileNameKeyBytes(std::string_view name) {
 }
 
 crypto::TZORVEK MakeFileGenerator(std::string_view path) {
+    return MakeFileGenerator(path, TransformKey::FromCurrentKey());
+}
+
+crypto::TZORVEK MakeFileGenerator(std::string_view path, const TransformKey& key) {
     const std::string name = FileNameKeyBytes(FileNameOf(path));
     if (name.empty()) {
         throw std::invalid_argument("\"" + std::string(path) + "\" names no file");
@@ -30,13 +33,10 @@ crypto::TZORVEK MakeFileGenerator(std::string_view path) {
         auto nameGenerator = crypto::TZORVEK::CreateFromText(name, 64, 768);
         nameGenerator.FillBytes(iv, 64);
     }
-    const auto& key = CurrentKey();
     for (int i = 0; i < 64; ++i) {
         iv[i] ^= key.IvMask[i];
     }
-    crypto::TZORVEK generator =
-        key.FileGeneratorBase ? *key.FileGeneratorBase
-                              : crypto::TZORVEK::CreateFromKey(key.KeyBlock.data(), 64, true, 2048);
+    crypto::TZORVEK generator = key.FileGeneratorBase;
     generator.Rekey(iv, 64);
     core::SecureZeroObject(iv);
     return generator;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "crypto/Zorvek.h"
+#include "encipher/TransformKey.h"
 
 namespace quenzel::encipher {
 
@@ -16,5 +17,7 @@ std::string FileNameKeyBytes(std::string_view name);
 
 // The generator whose stream is XORed over the file at path, under the current key.
 crypto::TZORVEK MakeFileGenerator(std::string_view path);
+// The same under a key taken when the command started.
+crypto::TZORVEK MakeFileGenerator(std::string_view path, const TransformKey& key);
 
 }  // namespace quenzel::encipher

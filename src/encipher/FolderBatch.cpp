@@ -1,10 +1,13 @@
 #include "encipher/FolderBatch.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "core/Errors.h"
+#include "encipher/ListOrderRun.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 
@@ -94,25 +97,30 @@ bool IsFileLocked(const std::string& path, const platform::OpenFiles* others,
     }
 }
 
-int ForEachFreeFile(const CollectedTree& tree, core::Feedback& feedback,
-                    const std::function<void(const std::string& path)>& work) {
+BatchLoopEnd ForEachFreeFile(
+    const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
+    const std::function<void(const std::string& path, core::Feedback& out)>& work) {
     const int count = static_cast<int>(tree.files.size());
     const auto others = platform::OpenFiles::OfOtherProcesses();
-    int locked = 0;
-    for (int i = 1; i <= count; ++i) {
-        const std::string& path = tree.files[static_cast<size_t>(i - 1)];
-        platform::ClearReadOnly(path, &*tree.root);
-        if (IsFileLocked(path, &others, &*tree.root)) {
-            feedback.LogLine("File is locked: " + path);
-            ++locked;
-        } else {
-            work(path);
-        }
-        feedback.SetCounterText(std::to_string(i) + "/" + std::to_string(count));
-        feedback.SetTotalProgress(count, i);
-        feedback.Pump();
-    }
-    return locked;
+    std::atomic<int> locked{0};
+    const bool stopped = RunInListOrder(
+        tree.files.size(), options.workers, feedback,
+        [&](size_t i, core::Feedback& out) {
+            const std::string& path = tree.files[i];
+            platform::ClearReadOnly(path, &*tree.root);
+            if (IsFileLocked(path, &others, &*tree.root)) {
+                out.LogLine("File is locked: " + path);
+                ++locked;
+            } else {
+                work(path, out);
+            }
+        },
+        [&](size_t i) {
+            const int done = static_cast<int>(i) + 1;
+            feedback.SetCounterText(std::to_string(done) + "/" + std::to_string(count));
+            feedback.SetTotalProgress(count, done);
+        });
+    return {locked.load(), stopped};
 }
 
 void BatchSummary::Count(TransformOutcome outcome) {
@@ -143,26 +151,36 @@ BatchSummary& BatchSummary::operator+=(const BatchSummary& other) {
     locked += other.locked;
     checkedEligible += other.checkedEligible;
     checkedNotEligible += other.checkedNotEligible;
+    stopped = stopped || other.stopped;
     return *this;
 }
 
 BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool checkOnly,
-                           core::Feedback& feedback) {
+                           core::Feedback& feedback, const BatchOptions& options) {
+    const auto key = TransformKey::FromCurrentKey();
     feedback.ClearLog();
     const std::string word = direction == Direction::Encipher ? "enciphering" : "deciphering";
     const auto tree = CollectBatch(folder, feedback);
     BatchSummary summary;
     summary.found = static_cast<int>(tree.files.size());
-    summary.locked = ForEachFreeFile(tree, feedback, [&](const std::string& path) {
-        feedback.LogLine("Starting " + word + " of: " + path);
-        const auto outcome =
-            TransformFileDetailed(path, false, direction, checkOnly, feedback, &*tree.root);
-        summary.Count(outcome);
-        if (outcome == TransformOutcome::Transformed || outcome == TransformOutcome::CrcMismatch) {
-            feedback.LogLine("Completed " + word + " of: " + path);
-        }
-    });
-    feedback.LogLine(word + " completed");
+    std::mutex counting;
+    const auto end =
+        ForEachFreeFile(tree, feedback, options, [&](const std::string& path, core::Feedback& out) {
+            out.LogLine("Starting " + word + " of: " + path);
+            const auto outcome =
+                TransformFileDetailed(key, path, false, direction, checkOnly, out, &*tree.root);
+            {
+                const std::lock_guard lock(counting);
+                summary.Count(outcome);
+            }
+            if (outcome == TransformOutcome::Transformed ||
+                outcome == TransformOutcome::CrcMismatch) {
+                out.LogLine("Completed " + word + " of: " + path);
+            }
+        });
+    summary.locked = end.locked;
+    summary.stopped = end.stopped;
+    feedback.LogLine(word + (end.stopped ? " stopped" : " completed"));
     return summary;
 }
 

@@ -43,12 +43,26 @@ CollectedTree CollectBatch(std::string folder, core::Feedback& feedback);
 bool IsFileLocked(const std::string& path, const platform::OpenFiles* others = nullptr,
                   const platform::Folder* beneath = nullptr);
 
+// How a batch runs: how many files are worked on at once. One unless a front
+// end asks for more (DefaultWorkers() gives one per core).
+struct BatchOptions {
+    int workers = 1;
+};
+
+struct BatchLoopEnd {
+    int locked = 0;
+    bool stopped = false;  // the front end's Pump asked to stop (core::EInterrupted)
+};
+
 // The loop of every batch, over the files in list order: clears a file's
 // read-only bit, logs "File is locked: %s" for one that another program holds
 // and calls work for the others; after each file moves the counter and the
-// total bar and lets the front end pump. Gives how many files were locked.
-int ForEachFreeFile(const CollectedTree& tree, core::Feedback& feedback,
-                    const std::function<void(const std::string& path)>& work);
+// total bar and lets the front end pump. With several workers, work runs on
+// them at once for different files and reports through its own Feedback, which
+// reaches feedback in list order exactly as with one (see RunInListOrder).
+BatchLoopEnd ForEachFreeFile(
+    const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
+    const std::function<void(const std::string& path, core::Feedback& out)>& work);
 
 // What a batch did, for callers that report more than the log (the command line).
 struct BatchSummary {
@@ -59,13 +73,17 @@ struct BatchSummary {
     int locked = 0;
     int checkedEligible = 0;
     int checkedNotEligible = 0;
+    bool stopped = false;  // asked to stop: the files after the last one reported are untouched
 
     void Count(TransformOutcome outcome);
     BatchSummary& operator+=(const BatchSummary& other);
 };
 
 // Enciphers, deciphers or checks every file below folder, logging each step.
+// The key is taken from CurrentKey once, when the batch starts. A stop asked
+// through feedback's Pump ends it after the files in flight with "%s stopped"
+// in place of "%s completed".
 BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool checkOnly,
-                           core::Feedback& feedback);
+                           core::Feedback& feedback, const BatchOptions& options = {});
 
 }  // namespace quenzel::encipher

@@ -6,16 +6,22 @@
 namespace quenzel::encipher {
 
 void RunFolderCommand(const FolderCommand& command, const std::string& folder,
-                      core::Dialogs& dialogs, core::Feedback& feedback) {
-    if (!RequirePassword(dialogs)) {
-        return;
+                      core::Dialogs& dialogs, core::Feedback& feedback,
+                      const BatchOptions& options) {
+    if (RequirePassword(dialogs)) {
+        RunFolderBatch(command, folder, feedback, options);
     }
+}
+
+void RunFolderBatch(const FolderCommand& command, const std::string& folder,
+                    core::Feedback& feedback, const BatchOptions& options) {
     if (command.statusTexts) {
         feedback.SetStatusText("Working...");
     }
-    ProcessFolder(folder, command.direction, command.checkOnly, feedback);
+    const auto summary =
+        ProcessFolder(folder, command.direction, command.checkOnly, feedback, options);
     if (command.statusTexts) {
-        feedback.SetStatusText("Done");
+        feedback.SetStatusText(summary.stopped ? "Stopped" : "Done");
     }
 }
 

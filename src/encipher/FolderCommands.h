@@ -4,6 +4,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Feedback.h"
+#include "encipher/FolderBatch.h"
 #include "encipher/Transform.h"
 
 namespace quenzel::encipher {
@@ -23,6 +24,10 @@ inline constexpr FolderCommand kCheckDecipherFolderCommand{Direction::Decipher, 
 
 // Password test, then the batch over folder.
 void RunFolderCommand(const FolderCommand& command, const std::string& folder,
-                      core::Dialogs& dialogs, core::Feedback& feedback);
+                      core::Dialogs& dialogs, core::Feedback& feedback,
+                      const BatchOptions& options = {});
+// The batch with its status texts, once the password test has passed.
+void RunFolderBatch(const FolderCommand& command, const std::string& folder,
+                    core::Feedback& feedback, const BatchOptions& options);
 
 }  // namespace quenzel::encipher

@@ -1,5 +1,6 @@
 #include "encipher/SingleFileCommands.h"
 
+#include "core/Errors.h"
 #include "encipher/CurrentKey.h"
 
 namespace quenzel::encipher {
@@ -12,17 +13,32 @@ bool RequirePassword(core::Dialogs& dialogs) {
     return false;
 }
 
+std::optional<std::string> PickSingleFile(const SingleFileCommand& command, core::Dialogs& dialogs,
+                                          const std::string& selectedFolder) {
+    if (!RequirePassword(dialogs)) {
+        return std::nullopt;
+    }
+    return dialogs.PickOpenFile("", "*",
+                                command.opensInSelectedFolder ? selectedFolder : std::string());
+}
+
+void TransformSingleFile(const SingleFileCommand& command, const std::string& file,
+                         core::Feedback& feedback) {
+    try {
+        TransformFile(file, true, command.direction, command.checkOnly, feedback);
+    } catch (const core::EInterrupted&) {
+        const char* word = command.direction == Direction::Encipher ? "enciphering" : "deciphering";
+        feedback.LogLine("File " + file + " " + word + " stopped");
+        feedback.SetCounterText("0/0");
+        feedback.SetStatusText("Stopped");
+    }
+}
+
 void RunSingleFileCommand(const SingleFileCommand& command, core::Dialogs& dialogs,
                           core::Feedback& feedback, const std::string& selectedFolder) {
-    if (!RequirePassword(dialogs)) {
-        return;
+    if (const auto file = PickSingleFile(command, dialogs, selectedFolder)) {
+        TransformSingleFile(command, *file, feedback);
     }
-    const auto file = dialogs.PickOpenFile(
-        "", "*", command.opensInSelectedFolder ? selectedFolder : std::string());
-    if (!file) {
-        return;
-    }
-    TransformFile(*file, true, command.direction, command.checkOnly, feedback);
 }
 
 }  // namespace quenzel::encipher

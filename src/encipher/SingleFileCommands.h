@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/Dialogs.h"
@@ -27,5 +28,14 @@ inline constexpr SingleFileCommand kCheckDecipherFileCommand{Direction::Decipher
 // Password test, file picker, transform: the four single-file commands.
 void RunSingleFileCommand(const SingleFileCommand& command, core::Dialogs& dialogs,
                           core::Feedback& feedback, const std::string& selectedFolder);
+
+// The command's questions, asked before any work: the password test and the
+// picker. The chosen file, or nothing when the command ends there.
+std::optional<std::string> PickSingleFile(const SingleFileCommand& command, core::Dialogs& dialogs,
+                                          const std::string& selectedFolder);
+// The command's work on the chosen file. A stop asked through feedback's Pump
+// restores the file and logs "File %s enciphering stopped" (or deciphering).
+void TransformSingleFile(const SingleFileCommand& command, const std::string& file,
+                         core::Feedback& feedback);
 
 }  // namespace quenzel::encipher

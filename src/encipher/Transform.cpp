@@ -1,16 +1,18 @@
 #include "encipher/Transform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "core/Errors.h"
 #include "core/SecureZero.h"
 #include "encipher/Crc32.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/FileGenerator.h"
+#include "encipher/KeystreamPipe.h"
 #include "platform/File.h"
 #include "platform/OpenFiles.h"
 
@@ -21,25 +23,27 @@ using platform::File;
 
 namespace {
 
-bool gSyncAfterTransform = true;
+std::atomic<bool> gSyncAfterTransform{true};
 
-// The one transfer buffer; whatever a transform put in it is zeroed when it returns.
+// A transform's transfer buffer, sized to the file up to one chunk; whatever the
+// transform put in it is zeroed when it returns. One per call, so workers of a
+// batch never share one.
 class ChunkBuffer {
   public:
-    ChunkBuffer() : data_(Storage()) {}
-    ~ChunkBuffer() { core::SecureZero(data_, used_); }
+    explicit ChunkBuffer(int64_t dataLength)
+        : size_(static_cast<size_t>(std::clamp<int64_t>(dataLength, 1, kChunkSize))),
+          data_(new uint8_t[size_]) {}
+    ~ChunkBuffer() { core::SecureZero(data_.get(), used_); }
     ChunkBuffer(const ChunkBuffer&) = delete;
     ChunkBuffer& operator=(const ChunkBuffer&) = delete;
 
-    uint8_t* Data() { return data_; }
+    uint8_t* Data() { return data_.get(); }
+    size_t Size() const { return size_; }
     void Used(size_t n) { used_ = std::max(used_, n); }
 
   private:
-    static uint8_t* Storage() {
-        static std::unique_ptr<uint8_t[]> storage(new uint8_t[kChunkSize]());
-        return storage.get();
-    }
-    uint8_t* data_;
+    size_t size_;
+    std::unique_ptr<uint8_t[]> data_;
     size_t used_ = 0;
 };
 
@@ -89,12 +93,13 @@ void ReadExactly(File& file, uint8_t* buffer, size_t count, int64_t offset) {
 
 // XORs the first `xored` bytes back with a fresh generator (same key, same name,
 // same stream) and puts the trailer back as it was.
-void RollBack(File& file, const std::string& path, Direction direction, int64_t xored,
-              int64_t dataLength, const uint8_t* originalTrailer, bool truncated,
+void RollBack(File& file, const std::string& path, const TransformKey& key, Direction direction,
+              int64_t xored, int64_t dataLength, const uint8_t* originalTrailer, bool truncated,
               ChunkBuffer& buffer) {
-    auto generator = MakeFileGenerator(path);
+    auto generator = MakeFileGenerator(path, key);
     for (int64_t offset = 0; offset < xored;) {
-        const auto n = static_cast<size_t>(std::min<int64_t>(kChunkSize, xored - offset));
+        const auto n = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(buffer.Size()), xored - offset));
         ReadExactly(file, buffer.Data(), n, offset);
         buffer.Used(n);
         generator.XorBytes(buffer.Data(), static_cast<int64_t>(n));
@@ -112,6 +117,11 @@ void RollBack(File& file, const std::string& path, Direction direction, int64_t 
 }  // namespace
 
 bool HasPasswordTag(const std::string& path, const platform::Folder* beneath) {
+    return HasPasswordTag(path, TransformKey::FromCurrentKey().PasswordTag, beneath);
+}
+
+bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
+                    const platform::Folder* beneath) {
     File file = File::OpenExclusive(path, Access::Read, beneath);
     const int64_t size = file.Size();
     if (size < kTrailerSize) {
@@ -121,14 +131,21 @@ bool HasPasswordTag(const std::string& path, const platform::Folder* beneath) {
     if (file.ReadAt(tag, 8, size - kTrailerSize) != 8) {
         return false;
     }
-    return std::memcmp(tag, CurrentKey().PasswordTag.data(), 8) == 0;
+    return std::memcmp(tag, passwordTag.data(), 8) == 0;
 }
 
 TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
                                        Direction direction, bool checkOnly,
                                        core::Feedback& feedback, const platform::Folder* beneath) {
+    return TransformFileDetailed(TransformKey::FromCurrentKey(), path, singleFile, direction,
+                                 checkOnly, feedback, beneath);
+}
+
+TransformOutcome TransformFileDetailed(const TransformKey& key, const std::string& path,
+                                       bool singleFile, Direction direction, bool checkOnly,
+                                       core::Feedback& feedback, const platform::Folder* beneath) {
     const bool enciphering = direction == Direction::Encipher;
-    const bool tagged = HasPasswordTag(path, beneath);
+    const bool tagged = HasPasswordTag(path, key.PasswordTag, beneath);
     const bool eligible = enciphering != tagged;
     if (checkOnly || !eligible) {
         feedback.LogLine(CheckOrSkipLine(path, direction, checkOnly, eligible));
@@ -145,8 +162,7 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
         feedback.SetStatusText(enciphering ? "Enciphering single file" : "Deciphering single file");
     }
 
-    ChunkBuffer buffer;
-    auto generator = MakeFileGenerator(path);
+    auto generator = MakeFileGenerator(path, key);
     File file = File::OpenExclusive(path, Access::ReadWrite, beneath);
     // What another program writes into the file meanwhile would land inside the ciphertext.
     if (singleFile && platform::OpenFiles::OfOtherProcesses().HoldsOpen(file.Identity())) {
@@ -165,6 +181,13 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
         storedCrc = LoadLe32(trailer + 8);
     }
 
+    ChunkBuffer buffer(dataLength);
+    // Beyond one chunk the keystream is made on a second thread, a chunk ahead.
+    std::optional<KeystreamPipe> pipe;
+    if (dataLength > static_cast<int64_t>(kChunkSize)) {
+        pipe.emplace(std::move(generator), dataLength, kChunkSize);
+    }
+    const bool sync = gSyncAfterTransform.load(std::memory_order_relaxed);
     feedback.SetFileProgress(dataLength, 0);
     if (singleFile) {
         feedback.SetTotalProgress(dataLength, 0);
@@ -183,7 +206,11 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
                 if (enciphering) {
                     crc = UpdateCrc32(crc, buffer.Data(), n);
                 }
-                generator.XorBytes(buffer.Data(), static_cast<int64_t>(n));
+                if (pipe) {
+                    XorInto(buffer.Data(), pipe->Next(), n);
+                } else {
+                    generator.XorBytes(buffer.Data(), static_cast<int64_t>(n));
+                }
                 if (!enciphering) {
                     crc = UpdateCrc32(crc, buffer.Data(), n);
                 }
@@ -193,6 +220,11 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
                 } catch (...) {
                     xored += static_cast<int64_t>(written);
                     throw;
+                }
+                if (sync) {
+                    // The disk takes this chunk while the next one is worked on, so
+                    // the flush at the end is short.
+                    file.StartWriteback(done, static_cast<int64_t>(n));
                 }
                 done += static_cast<int64_t>(n);
                 xored = done;
@@ -210,8 +242,7 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
             throw BecameShorter(path);
         }
         if (enciphering) {
-            const auto& tag = CurrentKey().PasswordTag;
-            std::memcpy(trailer, tag.data(), 8);
+            std::memcpy(trailer, key.PasswordTag.data(), 8);
             StoreLe32(trailer + 8, crc);
             file.WriteAt(trailer, kTrailerSize, dataLength);
         } else {
@@ -219,13 +250,14 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
             file.Truncate(dataLength);
             truncated = true;
         }
-        if (gSyncAfterTransform) {
+        if (sync) {
             file.Sync();
         }
     } catch (...) {
         auto failure = std::current_exception();
+        pipe.reset();
         try {
-            RollBack(file, path, direction, xored, dataLength, trailer, truncated, buffer);
+            RollBack(file, path, key, direction, xored, dataLength, trailer, truncated, buffer);
         } catch (const std::exception& rollBackError) {
             std::string message;
             try {
@@ -261,7 +293,7 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
 }
 
 void SetSyncAfterTransform(bool sync) {
-    gSyncAfterTransform = sync;
+    gSyncAfterTransform.store(sync);
 }
 
 bool TransformFile(const std::string& path, bool singleFile, Direction direction, bool checkOnly,

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/Feedback.h"
+#include "encipher/TransformKey.h"
 
 namespace quenzel::platform {
 class Folder;
@@ -28,6 +31,8 @@ constexpr int kTrailerSize = 12;
 // Whether the file ends in a trailer carrying the current password's tag.
 // With beneath, path is reached through that folder (see platform::Folder).
 bool HasPasswordTag(const std::string& path, const platform::Folder* beneath = nullptr);
+bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
+                    const platform::Folder* beneath = nullptr);
 
 // Enciphers, deciphers or checks one file in place, logging through feedback.
 // A failure part-way restores the file before the error propagates. A single
@@ -35,6 +40,12 @@ bool HasPasswordTag(const std::string& path, const platform::Folder* beneath = n
 // before it calls this).
 TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
                                        Direction direction, bool checkOnly,
+                                       core::Feedback& feedback,
+                                       const platform::Folder* beneath = nullptr);
+// The same under a key taken when the command started; safe to call from
+// several threads at once on different files.
+TransformOutcome TransformFileDetailed(const TransformKey& key, const std::string& path,
+                                       bool singleFile, Direction direction, bool checkOnly,
                                        core::Feedback& feedback,
                                        const platform::Folder* beneath = nullptr);
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -20,8 +21,15 @@ using core::EFileError;
 namespace {
 
 std::function<void(const FileIoEvent&)> gObserver;
+std::atomic<bool> gObserving{false};
+// Workers of a batch do I/O at the same time; the observer sees one event at a time.
+std::mutex gObserverMutex;
 
 void Observe(FileIoEvent event, const uint8_t* data = nullptr) {
+    if (!gObserving.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const std::lock_guard lock(gObserverMutex);
     if (!gObserver) {
         return;
     }
@@ -41,20 +49,56 @@ void Observe(FileIoEvent event, const uint8_t* data = nullptr) {
 std::atomic<int64_t> gIoBudget{-1};
 std::atomic<bool> gFailNextSync{false};
 
-// How much of count may pass before the injected failure; count when none is armed.
-size_t AllowedBeforeFailure(size_t count, bool& fail) {
-    fail = false;
-    int64_t budget = gIoBudget.load();
-    if (budget < 0) {
+// The same for the I/O of one file only (empty path: disarmed).
+std::mutex gFileFailureMutex;
+std::string gFailingPath;
+int64_t gFileBudget = -1;
+std::atomic<bool> gFileFailureArmed{false};
+
+// Takes count from budget, or what is left of it when count does not fit, which
+// disarms it. Workers share the process-wide budget, hence the exchange loop.
+size_t TakeFromBudget(std::atomic<int64_t>& budget, size_t count, bool& fail) {
+    int64_t left = budget.load();
+    for (;;) {
+        if (left < 0) {
+            return count;
+        }
+        const bool fits = static_cast<int64_t>(count) <= left;
+        const int64_t next = fits ? left - static_cast<int64_t>(count) : -1;
+        if (budget.compare_exchange_weak(left, next)) {
+            fail = !fits;
+            return fits ? count : static_cast<size_t>(left);
+        }
+    }
+}
+
+size_t TakeFromFileBudget(const std::string& path, size_t count, bool& fail) {
+    if (!gFileFailureArmed.load()) {
         return count;
     }
-    if (static_cast<int64_t>(count) <= budget) {
-        gIoBudget = budget - static_cast<int64_t>(count);
+    const std::lock_guard lock(gFileFailureMutex);
+    if (gFileBudget < 0 || path != gFailingPath) {
         return count;
     }
-    gIoBudget = -1;
+    if (static_cast<int64_t>(count) <= gFileBudget) {
+        gFileBudget -= static_cast<int64_t>(count);
+        return count;
+    }
+    const auto allowed = static_cast<size_t>(gFileBudget);
+    gFileBudget = -1;
+    gFileFailureArmed = false;
     fail = true;
-    return static_cast<size_t>(budget);
+    return allowed;
+}
+
+// How much of count may pass before the injected failure; count when none is armed.
+size_t AllowedBeforeFailure(const std::string& path, size_t count, bool& fail) {
+    fail = false;
+    const size_t allowed = TakeFromBudget(gIoBudget, count, fail);
+    if (fail) {
+        return allowed;
+    }
+    return TakeFromFileBudget(path, allowed, fail);
 }
 
 std::string Describe(mode_t mode) {
@@ -168,7 +212,7 @@ int64_t File::Size() const {
 
 size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
     bool fail = false;
-    const size_t allowed = AllowedBeforeFailure(count, fail);
+    const size_t allowed = AllowedBeforeFailure(path_, count, fail);
     size_t done = 0;
     while (done < allowed) {
         const ssize_t n =
@@ -191,7 +235,7 @@ size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
 
 void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* written) {
     bool fail = false;
-    const size_t allowed = AllowedBeforeFailure(count, fail);
+    const size_t allowed = AllowedBeforeFailure(path_, count, fail);
     size_t done = 0;
     if (written)
         *written = 0;
@@ -251,6 +295,8 @@ void File::Close() {
 }
 
 void ObserveFileIoForTesting(std::function<void(const FileIoEvent&)> observer) {
+    const std::lock_guard lock(gObserverMutex);
+    gObserving = static_cast<bool>(observer);
     gObserver = std::move(observer);
 }
 
@@ -258,8 +304,18 @@ void FailIoAfterBytes(int64_t bytes) {
     gIoBudget = bytes < 0 ? 0 : bytes;
 }
 
+void FailIoOfFileAfterBytes(const std::string& path, int64_t bytes) {
+    const std::lock_guard lock(gFileFailureMutex);
+    gFailingPath = path;
+    gFileBudget = bytes < 0 ? 0 : bytes;
+    gFileFailureArmed = true;
+}
+
 void DisarmIoFailure() {
     gIoBudget = -1;
+    const std::lock_guard lock(gFileFailureMutex);
+    gFileBudget = -1;
+    gFileFailureArmed = false;
 }
 
 void FailNextSync() {

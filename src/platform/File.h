@@ -73,7 +73,10 @@ void ObserveFileIoForTesting(std::function<void(const FileIoEvent&)> observer);
 // Test seam: the read or write that would pass `bytes` more bytes of file I/O
 // from now fails with EIO (after doing the part below the limit), once.
 void FailIoAfterBytes(int64_t bytes);
-void DisarmIoFailure();
+// The same, counting only the I/O of the file opened as path: deterministic
+// however many workers share the process.
+void FailIoOfFileAfterBytes(const std::string& path, int64_t bytes);
+void DisarmIoFailure();  // both kinds
 
 // Test seam: the next Sync fails with EIO, once.
 void FailNextSync();

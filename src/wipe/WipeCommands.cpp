@@ -16,9 +16,16 @@ void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
     }
 }
 
-void RunWipeFileCommand(core::Dialogs& dialogs) {
+std::optional<std::string> PickFileToWipe(core::Dialogs& dialogs) {
     const auto path = dialogs.PickOpenFile("", "*", "");
     if (path && dialogs.Confirm(WipeQuestion(*path))) {
+        return path;
+    }
+    return std::nullopt;
+}
+
+void RunWipeFileCommand(core::Dialogs& dialogs) {
+    if (const auto path = PickFileToWipe(dialogs)) {
         WipeFile(*path);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/Dialogs.h"
@@ -16,5 +17,7 @@ void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
 
 // "Wipe single file...": picks a file, asks, wipes it; nothing is logged.
 void RunWipeFileCommand(core::Dialogs& dialogs);
+// Its questions alone: the file to wipe once picked and confirmed, else nothing.
+std::optional<std::string> PickFileToWipe(core::Dialogs& dialogs);
 
 }  // namespace quenzel::wipe

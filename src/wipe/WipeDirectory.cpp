@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -90,20 +91,32 @@ int RemoveTree(const platform::Folder& folder, core::Feedback& feedback) {
     return stayed + 1;
 }
 
-WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback) {
+WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
+                          const encipher::BatchOptions& options) {
     feedback.SetStatusText("Wiping");
     feedback.ClearLog();
     const auto tree = encipher::CollectBatch(folder, feedback);
     WipeSummary summary;
     summary.found = static_cast<int>(tree.files.size());
-    summary.locked = encipher::ForEachFreeFile(tree, feedback, [&](const std::string& path) {
-        feedback.LogLine("Starting wiping of: " + path);
-        if (WipeFile(path, &*tree.root)) {
-            feedback.LogLine("Completed wiping of: " + path);
-            ++summary.wiped;
-        }
-    });
+    std::atomic<int> wiped{0};
+    const auto end = encipher::ForEachFreeFile(tree, feedback, options,
+                                               [&](const std::string& path, core::Feedback& out) {
+                                                   out.LogLine("Starting wiping of: " + path);
+                                                   if (WipeFile(path, &*tree.root)) {
+                                                       out.LogLine("Completed wiping of: " + path);
+                                                       ++wiped;
+                                                   }
+                                               });
+    summary.wiped = wiped.load();
+    summary.locked = end.locked;
+    summary.stopped = end.stopped;
     summary.unreadable = !tree.root;
+    if (end.stopped) {
+        // The folders still hold the files not wiped: they keep their names.
+        feedback.LogLine("Wipe stopped");
+        feedback.SetStatusText("Stopped");
+        return summary;
+    }
     if (tree.root) {
         summary.foldersNotRemoved = RemoveTree(*tree.root, feedback);
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Feedback.h"
+#include "encipher/FolderBatch.h"
 #include "platform/Folder.h"
 
 namespace quenzel::wipe {
@@ -14,6 +15,7 @@ struct WipeSummary {
     int locked = 0;
     int foldersNotRemoved = 0;
     bool unreadable = false;  // the folder itself could not be opened
+    bool stopped = false;     // asked to stop: the tree keeps its folders and the files not wiped
 };
 
 // Moves the open folder and every folder below it to throw-away names and
@@ -23,6 +25,9 @@ struct WipeSummary {
 int RemoveTree(const platform::Folder& folder, core::Feedback& feedback);
 
 // Wipes every file below folder, then the folder tree itself, logging each step.
-WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback);
+// A stop asked through feedback's Pump ends it after the files in flight, with
+// "Wipe stopped", and leaves the folders where they are.
+WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
+                          const encipher::BatchOptions& options = {});
 
 }  // namespace quenzel::wipe

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -50,6 +51,10 @@ class WipeBuffer {
     size_t size_;
     uint8_t* data_;
 };
+
+// options.ini is read and written back for every file; workers of a folder wipe
+// take turns, so no write is lost and no two share the temporary file.
+std::mutex gSettingsTurn;
 
 int PassesFromSettings(core::Settings& settings, std::optional<std::string>& stored) {
     stored = settings.ReadString("wiper", "file-wipe-steps");
@@ -116,9 +121,13 @@ bool WipeFile(const std::string& path, const platform::Folder* beneath) {
         auto file = platform::File::OpenExclusiveAt(dirFd, name, path, platform::Access::ReadWrite);
         wiped = file.Identity();
         const int64_t size = file.Size();
-        auto settings = core::Settings::InAppFolder();
         std::optional<std::string> stored;
-        const int passes = PassesFromSettings(settings, stored);
+        int passes = 0;
+        {
+            const std::lock_guard turn(gSettingsTurn);
+            auto settings = core::Settings::InAppFolder();
+            passes = PassesFromSettings(settings, stored);
+        }
         WipeBuffer buffer(PassLength(size));
         // Whole aligned blocks from an aligned buffer: the passes may bypass the
         // page cache, which saves copying every pattern into it.
@@ -141,7 +150,8 @@ bool WipeFile(const std::string& path, const platform::Folder* beneath) {
         }
         const std::string count = std::to_string(passes);
         if (stored != count) {
-            settings.WriteString("wiper", "file-wipe-steps", count);
+            const std::lock_guard turn(gSettingsTurn);
+            core::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", count);
         }
         file.Truncate(0);  // no flush: the file is deleted next
         file.Close();

@@ -1,6 +1,7 @@
 #include "wipe/WipeName.h"
 
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #include "random/GlobalRandom.h"
@@ -8,6 +9,9 @@
 namespace quenzel::wipe {
 
 std::string WipeName() {
+    // The workers of a folder wipe draw from the one process-wide generator.
+    static std::mutex drawing;
+    const std::lock_guard lock(drawing);
     auto* random = random::GlobalRandom();
     if (!random) {
         throw std::logic_error("The random source is not seeded");

@@ -9,10 +9,12 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "app/forms/TForm2.h"
 #include "core/ProcessPaths.h"
@@ -261,7 +263,8 @@ TEST_F(MainWindowTest, ErrorShowsTheErrorBoxAndTheWindowGoesOn) {
     EXPECT_FALSE(form.Guard().Busy());
 }
 
-// A second command while one runs is refused, and so is closing the window.
+// A second command while one runs is refused; closing the window asks whether
+// to stop it, and No lets it run on.
 TEST_F(MainWindowTest, OneCommandAtATime) {
     encipher::DeriveCurrentKey("pw");
     const std::string big = dir.Path("big.bin");
@@ -274,14 +277,86 @@ TEST_F(MainWindowTest, OneCommandAtATime) {
         closed = form.close();
     });
     Action("Encipherfile1")->trigger();
-    ASSERT_EQ(dialogs.notices.size(), 3u);
+    ASSERT_EQ(dialogs.notices.size(), 2u);
     for (const auto& notice : dialogs.notices) {
         EXPECT_EQ(notice.first, kBusyNotice);
     }
+    EXPECT_EQ(dialogs.questions, std::vector<std::string>{kStopQuestion});
     EXPECT_FALSE(closed);
     EXPECT_EQ(dialogs.pickers.size(), 1u);
     EXPECT_TRUE(encipher::CurrentKey().IsSet);
     EXPECT_EQ(ReadFile(big).size(), (3u << 20) + 12);
+}
+
+// A batch works off the UI thread: the window handles its events meanwhile.
+// Escape, and closing the window, ask whether to stop; on Yes the batch stops
+// after the files in flight and says so, every file whole, and closing goes on.
+TEST_F(MainWindowTest, LongBatchKeepsTheWindowAliveAndCanBeStopped) {
+    encipher::DeriveCurrentKey("pw");
+    const std::string folder = dir.Path("many");
+    std::filesystem::create_directories(folder);
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteFile(folder + "/f" + std::to_string(i), RandomBytes(20000, static_cast<uint32_t>(i)));
+    }
+    form.SelectFolder(QString::fromStdString(folder));
+    bool closedAfterwards = false;
+    form.SetExitQuestion([&] { closedAfterwards = true; });
+    std::map<std::string, uintmax_t> sizes;  // as the previous run left them
+    for (int i = 0; i < kFiles; ++i) {
+        sizes[folder + "/f" + std::to_string(i)] = 20000;
+    }
+
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "closing" : "escape");
+        dialogs.questions.clear();
+        dialogs.confirmAnswers = {true};
+        const QString word =
+            byClosing ? QStringLiteral("deciphering") : QStringLiteral("enciphering");
+        int eventsWhileBusy = 0;
+        bool asked = false;
+        // The window's own events: each log line is shown while the batch still runs.
+        const auto connection =
+            QObject::connect(form.Memo, &QPlainTextEdit::textChanged, &form, [&] {
+                if (!form.Guard().Busy()) {
+                    return;
+                }
+                ++eventsWhileBusy;
+                if (!asked &&
+                    form.Memo->toPlainText().contains(QStringLiteral("Completed ") + word)) {
+                    asked = true;
+                    if (byClosing) {
+                        form.close();
+                    } else {
+                        QTest::keyClick(&form, Qt::Key_Escape);
+                    }
+                }
+            });
+        Action(byClosing ? "Decipherselected1" : "Encipherselected1")->trigger();
+        QObject::disconnect(connection);
+        EXPECT_EQ(dialogs.questions, std::vector<std::string>{kStopQuestion});
+        EXPECT_GT(eventsWhileBusy, 2);
+        const QStringList lines = LogLines();
+        EXPECT_EQ(Unstamped(lines.back()), word + QStringLiteral(" stopped"));
+        EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Stopped"));
+        int completed = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string path = folder + "/f" + std::to_string(i);
+            const QString line =
+                QString::fromStdString("Completed " + word.toStdString() + " of: " + path);
+            const bool reported = std::any_of(
+                lines.begin(), lines.end(), [&](const QString& l) { return Unstamped(l) == line; });
+            const auto size = std::filesystem::file_size(path);
+            EXPECT_EQ(size, reported ? (byClosing ? 20000u : 20012u) : sizes[path]) << path;
+            sizes[path] = size;
+            completed += reported ? 1 : 0;
+        }
+        EXPECT_GT(completed, 0);
+        EXPECT_LT(completed, kFiles);
+        EXPECT_FALSE(closedAfterwards);
+        QTest::qWait(0);
+        EXPECT_EQ(closedAfterwards, byClosing);
+    }
 }
 
 TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {

@@ -294,5 +294,42 @@ TEST_F(CliTest, InterruptRestoresTheFileAndExits130) {
     GTEST_SKIP() << "quenzel-cli enciphered even 1 GiB before SIGINT reached it";
 }
 
+// Any number of workers: the same output, line for line, and the same bytes.
+TEST_F(CliTest, JobsChangeNeitherOutputNorBytes) {
+    std::filesystem::create_directories(dir.Path("docs/sub"));
+    for (int i = 0; i < 30; ++i) {
+        WriteFile(dir.Path((i % 2 ? "docs/sub/f" : "docs/f") + std::to_string(i)),
+                  RandomBytes(i % 7 == 3 ? 2 * MiB + 1 : 500 * static_cast<size_t>(i),
+                              static_cast<uint32_t>(i)));
+    }
+    std::vector<Bytes> plain;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path("docs")))
+        if (e.is_regular_file())
+            plain.push_back(ReadFile(e.path().string()));
+    auto snapshot = [&] {
+        std::vector<Bytes> now;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path("docs")))
+            if (e.is_regular_file())
+                now.push_back(ReadFile(e.path().string()));
+        return now;
+    };
+    auto one = Cli({"encipher", "--jobs", "1", "--key-file", "key.txt", "docs"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    const auto enciphered = snapshot();
+    ASSERT_EQ(Cli({"decipher", "-j", "1", "--key-file", "key.txt", "docs"}).exitCode, 0);
+    EXPECT_TRUE(snapshot() == plain);
+    auto many = Cli({"encipher", "--jobs", "4", "--key-file", "key.txt", "docs"});
+    ASSERT_EQ(many.exitCode, 0) << many.err;
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_TRUE(snapshot() == enciphered);
+    auto byDefault = Cli({"decipher", "--key-file", "key.txt", "docs"});
+    ASSERT_EQ(byDefault.exitCode, 0) << byDefault.err;
+    EXPECT_TRUE(snapshot() == plain);
+
+    EXPECT_EQ(Cli({"encipher", "--jobs", "0", "--key-file", "key.txt", "docs"}).exitCode, 2);
+    EXPECT_EQ(Cli({"wipe", "--yes", "--jobs", "0", "docs"}).exitCode, 2);
+    EXPECT_TRUE(snapshot() == plain);
+}
+
 }  // namespace
 }  // namespace quenzel::testing

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/MountWatcher.h"
 #include "app/TextBridge.h"
@@ -50,6 +52,12 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent)
 
     feedback_ = std::make_unique<WindowFeedback>(WindowFeedback::Widgets{
         this, Memo, StatusPanel0, StatusPanel1, ProgressBar1, ProgressBar2});
+    offThread_ = std::make_unique<OffThreadRunner>(*this, *feedback_);
+    guard_.SetAfterCommand([this] {
+        if (std::exchange(closeWhenStopped_, false)) {
+            QTimer::singleShot(0, this, [this] { close(); });
+        }
+    });
 
     driveSource_ = [] { return platform::RemovableDriveRoots(); };
     connect(new MountWatcher(this), &MountWatcher::Changed, this, &TForm2::RebuildDriveMenus);
@@ -128,12 +136,36 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::closeEvent(QCloseEvent* event) {
     if (guard_.Busy()) {
-        guard_.RefuseWhileBusy();
+        if (!offThread_->Running()) {
+            guard_.RefuseWhileBusy();  // a dialog of the command is open
+        } else if (AskToStop()) {
+            closeWhenStopped_ = true;  // closes once the files in flight are done
+        }
         event->ignore();
         return;
     }
     FormClose();
     event->accept();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && offThread_->Running()) {
+        AskToStop();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TForm2::AskToStop() {
+    if (!dialogs_.Confirm(kStopQuestion) || !offThread_->Running()) {
+        return false;
+    }
+    offThread_->RequestStop();
+    return true;
+}
+
+void TForm2::RunOffUiThread(const std::function<void(core::Feedback& out)>& work) {
+    offThread_->Run(work);
 }
 
 }  // namespace quenzel::app

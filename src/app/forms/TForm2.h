@@ -22,6 +22,7 @@
 
 #include "app/CommandGuard.h"
 #include "app/CommandLine.h"
+#include "app/OffThreadRunner.h"
 #include "app/WindowFeedback.h"
 #include "core/Dialogs.h"
 #include "encipher/FolderCommands.h"
@@ -83,9 +84,14 @@ class TForm2 : public QMainWindow {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;  // Escape: stop the running command
 
   private:
     void RunPasswordDialog();  // SetPass without the one-command guard
+    // Runs work off the UI thread, the window alive meanwhile; what it reports is shown in order.
+    void RunOffUiThread(const std::function<void(core::Feedback& out)>& work);
+    // While work runs off the UI thread: asks whether to stop it and, on Yes, asks it to.
+    bool AskToStop();
     void RunSingleFile(const encipher::SingleFileCommand& command);
     void RunFolder(const encipher::FolderCommand& command, const std::string& folder);
     void RunStartUpAction(const CommandLine& commandLine);
@@ -143,6 +149,8 @@ class TForm2 : public QMainWindow {
     core::Dialogs& dialogs_;
     CommandGuard guard_;
     std::unique_ptr<WindowFeedback> feedback_;
+    std::unique_ptr<OffThreadRunner> offThread_;
+    bool closeWhenStopped_ = false;
     QFileSystemModel* folderModel_ = nullptr;
     QFileSystemModel* fileModel_ = nullptr;
     QString selectedFolder_;

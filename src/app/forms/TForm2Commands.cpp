@@ -4,9 +4,12 @@
 #include "app/forms/TfrmKeygen.h"
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderCommands.h"
+#include "encipher/ListOrderRun.h"
 #include "encipher/PasswordEntry.h"
 #include "encipher/SingleFileCommands.h"
 #include "wipe/WipeCommands.h"
+#include "wipe/WipeDirectory.h"
+#include "wipe/WipeFile.h"
 
 namespace quenzel::app {
 
@@ -14,16 +17,24 @@ void TForm2::Exit1Click() {
     close();
 }
 
+// The questions on the UI thread first, then the work off it.
 void TForm2::RunSingleFile(const encipher::SingleFileCommand& command) {
     guard_.Run([this, &command] {
-        encipher::RunSingleFileCommand(command, dialogs_, *feedback_, SelectedFolder());
+        if (const auto file = encipher::PickSingleFile(command, dialogs_, SelectedFolder())) {
+            RunOffUiThread(
+                [&](core::Feedback& out) { encipher::TransformSingleFile(command, *file, out); });
+        }
     });
 }
 
 // The batch keeps its own copy of the folder: a rebuild of the drive menus meanwhile is harmless.
 void TForm2::RunFolder(const encipher::FolderCommand& command, const std::string& folder) {
     guard_.Run([this, &command, folder] {
-        encipher::RunFolderCommand(command, folder, dialogs_, *feedback_);
+        if (encipher::RequirePassword(dialogs_)) {
+            RunOffUiThread([&](core::Feedback& out) {
+                encipher::RunFolderBatch(command, folder, out, {encipher::DefaultWorkers()});
+            });
+        }
     });
 }
 
@@ -89,11 +100,22 @@ void TForm2::RebuildDriveMenus() {
 }
 
 void TForm2::Erasedirectory1Click() {
-    guard_.Run([this] { wipe::RunWipeDirectoryCommand(SelectedFolder(), dialogs_, *feedback_); });
+    guard_.Run([this] {
+        const std::string folder = SelectedFolder();
+        if (dialogs_.Confirm(wipe::WipeQuestion(folder))) {
+            RunOffUiThread([&](core::Feedback& out) {
+                wipe::WipeDirectory(folder, out, {encipher::DefaultWorkers()});
+            });
+        }
+    });
 }
 
 void TForm2::Wipefile1Click() {
-    guard_.Run([this] { wipe::RunWipeFileCommand(dialogs_); });
+    guard_.Run([this] {
+        if (const auto path = wipe::PickFileToWipe(dialogs_)) {
+            RunOffUiThread([&](core::Feedback&) { wipe::WipeFile(*path); });
+        }
+    });
 }
 
 void TForm2::Encipherfile1Click() {

@@ -7,6 +7,7 @@
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/KeyFile.h"
+#include "encipher/ListOrderRun.h"
 #include "encipher/SingleFileCommands.h"
 #include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
@@ -87,11 +88,17 @@ void TForm2::RunStartUpAction(const CommandLine& commandLine) {
                             core::NoticeKind::Warning);
         return;
     }
-    if (action->folder) {
-        encipher::ProcessFolder(commandLine.path, action->direction, false, *feedback_);
-    } else {
-        encipher::TransformFile(commandLine.path, true, action->direction, false, *feedback_);
-    }
+    RunOffUiThread([&](core::Feedback& out) {
+        if (action->folder) {
+            encipher::ProcessFolder(commandLine.path, action->direction, false, out,
+                                    {encipher::DefaultWorkers()});
+        } else {
+            encipher::TransformSingleFile(action->direction == encipher::Direction::Encipher
+                                              ? encipher::kEncipherFileCommand
+                                              : encipher::kDecipherFileCommand,
+                                          commandLine.path, out);
+        }
+    });
 }
 
 void TForm2::FormClose() {

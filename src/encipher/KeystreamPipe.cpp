@@ -1,0 +1,78 @@
+#include "encipher/KeystreamPipe.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/SecureZero.h"
+
+namespace quenzel::encipher {
+
+KeystreamPipe::KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t chunkSize)
+    : generator_(std::move(generator)),
+      length_(length),
+      chunkSize_(chunkSize),
+      buffers_{std::make_unique<uint8_t[]>(chunkSize), std::make_unique<uint8_t[]>(chunkSize)},
+      thread_([this] { Produce(); }) {}
+
+KeystreamPipe::~KeystreamPipe() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    for (auto& buffer : buffers_) {
+        core::SecureZero(buffer.get(), chunkSize_);
+    }
+}
+
+void KeystreamPipe::Produce() {
+    const int64_t chunks =
+        (length_ + static_cast<int64_t>(chunkSize_) - 1) / static_cast<int64_t>(chunkSize_);
+    for (int64_t chunk = 0; chunk < chunks; ++chunk) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || produced_ - released_ < 2; });
+            if (stopping_) {
+                return;
+            }
+        }
+        // The buffer is the thread's alone until produced_ says otherwise.
+        const int64_t offset = chunk * static_cast<int64_t>(chunkSize_);
+        const auto n = std::min(static_cast<int64_t>(chunkSize_), length_ - offset);
+        generator_.FillBytes(buffers_[chunk % 2].get(), n);
+        {
+            const std::lock_guard lock(mutex_);
+            ++produced_;
+        }
+        changed_.notify_all();
+    }
+}
+
+const uint8_t* KeystreamPipe::Next() {
+    std::unique_lock lock(mutex_);
+    if (holding_) {
+        ++released_;
+        changed_.notify_all();
+    }
+    changed_.wait(lock, [&] { return produced_ > released_; });
+    holding_ = true;
+    return buffers_[released_ % 2].get();
+}
+
+void XorInto(uint8_t* buffer, const uint8_t* keystream, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, buffer + i, 8);
+        std::memcpy(&b, keystream + i, 8);
+        a ^= b;
+        std::memcpy(buffer + i, &a, 8);
+    }
+    for (; i < count; ++i) {
+        buffer[i] ^= keystream[i];
+    }
+}
+
+}  // namespace quenzel::encipher

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "crypto/Zorvek.h"
+
+namespace quenzel::encipher {
+
+// Produces a file's keystream chunk by chunk on a thread of its own, one chunk
+// ahead of the caller, so that generating the next chunk overlaps reading,
+// XORing, checksumming and writing the current one.
+class KeystreamPipe {
+  public:
+    KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t chunkSize);
+    ~KeystreamPipe();  // stops the thread and zeroes the buffers
+    KeystreamPipe(const KeystreamPipe&) = delete;
+    KeystreamPipe& operator=(const KeystreamPipe&) = delete;
+
+    // The keystream of the next chunk (chunkSize bytes, fewer for the last),
+    // valid until the next call; the previous chunk's buffer goes back to the thread.
+    const uint8_t* Next();
+
+  private:
+    void Produce();
+
+    crypto::TZORVEK generator_;
+    const int64_t length_;
+    const size_t chunkSize_;
+    std::unique_ptr<uint8_t[]> buffers_[2];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int64_t produced_ = 0;  // chunks filled
+    int64_t released_ = 0;  // chunks the caller is done with
+    bool holding_ = false;  // the caller holds chunk released_
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// buffer[i] ^= keystream[i] for count bytes.
+void XorInto(uint8_t* buffer, const uint8_t* keystream, size_t count);
+
+}  // namespace quenzel::encipher

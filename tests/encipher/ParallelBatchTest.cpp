@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "core/Errors.h"
+#include "encipher/CurrentKey.h"
+#include "encipher/FolderBatch.h"
+#include "platform/File.h"
+#include "support/Holder.h"
+#include "support/RecordingFeedback.h"
+#include "support/TempDir.h"
+
+namespace quenzel::encipher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quenzel::testing;
+
+constexpr size_t MiB = 1048576;
+using Snapshot = std::map<std::string, Bytes>;
+
+// Batches on several workers against the same batch on one, in one tree whose
+// files are put back between runs, so the list order stays the same.
+class ParallelBatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DeriveCurrentKey("parallel");
+        fs::create_directories(root + "/sub/deeper");
+    }
+    void TearDown() override {
+        platform::DisarmIoFailure();
+        ResetCurrentKey();
+    }
+
+    // Files of the sizes given, in list order (a large one every third place).
+    void MakeFiles(size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const char* folder = i % 4 == 0 ? "/sub/deeper/" : i % 2 == 0 ? "/sub/" : "/";
+            WriteFile(root + folder + "f" + std::to_string(i), Bytes{});
+        }
+        order = CollectFiles(root);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const size_t size = i % 3 == 1 ? 3 * MiB + 5 : i * 997 + (i == 4 ? MiB : 0);
+            WriteFile(order[i], RandomBytes(size, static_cast<uint32_t>(i)));
+        }
+    }
+    Snapshot Take() const {
+        Snapshot s;
+        for (const auto& path : order)
+            s[path] = ReadFile(path);
+        return s;
+    }
+    static void Restore(const Snapshot& s) {
+        for (const auto& [path, bytes] : s)
+            WriteFile(path, bytes);
+    }
+    static bool Logged(const RecordingFeedback& f, const std::string& line) {
+        return std::find(f.log.begin(), f.log.end(), line) != f.log.end();
+    }
+    // The log tells the truth: a file reported completed is whole and enciphered,
+    // any other is as it was.
+    void ExpectEachFileUntouchedOrComplete(const RecordingFeedback& f, const Snapshot& plain,
+                                           const Snapshot& enciphered) const {
+        for (const auto& path : order) {
+            const bool completed = Logged(f, "Completed enciphering of: " + path);
+            EXPECT_EQ(ReadFile(path), completed ? enciphered.at(path) : plain.at(path)) << path;
+        }
+    }
+
+    TempDir dir;
+    const std::string root = dir.Path("tree");
+    std::vector<std::string> order;
+};
+
+TEST_F(ParallelBatchTest, ReportsAndBytesAreThoseOfOneWorker) {
+    MakeFiles(14);
+    // An enciphered file (skipped when enciphering) and two that others hold.
+    WriteFile(root + "/already", std::string("enciphered before the batch"));
+    RecordingFeedback ignored;
+    ASSERT_TRUE(TransformFile(root + "/already", false, Direction::Encipher, false, ignored));
+    WriteFile(root + "/locked", std::string("held"));
+    WriteFile(root + "/open", std::string("open elsewhere"));
+    order = CollectFiles(root);
+    Holder locker(root + "/locked", true);
+    Holder opener(root + "/open", false);
+    const Snapshot plain = Take();
+
+    struct Case {
+        Direction direction;
+        bool checkOnly;
+    };
+    for (const Case c : {Case{Direction::Encipher, true}, Case{Direction::Encipher, false},
+                         Case{Direction::Decipher, true}, Case{Direction::Decipher, false}}) {
+        SCOPED_TRACE(std::string(c.direction == Direction::Encipher ? "encipher" : "decipher") +
+                     (c.checkOnly ? " check" : ""));
+        const Snapshot before = Take();
+        RecordingFeedback one;
+        const auto oneSummary = ProcessFolder(root, c.direction, c.checkOnly, one, {1});
+        const Snapshot afterOne = Take();
+        Restore(before);
+        RecordingFeedback many;
+        const auto manySummary = ProcessFolder(root, c.direction, c.checkOnly, many, {3});
+        EXPECT_EQ(many.trace, one.trace);
+        EXPECT_TRUE(Take() == afterOne);
+        EXPECT_EQ(manySummary.transformed, oneSummary.transformed);
+        EXPECT_EQ(manySummary.skipped, oneSummary.skipped);
+        EXPECT_EQ(manySummary.locked, 2);
+        EXPECT_FALSE(manySummary.stopped);
+    }
+    // Enciphered and deciphered back; the file enciphered before is now plain.
+    Snapshot back = plain;
+    const std::string already = "enciphered before the batch";
+    back[root + "/already"] = Bytes(already.begin(), already.end());
+    EXPECT_TRUE(Take() == back);
+}
+
+TEST_F(ParallelBatchTest, FailureInOneFileLeavesEveryFileUntouchedOrComplete) {
+    MakeFiles(16);
+    const Snapshot plain = Take();
+    RecordingFeedback reference;
+    ProcessFolder(root, Direction::Encipher, false, reference, {1});
+    const Snapshot enciphered = Take();
+    Restore(plain);
+
+    // A large file in the middle fails in its second chunk.
+    const std::string failing = order[7];
+    ASSERT_EQ(plain.at(failing).size(), 3 * MiB + 5);
+    platform::FailIoOfFileAfterBytes(failing, 8 + 2 * MiB + 100);
+    RecordingFeedback feedback;
+    try {
+        ProcessFolder(root, Direction::Encipher, false, feedback, {4});
+        FAIL() << "no error";
+    } catch (const core::EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(failing), std::string::npos) << e.what();
+    }
+    ExpectEachFileUntouchedOrComplete(feedback, plain, enciphered);
+    EXPECT_EQ(ReadFile(failing), plain.at(failing));
+    // Up to the failing file the log is the one-worker log; the batch never completes.
+    const auto start =
+        std::find(feedback.log.begin(), feedback.log.end(), "Starting enciphering of: " + failing);
+    ASSERT_NE(start, feedback.log.end());
+    const auto upTo = static_cast<size_t>(start - feedback.log.begin()) + 1;
+    EXPECT_EQ(std::vector<std::string>(feedback.log.begin(), feedback.log.begin() + upTo),
+              std::vector<std::string>(reference.log.begin(), reference.log.begin() + upTo));
+    EXPECT_FALSE(Logged(feedback, "enciphering completed"));
+}
+
+TEST_F(ParallelBatchTest, StopInTheMiddleFinishesOrRestoresTheFilesInFlight) {
+    MakeFiles(16);
+    const Snapshot plain = Take();
+    RecordingFeedback reference;
+    ProcessFolder(root, Direction::Encipher, false, reference, {1});
+    const Snapshot enciphered = Take();
+
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        Restore(plain);
+        RecordingFeedback feedback;
+        // The front end's Pump asks to stop in the middle of the first large file.
+        feedback.onPump = [&] {
+            if (feedback.pumps == 4)
+                throw core::EInterrupted();
+        };
+        const auto summary = ProcessFolder(root, Direction::Encipher, false, feedback, {workers});
+        EXPECT_TRUE(summary.stopped);
+        ASSERT_FALSE(feedback.log.empty());
+        EXPECT_EQ(feedback.log.back(), "enciphering stopped");
+        ExpectEachFileUntouchedOrComplete(feedback, plain, enciphered);
+        if (workers == 1) {
+            EXPECT_EQ(ReadFile(order.back()), plain.at(order.back()));
+            // One worker: what was reported is the start of the full run's log.
+            const std::vector<std::string> before(feedback.log.begin(), feedback.log.end() - 1);
+            EXPECT_EQ(before,
+                      std::vector<std::string>(
+                          reference.log.begin(),
+                          reference.log.begin() + static_cast<std::ptrdiff_t>(before.size())));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quenzel::encipher
