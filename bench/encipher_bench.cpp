@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "NullFeedback.h"
 #include "core/Feedback.h"
 #include "crypto/Zorvek.h"
 #include "encipher/CurrentKey.h"
@@ -22,16 +23,7 @@ using namespace quenzel;
 
 constexpr int64_t kFileSize = 256ll << 20;
 
-class NullFeedback : public core::Feedback {
-  public:
-    void LogLine(const std::string&) override {}
-    void ClearLog() override {}
-    void SetCounterText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void SetFileProgress(int64_t, int64_t) override {}
-    void SetTotalProgress(int64_t, int64_t) override {}
-    void Pump() override {}
-};
+using bench::NullFeedback;
 
 std::string BenchFolder() {
     auto dir =

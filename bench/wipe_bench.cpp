@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "NullFeedback.h"
 #include "core/Feedback.h"
 #include "core/ProcessPaths.h"
 #include "random/GlobalRandom.h"
@@ -17,21 +18,12 @@ namespace {
 
 using namespace quenzel;
 
-class NullFeedback : public core::Feedback {
-  public:
-    void LogLine(const std::string&) override {}
-    void ClearLog() override {}
-    void SetCounterText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void SetFileProgress(int64_t, int64_t) override {}
-    void SetTotalProgress(int64_t, int64_t) override {}
-    void Pump() override {}
-};
+using bench::NullFeedback;
 
 // The app folder (options.ini) and the temporary folder both live in a scratch folder.
 std::string BenchFolder() {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("quenzel-wipe-bench-" + std::to_string(getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("quenzel-wipe-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     core::ExeDir() = dir.string() + "/";
     core::TempDir() = dir.string() + "/";

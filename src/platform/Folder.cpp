@@ -188,6 +188,14 @@ bool RenameWithoutReplacing(int fromDirFd, const std::string& from, int toDirFd,
     return renameat(fromDirFd, from.c_str(), toDirFd, to.c_str()) == 0;
 }
 
+std::string ParentFolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/') {
         return folder + name;

@@ -67,6 +67,9 @@ void ClearReadOnly(const std::string& path, const Folder* beneath = nullptr);
 bool RenameWithoutReplacing(int fromDirFd, const std::string& from, int toDirFd,
                             const std::string& to);
 
+// The folder holding path ("." for a bare name, "/" for a name at the root).
+std::string ParentFolderOf(const std::string& path);
+
 // folder + "/" + name without doubling the separator after "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
 

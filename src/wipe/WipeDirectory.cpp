@@ -19,14 +19,6 @@ namespace quenzel::wipe {
 
 namespace {
 
-std::string ParentOf(const std::string& folder) {
-    const auto slash = folder.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : folder.substr(0, slash);
-}
-
 std::string NameOf(const std::string& folder) {
     const auto slash = folder.rfind('/');
     return slash == std::string::npos ? folder : folder.substr(slash + 1);
@@ -80,7 +72,7 @@ int RemoveTree(const platform::Folder& folder, core::Feedback& feedback) {
     // The top folder is renamed through its parent, and only while the name
     // there still leads to the folder that was walked.
     try {
-        const auto parent = platform::Folder::Open(ParentOf(folder.Path()));
+        const auto parent = platform::Folder::Open(platform::ParentFolderOf(folder.Path()));
         const std::string name = NameOf(folder.Path());
         if (SameEntry(parent.Fd(), name, folder.Fd())) {
             return stayed + (RenameAndRemove(parent, name, feedback) ? 0 : 1);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/DialogKeys.h"
 #include "app/TextBridge.h"
 #include "core/SecureZero.h"
 #include "encipher/KeyFile.h"
@@ -209,15 +210,9 @@ void TForm3::keyPressEvent(QKeyEvent* event) {
         event->accept();  // Escape does nothing here; the close box cancels
         return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // No default button: Enter presses the button that has the focus, if any.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-        }
-        event->accept();
-        return;
+    if (!PressFocusedButtonOnEnter(*this, event)) {
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }
 
 }  // namespace quenzel::app

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/DialogKeys.h"
 #include "app/TextBridge.h"
 #include "core/SecureZero.h"
 #include "core/Settings.h"
@@ -277,15 +278,9 @@ void TfrmKeygen::FormClose() {
 }
 
 void TfrmKeygen::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // No default button: Enter presses the button that has the focus, if any.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-        }
-        event->accept();
-        return;
+    if (!PressFocusedButtonOnEnter(*this, event)) {
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }
 
 }  // namespace quenzel::app
