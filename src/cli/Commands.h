@@ -18,5 +18,7 @@ CLI::App* AddDirectionCommand(CLI::App& app, const std::string& name,
 CLI::App* AddEncipherCommand(CLI::App& app, TransformOptions& options, Action& action);
 CLI::App* AddDecipherCommand(CLI::App& app, TransformOptions& options, Action& action);
 CLI::App* AddCheckCommand(CLI::App& app, TransformOptions& options, Action& action);
+// safe list | safe show TITLE [--field NAME]
+CLI::App* AddSafeCommand(CLI::App& app, Action& action);
 
 }  // namespace quenzel::cli

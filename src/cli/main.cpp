@@ -11,7 +11,8 @@ using namespace quenzel::cli;
 
 int main(int argc, char** argv) {
     CLI::App app{
-        "Quenzel's command line: encipher, decipher and check files under a password.\n"
+        "Quenzel's command line: encipher, decipher and check files under a password, and "
+        "read the password safe.\n"
         "The password comes from --key-file, --password-stdin, or a prompt on the "
         "terminal.\nExit codes: 0 done, 1 error, 2 usage, 3 wrong password or not "
         "enciphered, 4 partly done, 130 interrupted.",
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     AddEncipherCommand(app, options, action);
     AddDecipherCommand(app, options, action);
     AddCheckCommand(app, options, action);
+    AddSafeCommand(app, action);
 
     try {
         app.parse(argc, argv);
