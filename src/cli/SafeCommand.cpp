@@ -156,20 +156,15 @@ CLI::App* AddSafeCommand(CLI::App& app, Action& action) {
     AddSafeOptions(*show, options);
     show->add_option("title", options.title, "The record's title, exactly")->required();
     std::vector<std::string> names;
+    std::string listed;
     for (const auto& info : safe::kSafeFields) {
         names.emplace_back(info.name);
     }
     names.emplace_back(kCreatedName);
-    show->add_option(
-            "--field", options.field,
-            "Only this field: " +
-                [&names] {
-                    std::string all;
-                    for (const auto& name : names) {
-                        all += (all.empty() ? "" : ", ") + name;
-                    }
-                    return all;
-                }())
+    for (const auto& name : names) {
+        listed += (listed.empty() ? "" : ", ") + name;
+    }
+    show->add_option("--field", options.field, "Only this field: " + listed)
         ->check(CLI::IsMember(names, CLI::ignore_case));
     show->callback([&action] { action = [] { return RunShow(options); }; });
     return safe;
