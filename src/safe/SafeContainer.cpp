@@ -78,7 +78,13 @@ SafeRecordArray ReadContainer(const std::string& path) {
         throw Refuse(path,
                      "it holds " + std::to_string(present - length) + " bytes after its payload");
     }
-    SecureBytes payload(static_cast<std::size_t>(length));
+    SecureBytes payload;
+    try {
+        payload.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        throw Refuse(path,
+                     "its payload of " + std::to_string(length) + " bytes does not fit in memory");
+    }
     if (file.ReadAt(payload.data(), payload.size(), kHeaderSize) != payload.size()) {
         throw Refuse(path, "it is shorter than its payload length");
     }

@@ -10,7 +10,7 @@
 namespace quenzel::safe {
 
 // Zeroes every block it hands back, so that a vector of secrets leaves nothing
-// behind when it grows, shrinks to nothing or dies.
+// behind when it grows or dies (clear() alone keeps the bytes in its capacity).
 template <typename T>
 struct SecureAllocator {
     using value_type = T;
