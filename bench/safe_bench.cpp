@@ -14,7 +14,9 @@
 
 #include "core/Feedback.h"
 #include "core/ProcessPaths.h"
+#include "core/Settings.h"
 #include "encipher/CurrentKey.h"
+#include "platform/ReplaceFile.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
 
@@ -119,6 +121,20 @@ void BM_SaveSafe1000(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSafe1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// What a save spends on making its two files durable (written, flushed, renamed,
+// folder flushed): options.ini and a file the size of the container.
+void BM_DurableWrites(benchmark::State& state) {
+    auto& safe = Safe();
+    core::Settings settings = core::Settings::InAppFolder();
+    const std::string bytes(std::filesystem::file_size(safe.path), 'x');
+    const std::string path = safe.folder + "/durable.bin";
+    for (auto _ : state) {
+        settings.WriteInteger("compressor", "blocksize", kBlockSize);
+        platform::ReplaceFileAtomically(path, bytes, 0600);
+    }
+}
+BENCHMARK(BM_DurableWrites)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_Bzip2Compress(benchmark::State& state) {
     auto& safe = Safe();
     std::vector<char> out(safe.slots.size() / 100 + 600 + safe.slots.size() / 50);
@@ -132,7 +148,8 @@ void BM_Bzip2Compress(benchmark::State& state) {
 }
 BENCHMARK(BM_Bzip2Compress)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Each load replaces the records of the one before, zeroing them, as the window's does.
+// Each load replaces the records of the one before, zeroing them, as opening the
+// safe again in the window does.
 void BM_LoadSafe1000(benchmark::State& state) {
     auto& safe = Safe();
     NullFeedback feedback;
@@ -153,6 +170,20 @@ void BM_LoadSafe1000(benchmark::State& state) {
         static_cast<double>(std::filesystem::file_size(safe.path)) / 1024.0;
 }
 BENCHMARK(BM_LoadSafe1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first load of a process: no block of slots to reuse.
+void BM_LoadSafe1000FromEmpty(benchmark::State& state) {
+    auto& safe = Safe();
+    NullFeedback feedback;
+    for (auto _ : state) {
+        state.PauseTiming();
+        safe::ClearSafe();
+        state.ResumeTiming();
+        safe::LoadSafe(safe.path, feedback);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSlotArea));
+}
+BENCHMARK(BM_LoadSafe1000FromEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A decompressor needs somewhere to put the bytes: a fresh buffer each time.
 void BM_Bzip2Decompress(benchmark::State& state) {

@@ -38,7 +38,9 @@ ESafeFormatError Refuse(const std::string& path, const std::string& reason) {
     return ESafeFormatError(path, "Cannot load \"" + path + "\": " + reason);
 }
 
-SafeRecordArray ReadContainer(const std::string& path) {
+// Fills records (whose old slots it zeroes, reusing their block when the new
+// ones fit) from the container at path.
+void ReadContainer(const std::string& path, SafeRecordArray& records) {
     auto file = platform::File::OpenExclusive(path, platform::Access::Read);
     const int64_t size = file.Size();
     uint8_t header[kHeaderSize] = {};
@@ -59,7 +61,8 @@ SafeRecordArray ReadContainer(const std::string& path) {
         if (size != static_cast<int64_t>(kEmptyContainerSize)) {
             throw Refuse(path, "it holds bytes after the end of an empty safe");
         }
-        return {};
+        records.Clear();
+        return;
     }
     if (got < kHeaderSize) {
         throw Refuse(path, "it is shorter than its header");
@@ -91,9 +94,8 @@ SafeRecordArray ReadContainer(const std::string& path) {
     file.Close();
 
     CipherSafePayload(payload);
-    SafeRecordArray records;
     try {
-        records = SafeRecordArray(static_cast<std::size_t>(slots));
+        records.Reset(static_cast<std::size_t>(slots));
     } catch (const std::bad_alloc&) {
         throw Refuse(path, "its " + std::to_string(slots) + " records do not fit in memory");
     }
@@ -101,7 +103,6 @@ SafeRecordArray ReadContainer(const std::string& path) {
     if (result.excess) {
         throw Refuse(path, "its records are longer than its " + std::to_string(slots) + " slots");
     }
-    return records;
 }
 
 }  // namespace
@@ -140,8 +141,11 @@ void SaveSafe(const std::string& path, core::Feedback& feedback) {
 void LoadSafe(const std::string& path, core::Feedback& feedback) {
     feedback.SetStatusText("Loading container...");
     feedback.Pump();
-    ClearSafe();
-    SafeRecords() = ReadContainer(path);
+    // SafeRecords stays empty until the load is complete; whatever ends it early
+    // zeroes and frees what was read.
+    SafeRecordArray records = std::move(SafeRecords());
+    ReadContainer(path, records);
+    SafeRecords() = std::move(records);
     feedback.SetStatusText("Safe was loaded");
 }
 

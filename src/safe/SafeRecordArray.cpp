@@ -78,6 +78,16 @@ void SafeRecordArray::Clear() {
     Release();
 }
 
+void SafeRecordArray::Reset(std::size_t count) {
+    if (count == 0 || count > capacity_) {
+        Release();
+        *this = SafeRecordArray(count);
+        return;
+    }
+    core::SecureZero(slots_, capacity_ * sizeof(SafeRecord));
+    size_ = count;
+}
+
 void SafeRecordArray::Release() noexcept {
     if (slots_) {
         core::SecureZero(slots_, capacity_ * sizeof(SafeRecord));

@@ -38,6 +38,9 @@ class SafeRecordArray {
     // Appends one slot, all zero, and gives it.
     SafeRecord& AppendZero();
     void Clear();
+    // count slots, all zero: the block is zeroed and kept when they fit in it.
+    // Throws std::bad_alloc when they do not fit in memory (the array is then empty).
+    void Reset(std::size_t count);
 
   private:
     void Release() noexcept;

@@ -342,7 +342,11 @@ TEST_F(SafeContainerTest, LoaderRefusesWhatTheFileCannotHold) {
         ExpectFileClosed();
     }
 
-    // Fewer records than N: the slots the data does not reach are free and zero.
+    // Fewer records than N: the slots the data does not reach are free and zero,
+    // even where the block of the records loaded before is reused.
+    for (int i = 0; i < 3; ++i) {
+        std::memset(&SafeRecords().AppendZero(), 0x77, kSlot);
+    }
     WriteFile(path, with(good, 8, 3));
     Load();
     ASSERT_EQ(SafeRecords().size(), 3u);
