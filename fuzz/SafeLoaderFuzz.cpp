@@ -86,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loaded ? held != static_cast<size_t>(slots) : held != 0) {
         abort();
     }
-    safe::ClearSafe();
+    // What was loaded stays: the next load reuses its block, as reopening does.
     return 0;
 }
