@@ -13,6 +13,7 @@
 
 #include "core/Errors.h"
 #include "platform/Folder.h"
+#include "platform/IoFailure.h"
 
 namespace quenzel::platform {
 
@@ -91,8 +92,9 @@ size_t TakeFromFileBudget(const std::string& path, size_t count, bool& fail) {
     return allowed;
 }
 
-// How much of count may pass before the injected failure; count when none is armed.
-size_t AllowedBeforeFailure(const std::string& path, size_t count, bool& fail) {
+}  // namespace
+
+size_t detail::AllowedBeforeFailure(const std::string& path, size_t count, bool& fail) {
     fail = false;
     const size_t allowed = TakeFromBudget(gIoBudget, count, fail);
     if (fail) {
@@ -100,6 +102,8 @@ size_t AllowedBeforeFailure(const std::string& path, size_t count, bool& fail) {
     }
     return TakeFromFileBudget(path, allowed, fail);
 }
+
+namespace {
 
 std::string Describe(mode_t mode) {
     if (S_ISLNK(mode))
@@ -212,7 +216,7 @@ int64_t File::Size() const {
 
 size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
     bool fail = false;
-    const size_t allowed = AllowedBeforeFailure(path_, count, fail);
+    const size_t allowed = detail::AllowedBeforeFailure(path_, count, fail);
     size_t done = 0;
     while (done < allowed) {
         const ssize_t n =
@@ -235,7 +239,7 @@ size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
 
 void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* written) {
     bool fail = false;
-    const size_t allowed = AllowedBeforeFailure(path_, count, fail);
+    const size_t allowed = detail::AllowedBeforeFailure(path_, count, fail);
     size_t done = 0;
     if (written)
         *written = 0;
