@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "platform/Folder.h"
 #include "platform/IoFailure.h"
 
 namespace quenzel::platform {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Removes the temporary file unless the rename took it.
 class TemporaryFile {
@@ -99,7 +92,7 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::string_
     }
     temporary.Renamed();
     // The rename itself is durable only once the folder is flushed.
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(ParentFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
