@@ -1,10 +1,12 @@
 # Thin wrapper over scripts/install-deps and CMake (Ninja).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS  ?= 1000000
 JOBS       ?= 2
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-fast test-asan bench package format clean
+.PHONY: all deps configure build run test test-fast test-asan bench package fuzz format clean
 
 all: build
 
@@ -55,8 +57,26 @@ package:
 	lintian --fail-on error $(BUILD)/quenzel_$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
 	  $(BUILD)/CMakeCache.txt)_$$(dpkg --print-architecture).deb
 
+# libFuzzer under ASan and UBSan, built with clang (installed for this target only).
+# Each target runs FUZZ_RUNS inputs from its committed seeds; what it finds goes to
+# $(FUZZ_BUILD)/corpus/, crashes to $(FUZZ_BUILD)/crash-*.
+fuzz:
+	@scripts/install-deps --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUENZEL_FUZZ=ON -DQUENZEL_BUILD_APP=OFF -DQUENZEL_BUILD_TESTS=OFF -DQUENZEL_BUILD_BENCH=OFF \
+	  $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quenzel_fuzz_safe quenzel_fuzz_safe_clear \
+	  quenzel_fuzz_settings
+	@for t in safe:safe safe_clear:safe-clear settings:options; do \
+	  target=$${t%%:*}; seeds=$${t##*:}; \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$seeds; \
+	  echo "== quenzel_fuzz_$$target"; \
+	  ( cd $(FUZZ_BUILD) && ./fuzz/quenzel_fuzz_$$target -runs=$(FUZZ_RUNS) -print_final_stats=1 \
+	      corpus/$$seeds ../fuzz/corpus/$$seeds ) || exit 1; \
+	done
+
 format:
-	find src tests bench \( -name "*.cpp" -o -name "*.h" \) ! -name tables.cpp | xargs clang-format -i
+	find src tests bench fuzz \( -name "*.cpp" -o -name "*.h" \) ! -name tables.cpp | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -13,7 +13,8 @@ using namespace quenzel::cli;
 int main(int argc, char** argv) {
     CLI::App app{
         "Quenzel's command line: encipher, decipher and check files under a password, "
-        "wipe files and folders, and draw random passwords and key files.\n"
+        "wipe files and folders, draw random passwords and key files, and read the "
+        "password safe.\n"
         "The password comes from --key-file, --password-stdin, or a prompt on the "
         "terminal.\nExit codes: 0 done, 1 error, 2 usage, 3 wrong password or not "
         "enciphered, 4 partly done, 130 interrupted.",
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     AddCheckCommand(app, options, action);
     AddWipeCommand(app, action);
     AddGenpassCommand(app, action);
+    AddSafeCommand(app, action);
 
     try {
         app.parse(argc, argv);

@@ -12,6 +12,7 @@
 
 #include "core/Errors.h"
 #include "platform/Folder.h"
+#include "platform/IoFailure.h"
 
 namespace quenzel::platform {
 
@@ -41,8 +42,9 @@ void Observe(FileIoEvent event, const uint8_t* data = nullptr) {
 std::atomic<int64_t> gIoBudget{-1};
 std::atomic<bool> gFailNextSync{false};
 
-// How much of count may pass before the injected failure; count when none is armed.
-size_t AllowedBeforeFailure(size_t count, bool& fail) {
+}  // namespace
+
+size_t detail::AllowedBeforeFailure(size_t count, bool& fail) {
     fail = false;
     int64_t budget = gIoBudget.load();
     if (budget < 0) {
@@ -56,6 +58,8 @@ size_t AllowedBeforeFailure(size_t count, bool& fail) {
     fail = true;
     return static_cast<size_t>(budget);
 }
+
+namespace {
 
 std::string Describe(mode_t mode) {
     if (S_ISLNK(mode))
@@ -168,7 +172,7 @@ int64_t File::Size() const {
 
 size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
     bool fail = false;
-    const size_t allowed = AllowedBeforeFailure(count, fail);
+    const size_t allowed = detail::AllowedBeforeFailure(count, fail);
     size_t done = 0;
     while (done < allowed) {
         const ssize_t n =
@@ -191,7 +195,7 @@ size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
 
 void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* written) {
     bool fail = false;
-    const size_t allowed = AllowedBeforeFailure(count, fail);
+    const size_t allowed = detail::AllowedBeforeFailure(count, fail);
     size_t done = 0;
     if (written)
         *written = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "platform/IoFailure.h"
 
 namespace quenzel::platform {
 
@@ -63,19 +64,32 @@ class TemporaryFile {
 }  // namespace
 
 void ReplaceFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+    const std::string_view whole(bytes);
+    ReplaceFileAtomically(path, std::span<const std::string_view>(&whole, 1), mode);
+}
+
+void ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                           mode_t mode) {
     auto fail = [&path](int error) { return core::EFileError::FromErrno("write", path, error); };
     TemporaryFile temporary(path);
     if (fchmod(temporary.Fd(), mode) != 0) {
         throw fail(errno);
     }
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(temporary.Fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw fail(errno);
+    for (const auto piece : pieces) {
+        bool injected = false;
+        const size_t allowed = detail::AllowedBeforeFailure(piece.size(), injected);
+        for (size_t done = 0; done < allowed;) {
+            const ssize_t n = ::write(temporary.Fd(), piece.data() + done, allowed - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw fail(errno);
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
+        if (injected) {
+            throw fail(EIO);
+        }
     }
     if (::fsync(temporary.Fd()) != 0 || temporary.Close() != 0) {
         throw fail(errno);

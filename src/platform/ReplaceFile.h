@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace quenzel::platform {
 
@@ -10,6 +12,10 @@ namespace quenzel::platform {
 // it over path and flushes the folder: afterwards path holds either its old
 // content or all of the new, never a part. Throws core::EFileError naming path
 // and the reason; path is then untouched.
+// Honours FailIoAfterBytes.
 void ReplaceFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+// The same with the new content given in pieces, written one after the other.
+void ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                           mode_t mode);
 
 }  // namespace quenzel::platform

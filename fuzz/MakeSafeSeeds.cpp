@@ -1,0 +1,129 @@
+// Writes the seeds into the corpus folder given: containers saved by SaveSafe
+// under the password "fuzz" and a few damaged ones into safe/, and the same with
+// their payload deciphered into safe-clear/.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/Feedback.h"
+#include "core/ProcessPaths.h"
+#include "encipher/CurrentKey.h"
+#include "safe/SafeContainer.h"
+#include "safe/SafeRecords.h"
+
+namespace {
+
+using namespace quenzel;
+using Bytes = std::vector<uint8_t>;
+
+class QuietFeedback : public core::Feedback {
+  public:
+    void LogLine(const std::string&) override {}
+    void ClearLog() override {}
+    void SetCounterText(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void SetFileProgress(int64_t, int64_t) override {}
+    void SetTotalProgress(int64_t, int64_t) override {}
+    void Pump() override {}
+};
+
+std::string folder;
+
+Bytes Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(folder + "safe/" + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Saved(int blockSize = 9) {
+    std::ofstream(core::ExeDir() + "options.ini")
+        << "[compressor]\nblocksize=" << blockSize << "\n";
+    QuietFeedback feedback;
+    const std::string path = core::ExeDir() + "safe.pak";
+    safe::SaveSafe(path, feedback);
+    return Read(path);
+}
+
+void Add(const char* title, const char* login, const char* password, const char* note) {
+    auto& record = safe::SafeRecords().AppendZero();
+    record.InUse = 1;
+    safe::WriteField(record, safe::SafeField::Title, title);
+    safe::WriteField(record, safe::SafeField::Login, login);
+    safe::WriteField(record, safe::SafeField::Password, password);
+    safe::WriteField(record, safe::SafeField::OtherInfo, note);
+    safe::WriteCreated(record, 45000.5);
+}
+
+Bytes WithInt32(Bytes bytes, size_t offset, int32_t value) {
+    std::memcpy(bytes.data() + offset, &value, 4);
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: quenzel_fuzz_seeds CORPUS-FOLDER\n";
+        return 2;
+    }
+    folder = std::string(argv[1]) + "/";
+    std::filesystem::create_directories(folder + "safe");
+    std::filesystem::create_directories(folder + "safe-clear");
+    const auto work = std::filesystem::temp_directory_path() / "quenzel-fuzz-seeds";
+    std::filesystem::create_directories(work);
+    core::ExeDir() = work.string() + "/";
+    encipher::DeriveCurrentKey("fuzz");
+
+    Write("empty.pak", Saved());
+    safe::SafeRecords().AppendZero();
+    Write("one-free-slot.pak", Saved());
+    safe::ClearSafe();
+    Add("Mail", "me@example.org", "p4ss", "line one\r\nline two");
+    Add("Bank", "12345", "\xCF\xE0\xF0\xEE\xEB\xFC", "");
+    const Bytes two = Saved();
+    Write("two-records.pak", two);
+    Write("two-records-block1.pak", Saved(1));
+    Add("Shop", "buyer", "x", "note");
+    safe::DeleteRecord("Bank");
+    Write("three-slots-one-free.pak", Saved());
+
+    Write("more-records-than-n.pak", WithInt32(two, 8, 1));
+    Write("fewer-records-than-n.pak", WithInt32(two, 8, 4));
+    Write("negative-n.pak", WithInt32(two, 8, -1));
+    Write("negative-length.pak", WithInt32(two, 12, -1));
+    Bytes trailing = two;
+    trailing.push_back(0);
+    Write("byte-after-payload.pak", trailing);
+    Bytes cut(two.begin(), two.end() - 10);
+    Write("payload-cut.pak", WithInt32(cut, 12, static_cast<int32_t>(cut.size() - 16)));
+    Write("header-only.pak", Bytes(two.begin(), two.begin() + 14));
+
+    encipher::DeriveCurrentKey("another password");
+    Write("other-password.pak", Saved());
+
+    encipher::DeriveCurrentKey("fuzz");
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "safe")) {
+        Bytes bytes = Read(entry.path().string());
+        if (bytes.size() > safe::kHeaderSize) {
+            safe::CipherSafePayload(std::span(bytes).subspan(safe::kHeaderSize));
+        }
+        std::ofstream out(folder + "safe-clear/" + entry.path().filename().string(),
+                          std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+
+    safe::ClearSafe();
+    std::filesystem::remove_all(work);
+    return 0;
+}

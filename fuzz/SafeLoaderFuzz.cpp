@@ -1,0 +1,91 @@
+// The container loader on arbitrary files: header, deciphering, bzip2 and the
+// slot area. A run must end in a load or in one of the loader's own errors, with
+// SafeRecords holding exactly N slots or none.
+//
+// Built twice. quenzel_fuzz_safe takes its input as the file. quenzel_fuzz_safe_clear
+// enciphers the input's payload before writing the file, so that mutations work
+// on the bzip2 stream that the loader deciphers rather than on noise.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <span>
+#include <vector>
+
+#include "FuzzFolder.h"
+#include "core/Errors.h"
+#include "core/Feedback.h"
+#include "core/ProcessPaths.h"
+#include "encipher/CurrentKey.h"
+#include "safe/BZip2Errors.h"
+#include "safe/SafeContainer.h"
+#include "safe/SafeRecords.h"
+
+namespace {
+
+using namespace quenzel;
+
+// Beyond this a valid N makes every run allocate and zero its slots (up to 2 GiB);
+// the bound checks above kMaxSlots and below zero stay in reach.
+constexpr int32_t kMaxFuzzedSlots = 64;
+
+class QuietFeedback : public core::Feedback {
+  public:
+    void LogLine(const std::string&) override {}
+    void ClearLog() override {}
+    void SetCounterText(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void SetFileProgress(int64_t, int64_t) override {}
+    void SetTotalProgress(int64_t, int64_t) override {}
+    void Pump() override {}
+};
+
+std::string ContainerPath() {
+    static const std::string path = fuzz::FuzzFolder() + "safe.pak";
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    core::ExeDir() = fuzz::FuzzFolder();
+    encipher::DeriveCurrentKey("fuzz");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int32_t slots = 0;
+    if (size >= 12) {
+        std::memcpy(&slots, data + 8, 4);
+        if (slots > kMaxFuzzedSlots && slots <= safe::kMaxSlots) {
+            return -1;
+        }
+    }
+    {
+        std::vector<uint8_t> file(data, data + size);
+#ifdef QUENZEL_FUZZ_CLEAR_PAYLOAD
+        if (file.size() > safe::kHeaderSize) {
+            safe::CipherSafePayload(std::span(file).subspan(safe::kHeaderSize));
+        }
+#endif
+        std::ofstream out(ContainerPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+    }
+    QuietFeedback feedback;
+    (void)safe::SafeTagMatches(ContainerPath());
+    bool loaded = false;
+    try {
+        safe::LoadSafe(ContainerPath(), feedback);
+        loaded = true;
+    } catch (const safe::ESafeFormatError&) {
+    } catch (const safe::EBZip2Error&) {
+    } catch (const core::EFileError&) {
+    }
+    const size_t held = safe::SafeRecords().size();
+    if (loaded ? held != static_cast<size_t>(slots) : held != 0) {
+        abort();
+    }
+    safe::ClearSafe();
+    return 0;
+}

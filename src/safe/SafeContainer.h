@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "core/Feedback.h"
+#include "safe/SecureBytes.h"
+
+namespace quenzel::safe {
+
+// "safe.pak": PasswordTag (8 bytes), N (int32), and when N > 0 the payload's
+// length L (int32) and the payload: the N slots compressed with bzip2, then
+// enciphered. docs/format.md has it byte by byte.
+constexpr std::size_t kTagSize = 8;
+constexpr std::size_t kEmptyContainerSize = 12;
+constexpr std::size_t kHeaderSize = 16;
+// N × 84,745 is counted in signed 32 bits.
+constexpr int32_t kMaxSlots = 25340;
+constexpr int kDefaultBlockSize = 9;
+
+// A container the loader refuses (cut short, impossible sizes, excess data), or a
+// safe too large to save; names the file.
+class ESafeFormatError : public std::runtime_error {
+  public:
+    ESafeFormatError(const std::string& path, const std::string& message)
+        : std::runtime_error(message), path_(path) {}
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Writes SafeRecords under CurrentKey, which must be set. The old file stays
+// whole until the new one is complete on disk (a temporary file renamed over it,
+// mode 0600). Throws core::EFileError, core::ESettingsError, EBZip2Error or
+// ESafeFormatError; the file at path is then as it was.
+void SaveSafe(const std::string& path, core::Feedback& feedback);
+
+// Replaces SafeRecords with the container at path; the tag is not compared (see
+// SafeTagMatches). Trusts nothing in the file: whatever it refuses, or whatever
+// fails, leaves SafeRecords empty and the file closed.
+void LoadSafe(const std::string& path, core::Feedback& feedback);
+
+// Whether the file's first 8 bytes, the missing ones taken as zero, are PasswordTag.
+bool SafeTagMatches(const std::string& path);
+
+// Enciphers or deciphers in place: XOR with a fresh generator keyed from
+// KeyBlock and re-keyed with IvMask.
+void CipherSafePayload(std::span<uint8_t> payload);
+
+// One bzip2 stream of bytes at the block size of options.ini ("compressor",
+// "blocksize", default 9), which is written back once the stream is complete.
+SecureBytes CompressRecords(std::span<const uint8_t> bytes);
+
+struct DecompressedRecords {
+    std::size_t size = 0;  // bytes written from the start of the slot area
+    bool excess = false;   // the stream held more than the slot area takes
+};
+// Decompresses payload into slotArea, never beyond it.
+DecompressedRecords DecompressRecords(SecureBytes payload, std::span<uint8_t> slotArea);
+
+}  // namespace quenzel::safe

@@ -1,0 +1,90 @@
+#include "safe/SafeRecordArray.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "core/SecureZero.h"
+
+namespace quenzel::safe {
+
+namespace {
+
+// calloc: a large block comes zeroed from the kernel, so the slots that a load
+// never writes cost no work.
+SafeRecord* AllocateZeroed(std::size_t count) {
+    void* block = std::calloc(count, sizeof(SafeRecord));
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    return static_cast<SafeRecord*>(block);
+}
+
+}  // namespace
+
+SafeRecordArray::SafeRecordArray(std::size_t count) {
+    if (count > 0) {
+        slots_ = AllocateZeroed(count);
+        size_ = capacity_ = count;
+    }
+}
+
+SafeRecordArray::SafeRecordArray(SafeRecordArray&& other) noexcept
+    : slots_(std::exchange(other.slots_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+SafeRecordArray& SafeRecordArray::operator=(SafeRecordArray&& other) noexcept {
+    if (this != &other) {
+        Release();
+        slots_ = std::exchange(other.slots_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+SafeRecordArray::~SafeRecordArray() {
+    Release();
+}
+
+std::span<uint8_t> SafeRecordArray::Bytes() {
+    return {reinterpret_cast<uint8_t*>(slots_), size_ * sizeof(SafeRecord)};
+}
+
+std::span<const uint8_t> SafeRecordArray::Bytes() const {
+    return {reinterpret_cast<const uint8_t*>(slots_), size_ * sizeof(SafeRecord)};
+}
+
+SafeRecord& SafeRecordArray::AppendZero() {
+    if (size_ == capacity_) {
+        const std::size_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+        SafeRecord* grown = AllocateZeroed(capacity);
+        if (size_ > 0) {
+            std::memcpy(grown, slots_, size_ * sizeof(SafeRecord));
+        }
+        const std::size_t size = size_;
+        Release();
+        slots_ = grown;
+        size_ = size;
+        capacity_ = capacity;
+    }
+    // Slots past size_ are zero: they came zeroed and nothing shrinks in place.
+    return slots_[size_++];
+}
+
+void SafeRecordArray::Clear() {
+    Release();
+}
+
+void SafeRecordArray::Release() noexcept {
+    if (slots_) {
+        core::SecureZero(slots_, capacity_ * sizeof(SafeRecord));
+        std::free(slots_);
+    }
+    slots_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+}  // namespace quenzel::safe

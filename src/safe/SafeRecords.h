@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "safe/RecordFields.h"
+#include "safe/SafeRecordArray.h"
+
+namespace quenzel::safe {
+
+// The process's one collection of slots; empty at start-up.
+SafeRecordArray& SafeRecords();
+
+// The first slot in slot order that is in use and whose Title equals title byte
+// for byte (letter case counts); nullptr when there is none.
+SafeRecord* FindRecord(std::string_view title);
+
+// These act on the record FindRecord(title) finds, and do nothing when none is found.
+void ShowRecord(std::string_view title, RecordFields& page);
+void StoreRecord(std::string_view title, const RecordFields& page);
+// Zeroes all of the slot, which makes it free; it stays in place until packed.
+void DeleteRecord(std::string_view title);
+
+// Empties SafeRecords.
+void ClearSafe();
+// Drops the free slots; the records in use keep their order.
+void PackSafe();
+
+// The titles of the slots in use, in the order of the page's sorted list: by
+// Unicode code point (what QListWidget's sorting compares), twins kept in slot order.
+std::vector<std::string> SortedTitles();
+
+}  // namespace quenzel::safe

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "core/SecureZero.h"
+
+namespace quenzel::safe {
+
+// Zeroes every block it hands back, so that a vector of secrets leaves nothing
+// behind when it grows or dies (clear() alone keeps the bytes in its capacity).
+template <typename T>
+struct SecureAllocator {
+    using value_type = T;
+
+    SecureAllocator() = default;
+    template <typename U>
+    SecureAllocator(const SecureAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
+    void deallocate(T* block, std::size_t count) noexcept {
+        core::SecureZero(block, count * sizeof(T));
+        ::operator delete(block);
+    }
+
+    template <typename U>
+    bool operator==(const SecureAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// Payloads and other plaintext buffers.
+using SecureBytes = std::vector<uint8_t, SecureAllocator<uint8_t>>;
+
+}  // namespace quenzel::safe

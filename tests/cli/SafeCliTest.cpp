@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "core/ProcessPaths.h"
+#include "encipher/CurrentKey.h"
+#include "safe/SafeContainer.h"
+#include "safe/SafeRecords.h"
+#include "support/RecordingFeedback.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace quenzel::testing {
+namespace {
+
+using safe::SafeField;
+
+// A safe saved by the library in the app folder, read by the real quenzel-cli.
+class SafeCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QUENZEL_HOME", home.Path().c_str(), 1);
+        core::ExeDir() = home.Path() + "/";
+        WriteFile(dir.Path("key.txt"), std::string("s3cret"));
+        encipher::DeriveCurrentKey("s3cret");
+        safe::ClearSafe();
+        Add("beta", "first beta");
+        Add("Alpha", "a");
+        auto& hedgehog = Add("\xA8\xE6", "\xFF\xE6");  // "Ёж", login "яж"
+        safe::WriteField(hedgehog, SafeField::OtherInfo, "line 1\r\nline 2");
+        safe::WriteField(hedgehog, SafeField::Password, "p=\xE9");
+        safe::WriteField(hedgehog, SafeField::EMail, "me@example.org");
+        safe::WriteCreated(hedgehog, 45000.5);
+        Add("beta", "second beta");
+        Add("hidden", "x").InUse = 0;
+        Add("deleted", "x");
+        safe::DeleteRecord("deleted");
+        RecordingFeedback feedback;
+        safe::SaveSafe(Pak(), feedback);
+        safe::ClearSafe();
+        encipher::ResetCurrentKey();
+    }
+    void TearDown() override { unsetenv("QUENZEL_HOME"); }
+
+    static safe::SafeRecord& Add(const std::string& title, const std::string& login) {
+        auto& record = safe::SafeRecords().AppendZero();
+        record.InUse = 1;
+        safe::WriteField(record, SafeField::Title, title);
+        safe::WriteField(record, SafeField::Login, login);
+        return record;
+    }
+    std::string Pak() const { return home.Path("safe.pak"); }
+    ProgramResult Cli(std::vector<std::string> args, const std::string* input = nullptr) {
+        return RunProgram(QUENZEL_CLI, args, dir.Path(), input);
+    }
+
+    TempDir home;
+    TempDir dir;
+};
+
+TEST_F(SafeCliTest, ListsTitlesInUseSortedAsThePageDoes) {
+    auto r = Cli({"safe", "list", "--key-file", "key.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Alpha\nbeta\nbeta\n\xD0\x81\xD0\xB6\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(SafeCliTest, ShowsEveryFieldOrOneInUtf8) {
+    auto r = Cli({"safe", "show", "\xD0\x81\xD0\xB6", "--key-file", "key.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Title: \xD0\x81\xD0\xB6\n"
+              "Login: \xD1\x8F\xD0\xB6\n"
+              "Password: p=\xD0\xB9\n"
+              "Other information: line 1\n  line 2\n"
+              "Description: \n"
+              "Link to page: \n"
+              "E-Mail: me@example.org\n"
+              "Phone: \n"
+              "Secret question: \n"
+              "Answer: \n"
+              "Creator: \n"
+              "Subject: \n"
+              "Replacement: \n"
+              "Created: 03.15.2023 12:00\n");
+
+    const std::pair<std::string, std::string> fields[] = {
+        {"password", "p=\xD0\xB9\n"},
+        {"OtherInfo", "line 1\r\nline 2\n"},
+        {"created", "03.15.2023 12:00\n"},
+        {"Phone", "\n"},
+    };
+    for (const auto& [field, value] : fields) {
+        r = Cli({"safe", "show", "\xD0\x81\xD0\xB6", "--field", field, "--key-file", "key.txt"});
+        EXPECT_EQ(r.exitCode, 0) << field << r.err;
+        EXPECT_EQ(r.out, value) << field;
+    }
+    // Twins: the first in slot order.
+    r = Cli({"safe", "show", "beta", "--field", "Login", "--key-file", "key.txt"});
+    EXPECT_EQ(r.out, "first beta\n");
+}
+
+TEST_F(SafeCliTest, AnyContainerWithThePasswordFromStandardInput) {
+    std::filesystem::rename(Pak(), dir.Path("elsewhere.pak"));
+    const std::string password = "s3cret\n";
+    auto r = Cli({"safe", "list", "--safe", "elsewhere.pak", "--password-stdin"}, &password);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Alpha\nbeta\nbeta\n\xD0\x81\xD0\xB6\n");
+    // The app folder has none now.
+    r = Cli({"safe", "list", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(Pak()), std::string::npos) << r.err;
+}
+
+TEST_F(SafeCliTest, RefusalsAndTheirExitCodes) {
+    const std::string wrong = "wrong\n";
+    auto r = Cli({"safe", "list", "--password-stdin"}, &wrong);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Password is incorrect or container broken.\n");
+
+    r = Cli({"safe", "show", "nobody", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("nobody"), std::string::npos) << r.err;
+    r = Cli({"safe", "show", "hidden", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    r = Cli({"safe", "show", "Alpha", "--field", "Colour", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 2);
+    r = Cli({"safe", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 2);
+
+    Bytes pak = ReadFile(Pak());
+    pak[16 + (pak.size() - 16) / 2] ^= 0x10;
+    WriteFile(Pak(), pak);
+    r = Cli({"safe", "list", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("error -4"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace quenzel::testing

@@ -1,0 +1,91 @@
+// The fuzzers' seed corpora, run through the real loaders in every test run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <span>
+
+#include "core/Errors.h"
+#include "core/ProcessPaths.h"
+#include "core/Settings.h"
+#include "encipher/CurrentKey.h"
+#include "safe/BZip2Errors.h"
+#include "safe/SafeContainer.h"
+#include "safe/SafeRecords.h"
+#include "support/RecordingFeedback.h"
+#include "support/TempDir.h"
+
+namespace quenzel::testing {
+namespace {
+
+std::vector<std::filesystem::path> Corpus(const std::string& name) {
+    const char* source = std::getenv("QUENZEL_SOURCE_DIR");
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(source ? source : ".") / "fuzz" / "corpus" / name)) {
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// safe-clear/ holds containers whose payload is not enciphered yet: the fuzzer
+// that mutates the bzip2 stream enciphers it before the loader sees the file.
+TEST(FuzzCorpus, EverySafeSeedLoadsOrIsRefusedCleanly) {
+    TempDir dir;
+    core::ExeDir() = dir.Path() + "/";
+    encipher::DeriveCurrentKey("fuzz");
+    for (const std::string corpus : {"safe", "safe-clear"}) {
+        int loaded = 0, refused = 0;
+        for (const auto& file : Corpus(corpus)) {
+            SCOPED_TRACE(corpus + "/" + file.filename().string());
+            Bytes bytes = ReadFile(file.string());
+            if (corpus == "safe-clear" && bytes.size() > safe::kHeaderSize) {
+                safe::CipherSafePayload(std::span(bytes).subspan(safe::kHeaderSize));
+            }
+            const std::string path = dir.Path("safe.pak");
+            WriteFile(path, bytes);
+            RecordingFeedback feedback;
+            try {
+                safe::LoadSafe(path, feedback);
+                ++loaded;
+                int32_t slots;
+                ASSERT_GE(bytes.size(), 12u);
+                std::memcpy(&slots, bytes.data() + 8, 4);
+                EXPECT_EQ(safe::SafeRecords().size(), static_cast<size_t>(slots));
+            } catch (const safe::ESafeFormatError&) {
+                ++refused;
+                EXPECT_TRUE(safe::SafeRecords().empty());
+            } catch (const safe::EBZip2Error&) {
+                ++refused;
+                EXPECT_TRUE(safe::SafeRecords().empty());
+            }
+            safe::ClearSafe();
+        }
+        EXPECT_GT(loaded, 0) << corpus;
+        EXPECT_GT(refused, 0) << corpus;
+    }
+    encipher::ResetCurrentKey();
+}
+
+TEST(FuzzCorpus, EveryOptionsSeedReadsAndTakesAWrite) {
+    TempDir dir;
+    int files = 0;
+    for (const auto& file : Corpus("options")) {
+        SCOPED_TRACE(file.filename().string());
+        ++files;
+        const std::string copy = dir.Path("options.ini");
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+        core::Settings settings(copy);
+        (void)settings.ReadString("main", "charset");
+        (void)settings.ReadInteger("wiper", "file-wipe-steps", 3);
+        (void)settings.ReadInteger("compressor", "blocksize", 9);
+        settings.WriteInteger("compressor", "blocksize", 7);
+        EXPECT_EQ(settings.ReadInteger("compressor", "blocksize", -1), 7);
+    }
+    EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace quenzel::testing

@@ -1,0 +1,420 @@
+#include "safe/SafeContainer.h"
+
+#include <bzlib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "core/Errors.h"
+#include "core/ProcessPaths.h"
+#include "core/Settings.h"
+#include "crypto/Zorvek.h"
+#include "encipher/CurrentKey.h"
+#include "platform/File.h"
+#include "safe/BZip2Errors.h"
+#include "safe/SafeRecords.h"
+#include "support/RecordingFeedback.h"
+#include "support/TempDir.h"
+
+namespace quenzel::testing {
+namespace {
+
+using safe::SafeField;
+using safe::SafeRecords;
+
+constexpr size_t kSlot = safe::kSafeRecordSize;
+
+struct Container {
+    Bytes tag;
+    int32_t slots = 0;
+    int32_t length = 0;
+    Bytes payload;  // deciphered
+    Bytes records;  // decompressed
+};
+
+int32_t Int32At(const Bytes& bytes, size_t offset) {
+    int32_t value;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+void PutInt32At(Bytes& bytes, size_t offset, int32_t value) {
+    std::memcpy(bytes.data() + offset, &value, 4);
+}
+
+// Reads a container the way docs/format.md tells an outsider to, with plain libbz2.
+Container Decode(const Bytes& file) {
+    Container c;
+    c.tag.assign(file.begin(), file.begin() + 8);
+    c.slots = Int32At(file, 8);
+    if (c.slots == 0) {
+        return c;
+    }
+    c.length = Int32At(file, 12);
+    c.payload.assign(file.begin() + 16, file.end());
+    const auto& key = encipher::CurrentKey();
+    auto g = crypto::TZORVEK::CreateFromKey(key.KeyBlock.data(), 64, true, 4096);
+    g.Rekey(key.IvMask.data(), 64);
+    g.XorBytes(c.payload.data(), static_cast<int64_t>(c.payload.size()));
+    c.records.resize(static_cast<size_t>(c.slots) * kSlot + 1);
+    unsigned size = static_cast<unsigned>(c.records.size());
+    const int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(c.records.data()), &size,
+                                                  reinterpret_cast<char*>(c.payload.data()),
+                                                  static_cast<unsigned>(c.payload.size()), 0, 0);
+    EXPECT_EQ(result, BZ_OK);
+    c.records.resize(size);
+    return c;
+}
+
+class SafeContainerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core::ExeDir() = dir.Path() + "/";
+        encipher::DeriveCurrentKey("s3cret");
+        safe::ClearSafe();
+    }
+    void TearDown() override {
+        platform::DisarmIoFailure();
+        safe::ClearSafe();
+        encipher::ResetCurrentKey();
+    }
+
+    void Save() {
+        RecordingFeedback feedback;
+        safe::SaveSafe(path, feedback);
+    }
+    void Load() {
+        RecordingFeedback feedback;
+        safe::LoadSafe(path, feedback);
+    }
+    static Bytes Slots() {
+        auto bytes = SafeRecords().Bytes();
+        return Bytes(bytes.begin(), bytes.end());
+    }
+    static safe::SafeRecord& Add(const std::string& title) {
+        auto& record = SafeRecords().AppendZero();
+        record.InUse = 1;
+        safe::WriteField(record, SafeField::Title, title);
+        return record;
+    }
+    // Records in use, a free slot full of leftovers, a deleted slot, a full note.
+    static void FillSample() {
+        auto& mail = Add("Mail");
+        safe::WriteField(mail, SafeField::Login, "me@example.org");
+        safe::WriteField(mail, SafeField::Password, "p4ss\xE9");
+        const Bytes note = RandomBytes(2000, 3);
+        safe::WriteField(mail, SafeField::OtherInfo, std::string(note.begin(), note.end()));
+        safe::WriteCreated(mail, 45000.5);
+        auto& leftover = SafeRecords().AppendZero();
+        const Bytes junk = RandomBytes(kSlot, 4);
+        std::memcpy(&leftover, junk.data(), kSlot);
+        leftover.InUse = 7;
+        Add("deleted");
+        safe::DeleteRecord("deleted");
+        auto& bank = Add("Bank");
+        safe::WriteField(bank, SafeField::OtherInfo, std::string(65536, 'n'));
+    }
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The loader let go of the file: it opens exclusively again.
+    void ExpectFileClosed() const {
+        EXPECT_NO_THROW(platform::File::OpenExclusive(path, platform::Access::ReadWrite));
+    }
+
+    TempDir dir;
+    std::string path = dir.Path("safe.pak");
+    std::string ini = dir.Path("options.ini");
+};
+
+TEST_F(SafeContainerTest, EmptySafeIsTwelveBytesAndLeavesOptionsIniAlone) {
+    Save();
+    Bytes expected(encipher::CurrentKey().PasswordTag.begin(),
+                   encipher::CurrentKey().PasswordTag.end());
+    expected.resize(12, 0);
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_FALSE(std::filesystem::exists(ini));
+
+    // Not even read: a block size that would fail compression does not matter.
+    WriteFile(ini, std::string("; mine\n[compressor]\nblocksize=0\n"));
+    Save();
+    EXPECT_EQ(ReadFile(path), expected);
+    const Bytes after = ReadFile(ini);
+    EXPECT_EQ(std::string(after.begin(), after.end()), "; mine\n[compressor]\nblocksize=0\n");
+
+    Add("stale");
+    Load();
+    EXPECT_TRUE(SafeRecords().empty());
+}
+
+TEST_F(SafeContainerTest, OneFreeSlotSavesAsZerosAndFindsNothing) {
+    SafeRecords().AppendZero();
+    Save();
+    const Container c = Decode(ReadFile(path));
+    EXPECT_EQ(c.slots, 1);
+    EXPECT_EQ(c.records, Bytes(kSlot, 0));
+    Load();
+    ASSERT_EQ(SafeRecords().size(), 1u);
+    EXPECT_EQ(Slots(), Bytes(kSlot, 0));
+    EXPECT_EQ(safe::FindRecord(""), nullptr);
+}
+
+TEST_F(SafeContainerTest, RoundTripKeepsEverySlotByteForByte) {
+    FillSample();
+    const Bytes slots = Slots();
+    Save();
+    const Bytes first = ReadFile(path);
+
+    // The file is what docs/format.md describes.
+    const Container c = Decode(first);
+    EXPECT_TRUE(std::equal(c.tag.begin(), c.tag.end(), encipher::CurrentKey().PasswordTag.begin()));
+    EXPECT_EQ(c.slots, 4);
+    EXPECT_EQ(static_cast<size_t>(c.length), first.size() - 16);
+    EXPECT_EQ(std::string(c.payload.begin(), c.payload.begin() + 4), "BZh9");
+    EXPECT_EQ(c.records, slots);
+
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    safe::ClearSafe();
+    Load();
+    EXPECT_EQ(Slots(), slots);
+    EXPECT_EQ(safe::ReadCreated(*safe::FindRecord("Mail")), 45000.5);
+
+    Save();
+    EXPECT_EQ(ReadFile(path), first) << "two saves of the same safe differ";
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"options.ini", "safe.pak"}));
+}
+
+TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniAndIsWrittenBack) {
+    const Bytes sample = RandomBytes(150000, 9);
+    auto& record = Add("random");
+    std::memcpy(record.OtherInfo, sample.data(), sizeof record.OtherInfo);
+    std::memcpy(record.Description, sample.data() + 70000, sizeof record.Description);
+    for (int i = 0; i < 3; ++i) {
+        Add("copy " + std::to_string(i)).Password[0] = static_cast<uint8_t>(i);
+    }
+    const Bytes slots = Slots();
+    core::Settings settings(ini);
+
+    struct Case {
+        std::optional<std::string> file;  // options.ini's content; nullopt: none
+        char blockDigit;
+        int writtenBack;
+    };
+    const Case cases[] = {
+        {std::nullopt, '9', 9},
+        {"[compressor]\nblocksize=1\n", '1', 1},
+        {"[compressor]\nblocksize=9\n", '9', 9},
+        {"[compressor]\nblocksize=abc\n", '9', 9},
+        {"[main]\ncharset=x\n", '9', 9},
+    };
+    std::map<char, Bytes> payloads;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.value_or("(no options.ini)"));
+        std::filesystem::remove(ini);
+        if (c.file) {
+            WriteFile(ini, *c.file);
+        }
+        Save();
+        const Container decoded = Decode(ReadFile(path));
+        EXPECT_EQ(decoded.payload[3], c.blockDigit);
+        EXPECT_EQ(decoded.records, slots);
+        EXPECT_EQ(settings.ReadString("compressor", "blocksize"), std::to_string(c.writtenBack));
+        payloads[c.blockDigit] = decoded.payload;
+        safe::ClearSafe();
+        Load();
+        EXPECT_EQ(Slots(), slots);
+    }
+    EXPECT_NE(payloads['1'], payloads['9']);
+    EXPECT_EQ(settings.ReadString("main", "charset"), "x");  // other keys stay
+}
+
+TEST_F(SafeContainerTest, BlockSizeOutsideOneToNineFailsTheSaveAndChangesNothing) {
+    FillSample();
+    Save();
+    const Bytes saved = ReadFile(path);
+    for (const char* value : {"0", "10"}) {
+        const std::string text = std::string("[compressor]\nblocksize=") + value + "\n";
+        WriteFile(ini, text);
+        try {
+            Save();
+            ADD_FAILURE() << value;
+        } catch (const safe::EBZCompressionError& e) {
+            EXPECT_STREQ(e.what(), "error -2");
+        }
+        EXPECT_EQ(ReadFile(path), saved);
+        const Bytes after = ReadFile(ini);
+        EXPECT_EQ(std::string(after.begin(), after.end()), text);
+    }
+}
+
+TEST_F(SafeContainerTest, StatusTextsAndOneMessagePumpBeforeTheFileIsTouched) {
+    Add("x");
+    RecordingFeedback saving;
+    saving.onPump = [&] { EXPECT_FALSE(std::filesystem::exists(path)); };
+    safe::SaveSafe(path, saving);
+    EXPECT_EQ(saving.statuses, (std::vector<std::string>{"Saving container...", "Safe was saved"}));
+    EXPECT_EQ(saving.pumps, 1);
+
+    RecordingFeedback loading;
+    loading.onPump = [&] { EXPECT_EQ(SafeRecords().size(), 1u); };
+    safe::LoadSafe(path, loading);
+    EXPECT_EQ(loading.statuses,
+              (std::vector<std::string>{"Loading container...", "Safe was loaded"}));
+    EXPECT_EQ(loading.pumps, 1);
+}
+
+TEST_F(SafeContainerTest, AlteredPayloadWithIntactTagGivesTheBzip2Error) {
+    FillSample();
+    Save();
+    Bytes file = ReadFile(path);
+    file[16 + (file.size() - 16) / 2] ^= 0x10;
+    WriteFile(path, file);
+    EXPECT_TRUE(safe::SafeTagMatches(path));
+    try {
+        Load();
+        FAIL() << "a damaged payload loaded";
+    } catch (const safe::EBZDecompressionError& e) {
+        EXPECT_STREQ(e.what(), "error -4");
+    }
+    EXPECT_TRUE(SafeRecords().empty());
+    ExpectFileClosed();
+}
+
+TEST_F(SafeContainerTest, LoaderRefusesWhatTheFileCannotHold) {
+    // Two records: a payload that decompresses to 2 × 84,745 bytes.
+    Add("one");
+    Add("two");
+    Save();
+    const Bytes good = ReadFile(path);
+    safe::ClearSafe();
+    Save();
+    const Bytes empty = ReadFile(path);
+
+    auto with = [](Bytes bytes, size_t offset, int32_t value) {
+        PutInt32At(bytes, offset, value);
+        return bytes;
+    };
+    auto head = [](const Bytes& bytes, size_t count) {
+        return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(count));
+    };
+    auto plus = [](Bytes bytes) {
+        bytes.push_back(0);
+        return bytes;
+    };
+    const int32_t length = Int32At(good, 12);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"no bytes", {}},
+        {"the tag alone", head(good, 8)},
+        {"eleven bytes", head(good, 11)},
+        {"a negative N", with(good, 8, -1)},
+        {"N above 25,340", with(good, 8, 25341)},
+        {"N at its bound without a length", head(with(good, 8, 25340), 12)},
+        {"N without a length", head(good, 14)},
+        {"a negative L", with(good, 12, -5)},
+        {"L beyond the file", with(good, 12, length + 1)},
+        {"a payload cut short", head(good, good.size() - 1)},
+        {"bytes after the payload", plus(good)},
+        {"bytes after an empty safe", plus(empty)},
+        {"more records than N", with(good, 8, 1)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        WriteFile(path, bytes);
+        Add("stale");
+        try {
+            Load();
+            ADD_FAILURE() << "loaded";
+        } catch (const safe::ESafeFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(SafeRecords().empty());
+        ExpectFileClosed();
+    }
+
+    // Fewer records than N: the slots the data does not reach are free and zero.
+    WriteFile(path, with(good, 8, 3));
+    Load();
+    ASSERT_EQ(SafeRecords().size(), 3u);
+    EXPECT_EQ(safe::ReadField(SafeRecords()[1], SafeField::Title), "two");
+    const Bytes slots = Slots();
+    EXPECT_EQ(Bytes(slots.begin() + 2 * kSlot, slots.end()), Bytes(kSlot, 0));
+}
+
+TEST_F(SafeContainerTest, TagTestTakesMissingBytesAsZero) {
+    encipher::CurrentKey().PasswordTag = {0x11, 0x22, 0x33, 0, 0, 0, 0, 0};
+    const std::pair<std::string, bool> cases[] = {
+        {"", false},
+        {"\x11\x22", false},
+        {"\x11\x22\x33", true},
+        {std::string("\x11\x22\x33\0\0\0\0", 7), true},
+        {std::string("\x11\x22\x33\0\0\0\0\x01", 8), false},
+        {std::string("\x11\x22\x33\0\0\0\0\0\0\0\0\0", 12), true},
+        {"\x11\x22\x34", false},
+    };
+    for (const auto& [content, matches] : cases) {
+        WriteFile(path, content);
+        EXPECT_EQ(safe::SafeTagMatches(path), matches) << content.size();
+    }
+    ExpectFileClosed();
+    EXPECT_THROW(safe::SafeTagMatches(dir.Path("missing.pak")), core::EFileError);
+}
+
+TEST_F(SafeContainerTest, ASaveThatFailsPartWayLeavesThePreviousFile) {
+    FillSample();
+    Save();
+    const Bytes saved = ReadFile(path);
+    const Bytes savedIni = ReadFile(ini);
+    Add("new record");
+
+    struct Case {
+        const char* name;
+        std::string named;  // the file the error names
+        std::function<void()> arrange;
+        std::function<void()> restore;
+    };
+    const Case cases[] = {
+        {"the disk fails inside safe.pak", path,
+         [&] { platform::FailIoAfterBytes(static_cast<int64_t>(savedIni.size()) + 20); }, [] {}},
+        {"the disk fails inside options.ini", ini, [] { platform::FailIoAfterBytes(5); }, [] {}},
+        {"options.ini cannot be written", ini,
+         [&] {
+             std::filesystem::remove(ini);
+             std::filesystem::create_directory(ini);
+         },
+         [&] {
+             std::filesystem::remove(ini);
+             WriteFile(ini, savedIni);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        try {
+            Save();
+            ADD_FAILURE() << "saved";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        }
+        platform::DisarmIoFailure();
+        EXPECT_EQ(ReadFile(path), saved);
+        c.restore();
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"options.ini", "safe.pak"}));
+    }
+    Save();
+    Load();
+    EXPECT_NE(safe::FindRecord("new record"), nullptr);
+}
+
+}  // namespace
+}  // namespace quenzel::testing
