@@ -81,7 +81,8 @@ std::string Prompt(int tty, const std::string& label) {
     return line;
 }
 
-std::string AskOnTerminal(bool confirm) {
+std::string AskOnTerminal(bool confirm, const std::string& label = "Password: ",
+                          const std::string& checkLabel = "Check password: ") {
     const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
         throw PasswordError(
@@ -92,9 +93,9 @@ std::string AskOnTerminal(bool confirm) {
         int fd;
         ~Closer() { close(fd); }
     } closer{tty};
-    std::string first = Prompt(tty, "Password: ");
+    std::string first = Prompt(tty, label);
     if (confirm) {
-        std::string second = Prompt(tty, "Check password: ");
+        std::string second = Prompt(tty, checkLabel);
         const bool same = first == second;
         core::SecureZero(second.data(), second.size());
         if (!same) {
@@ -127,6 +128,34 @@ std::string ObtainPassword(const PasswordOptions& options, bool confirm) {
         throw PasswordError("No password was given");
     }
     return FromTypedText(std::move(password));
+}
+
+std::string ObtainNewPassword(const std::string& keyFile) {
+    if (!keyFile.empty()) {
+        return ObtainPassword({keyFile, false}, false);
+    }
+    std::string password = AskOnTerminal(true, "New password: ", "Check new password: ");
+    if (password.empty()) {
+        throw PasswordError("No new password was given");
+    }
+    return FromTypedText(std::move(password));
+}
+
+std::string ObtainEntryPassword(bool fromStdin) {
+    std::string password;
+    if (fromStdin) {
+        std::getline(std::cin, password);
+        StripLineEnd(password);
+    } else {
+        password = AskOnTerminal(true, "Record password: ", "Check record password: ");
+    }
+    auto bytes = core::Utf8ToCp1251(password);
+    core::SecureZero(password.data(), password.size());
+    if (!bytes) {
+        throw PasswordError(
+            "The record's password holds a character that code page Windows-1251 cannot hold");
+    }
+    return std::move(*bytes);
 }
 
 }  // namespace quenzel::cli

@@ -20,4 +20,11 @@ class PasswordError : public std::runtime_error {
 // code page 1251, as the window does.
 std::string ObtainPassword(const PasswordOptions& options, bool confirm);
 
+// A new password for the safe: the key file's content, or typed twice on the terminal.
+std::string ObtainNewPassword(const std::string& keyFile);
+
+// A record's password, in code page 1251: the next line of standard input, or
+// typed twice on the terminal. May be empty.
+std::string ObtainEntryPassword(bool fromStdin);
+
 }  // namespace quenzel::cli

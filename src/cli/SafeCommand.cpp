@@ -2,20 +2,17 @@
 
 #include <array>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 
-#include "cli/CliFeedback.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/PasswordInput.h"
+#include "cli/SafeSession.h"
+#include "cli/SafeSubcommands.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
-#include "encipher/CurrentKey.h"
-#include "platform/AppFolders.h"
 #include "safe/CreatedTime.h"
-#include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
 
 namespace quenzel::cli {
@@ -24,37 +21,8 @@ namespace {
 
 constexpr const char* kCreatedName = "Created";
 
-struct SafeOptions {
-    std::string safePath;
-    PasswordOptions password;
-    std::string title;
+struct ReadOptions : SafeOptions {
     std::string field;
-};
-
-// Forgets the key and the records whichever way the command ends.
-struct SafeSession {
-    ~SafeSession() {
-        safe::ClearSafe();
-        encipher::ResetCurrentKey();
-    }
-};
-
-// The page's controls as the command line sees them: texts kept to be printed.
-class PrintedFields : public safe::RecordFields {
-  public:
-    ~PrintedFields() override {
-        for (auto& [field, text] : texts_) {
-            core::SecureZero(text.data(), text.size());
-        }
-    }
-    std::string Text(safe::SafeField field) const override { return texts_.at(field); }
-    void SetText(safe::SafeField field, const std::string& text) override { texts_[field] = text; }
-    double Created() const override { return created_; }
-    void SetCreated(double created) override { created_ = created; }
-
-  private:
-    std::map<safe::SafeField, std::string> texts_;
-    double created_ = 0;
 };
 
 // Continuation lines of a note are indented, so that every field starts a line
@@ -75,22 +43,6 @@ std::string Indented(const std::string& utf8) {
     return out;
 }
 
-// Sets the password and loads the safe; the exit code when that ends the command.
-std::optional<int> OpenSafe(const SafeOptions& options) {
-    std::string password = ObtainPassword(options.password, false);
-    encipher::DeriveCurrentKey(password);
-    core::SecureZero(password.data(), password.size());
-    const std::string path =
-        options.safePath.empty() ? platform::AppFolder() + "safe.pak" : options.safePath;
-    if (!safe::SafeTagMatches(path)) {
-        std::cerr << "Password is incorrect or container broken.\n";
-        return kExitWrongPassword;
-    }
-    CliFeedback feedback;
-    safe::LoadSafe(path, feedback);
-    return std::nullopt;
-}
-
 int RunList(const SafeOptions& options) {
     SafeSession session;
     if (auto refused = OpenSafe(options)) {
@@ -102,7 +54,7 @@ int RunList(const SafeOptions& options) {
     return kExitDone;
 }
 
-int RunShow(const SafeOptions& options) {
+int RunShow(const ReadOptions& options) {
     SafeSession session;
     if (auto refused = OpenSafe(options)) {
         return *refused;
@@ -112,7 +64,7 @@ int RunShow(const SafeOptions& options) {
         std::cerr << "quenzel-cli: no record has the title \"" << options.title << "\"\n";
         return kExitError;
     }
-    PrintedFields fields;
+    FieldTexts fields;
     safe::ShowRecord(*title, fields);
     if (!options.field.empty()) {
         if (strcasecmp(options.field.c_str(), kCreatedName) == 0) {
@@ -131,21 +83,11 @@ int RunShow(const SafeOptions& options) {
     return kExitDone;
 }
 
-void AddSafeOptions(CLI::App& command, SafeOptions& options) {
-    command.add_option("--safe", options.safePath,
-                       "The container to read (default: safe.pak in the app folder)");
-    auto* keyFile = command.add_option("--key-file", options.password.keyFile,
-                                       "Take the password from this file (its whole content)");
-    auto* fromStdin = command.add_flag("--password-stdin", options.password.fromStdin,
-                                       "Read the password from the first line of standard input");
-    keyFile->excludes(fromStdin);
-}
-
 }  // namespace
 
 CLI::App* AddSafeCommand(CLI::App& app, Action& action) {
-    static SafeOptions options;
-    auto* safe = app.add_subcommand("safe", "Read the password safe; changes nothing");
+    static ReadOptions options;
+    auto* safe = app.add_subcommand("safe", "Read and edit the password safe");
     safe->require_subcommand(1);
 
     auto* list = safe->add_subcommand("list", "The titles of the records, one a line, sorted");
@@ -167,6 +109,12 @@ CLI::App* AddSafeCommand(CLI::App& app, Action& action) {
     show->add_option("--field", options.field, "Only this field: " + listed)
         ->check(CLI::IsMember(names, CLI::ignore_case));
     show->callback([&action] { action = [] { return RunShow(options); }; });
+
+    AddSafeAddCommand(*safe, action);
+    AddSafeEditCommand(*safe, action);
+    AddSafeRemoveCommand(*safe, action);
+    AddSafePackCommand(*safe, action);
+    AddSafePasswdCommand(*safe, action);
     return safe;
 }
 

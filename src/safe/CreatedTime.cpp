@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 namespace quenzel::safe {
 
@@ -53,6 +54,15 @@ std::string FormatCreated(double created) {
                   static_cast<long long>(date.year), static_cast<long long>(minutes / 60),
                   static_cast<long long>(minutes % 60));
     return text;
+}
+
+double NowCreated() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    const double seconds = static_cast<double>(now.tv_sec + local.tm_gmtoff) + now.tv_nsec / 1e9;
+    return seconds / 86400.0 + static_cast<double>(kDaysBeforeUnixEpoch);
 }
 
 }  // namespace quenzel::safe

@@ -10,4 +10,7 @@ namespace quenzel::safe {
 // 9999, or not a number, is shown as the number.
 std::string FormatCreated(double created);
 
+// The current local date and time, counted as Created is.
+double NowCreated();
+
 }  // namespace quenzel::safe

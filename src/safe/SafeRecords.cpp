@@ -64,21 +64,55 @@ void PackSafe() {
     records = std::move(packed);
 }
 
+namespace {
+
+// One weight per character: letter case folded (Latin and Cyrillic), Ё filed
+// right after Е as Russian dictionaries have it, anything else by code point.
+std::u32string CollationKey(const std::string& utf8) {
+    std::u32string key;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        i += length;
+        if (c >= U'A' && c <= U'Z') {
+            c += 0x20;
+        } else if (c >= 0x0410 && c <= 0x042F) {
+            c += 0x20;
+        } else if (c >= 0x0400 && c <= 0x040F) {
+            c += 0x50;
+        } else if (c == 0x0490) {
+            c = 0x0491;
+        }
+        key.push_back(c == 0x0451 ? 0x0435 * 2 + 1 : c * 2);
+    }
+    return key;
+}
+
+}  // namespace
+
 std::vector<std::string> SortedTitles() {
     struct Line {
-        std::string title, key;
+        std::string title, utf8;
+        std::u32string key;
     };
     std::vector<Line> lines;
     for (const auto& record : SafeRecords()) {
         if (InUse(record)) {
             std::string title = ReadField(record, SafeField::Title);
-            // UTF-8 bytes compare in code point order.
-            std::string key = core::Cp1251ToUtf8(title);
-            lines.push_back({std::move(title), std::move(key)});
+            std::string utf8 = core::Cp1251ToUtf8(title);
+            std::u32string key = CollationKey(utf8);
+            lines.push_back({std::move(title), std::move(utf8), std::move(key)});
         }
     }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& a, const Line& b) { return a.key < b.key; });
+    // Titles equal but for case go by code point (UTF-8 bytes compare so), so
+    // the order never depends on the slots.
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.key != b.key ? a.key < b.key : a.utf8 < b.utf8;
+    });
     std::vector<std::string> titles;
     titles.reserve(lines.size());
     for (auto& line : lines) {

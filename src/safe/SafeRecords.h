@@ -27,8 +27,10 @@ void ClearSafe();
 // Drops the free slots; the records in use keep their order.
 void PackSafe();
 
-// The titles of the slots in use, in the order of the page's sorted list: by
-// Unicode code point (what QListWidget's sorting compares), twins kept in slot order.
+// The titles of the slots in use, in the order of the page's list and of
+// `quenzel-cli safe list`: letter case ignored (Latin and Cyrillic, Ё right
+// after Е), other characters by code point; titles equal but for case by code
+// point, twins in slot order.
 std::vector<std::string> SortedTitles();
 
 }  // namespace quenzel::safe

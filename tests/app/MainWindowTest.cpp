@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, StartState) {
     EXPECT_TRUE(form.Memo->toPlainText().isEmpty());
     EXPECT_TRUE(form.Memo->isReadOnly());
     EXPECT_EQ(form.DateTimePicker1->displayFormat(), QStringLiteral("MM.dd.yyyy HH:mm"));
-    EXPECT_TRUE(form.ListBox->isSortingEnabled());
+    EXPECT_EQ(form.ListBox->count(), 0);
     for (int n = 1; n <= 11; ++n) {
         EXPECT_NE(form.Edit[n], nullptr) << n;
     }

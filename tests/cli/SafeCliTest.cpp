@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "core/ProcessPaths.h"
@@ -137,6 +138,90 @@ TEST_F(SafeCliTest, RefusalsAndTheirExitCodes) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("error -4"), std::string::npos) << r.err;
+}
+
+int32_t SlotsIn(const std::string& path) {
+    const Bytes bytes = ReadFile(path);
+    int32_t n = -1;
+    if (bytes.size() >= 12)
+        std::memcpy(&n, bytes.data() + 8, 4);
+    return n;
+}
+
+TEST_F(SafeCliTest, EditsTheSafeWithTheWindowsRules) {
+    const std::string pak = dir.Path("new.pak");
+    auto cli = [&](std::vector<std::string> args, const std::string& input = {}) {
+        args.insert(args.end(), {"--safe", "new.pak"});
+        if (input.empty())
+            args.insert(args.end(), {"--key-file", "key.txt"});
+        else
+            args.push_back("--password-stdin");
+        return input.empty() ? Cli(args) : Cli(args, &input);
+    };
+    auto r = cli({"safe", "add", " Mail ", "--login", "me", "--other-info", "line 1\nline 2",
+                  "--entry-password-stdin"},
+                 "s3cret\n\xD0\xB6 pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "quenzel-cli: there was no safe; created new.pak\n");
+    r = cli({"safe", "show", "Mail", "--field", "Password"});
+    EXPECT_EQ(r.out, "\xD0\xB6 pw\n");
+    r = cli({"safe", "show", "Mail", "--field", "OtherInfo"});
+    EXPECT_EQ(r.out, "line 1\r\nline 2\n");  // CR LF, as the window's notes store it
+
+    const Bytes saved = ReadFile(pak);
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string err;
+        int exitCode;
+    };
+    const Refusal refusals[] = {
+        {{"safe", "add", "Mail\t"}, "Record with same title already exits!\n", 1},
+        {{"safe", "add", "  "}, "Please, enter title of record!\n", 1},
+        {{"safe", "add", "X", "--phone", "\xE6\x97\xA5"},
+         "The field \"Phone\" holds a character that code page Windows-1251 cannot hold; "
+         "nothing was stored.\n",
+         1},
+        {{"safe", "edit", "Nobody", "--login", "x"},
+         "quenzel-cli: no record has the title \"Nobody\"\n",
+         1},
+        {{"safe", "remove", "Nobody"}, "quenzel-cli: no record has the title \"Nobody\"\n", 1},
+    };
+    for (const auto& refusal : refusals) {
+        auto args = refusal.args;
+        if (args[1] == "add")
+            args.push_back("--entry-password-stdin");
+        r = cli(args, "s3cret\npw\n");
+        EXPECT_EQ(r.exitCode, refusal.exitCode) << args[2];
+        EXPECT_EQ(r.err, refusal.err) << args[2];
+        EXPECT_EQ(ReadFile(pak), saved) << args[2];
+    }
+    // The record's password is never an argument.
+    EXPECT_EQ(cli({"safe", "add", "X", "--password", "pw"}).exitCode, 2);
+
+    ASSERT_EQ(cli({"safe", "add", "mail", "--entry-password-stdin"}, "s3cret\n\n").exitCode, 0);
+    r = cli({"safe", "edit", "Mail", "--title", " Post ", "--email", "me@example.org"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = cli({"safe", "edit", "Post", "--title", "mail"});
+    EXPECT_EQ(r.err, "Record with same title already exits!\n");
+    r = cli({"safe", "list"});
+    EXPECT_EQ(r.out, "mail\nPost\n");
+    r = cli({"safe", "show", "Post"});
+    EXPECT_NE(r.out.find("Login: me\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Password: \xD0\xB6 pw\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("E-Mail: me@example.org\n"), std::string::npos) << r.out;
+
+    ASSERT_EQ(cli({"safe", "remove", "mail"}).exitCode, 0);
+    EXPECT_EQ(cli({"safe", "list"}).out, "Post\n");
+    EXPECT_EQ(SlotsIn(pak), 2);  // freed in place
+    ASSERT_EQ(cli({"safe", "pack"}).exitCode, 0);
+    EXPECT_EQ(SlotsIn(pak), 1);
+
+    WriteFile(dir.Path("new.txt"), std::string("n3w"));
+    r = cli({"safe", "passwd", "--new-key-file", "new.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(cli({"safe", "list"}).exitCode, 3);
+    r = Cli({"safe", "list", "--safe", "new.pak", "--key-file", "new.txt"});
+    EXPECT_EQ(r.out, "Post\n");
 }
 
 }  // namespace

@@ -126,15 +126,16 @@ TEST_F(SafeRecordsTest, PackDropsFreeSlotsAndKeepsOrder) {
     EXPECT_TRUE(SafeRecords().empty());
 }
 
-TEST_F(SafeRecordsTest, TitlesSortByCodePointLikeThePageList) {
+TEST_F(SafeRecordsTest, TitlesSortWithoutRegardToCase) {
     // Windows-1251: 0xBA is U+0454, 0xDF is U+042F, 0xA8 is U+0401, 0x88 is U+20AC.
     for (const char* title :
          {"beta", "\xBA", "Alpha", "\x88", "alpha", "\xDF", "", "Zed", "\xA8", "beta"}) {
         Add(title);
     }
     Add("free", 0);
-    const std::vector<std::string> expected = {"",     "Alpha", "Zed",  "alpha", "beta",
-                                               "beta", "\xA8",  "\xDF", "\xBA",  "\x88"};
+    // Case ties go by code point; Ё (0xA8) files right after Е, before Я (0xDF).
+    const std::vector<std::string> expected = {"",    "Alpha", "alpha", "beta", "beta",
+                                               "Zed", "\xA8",  "\xDF",  "\xBA", "\x88"};
     EXPECT_EQ(safe::SortedTitles(), expected);
 }
 

@@ -24,9 +24,11 @@
 #include "app/CommandLine.h"
 #include "app/OffThreadRunner.h"
 #include "app/WindowFeedback.h"
+#include "app/forms/SafePage.h"
 #include "core/Dialogs.h"
 #include "encipher/FolderCommands.h"
 #include "encipher/SingleFileCommands.h"
+#include "safe/SafeCommands.h"
 
 namespace quenzel::app {
 
@@ -49,7 +51,8 @@ class TForm2 : public QMainWindow {
     // The start-up sequence, run before the window is first shown: seeds, drive
     // menus, folders, first pages, then the command line's key file and action.
     void FormCreate(const CommandLine& commandLine);
-    // Asked when the window closes, before the random source is freed.
+    // Asked when the window closes, before the random source is freed; the
+    // password safe's question unless replaced.
     void SetExitQuestion(std::function<void()> question) { exitQuestion_ = std::move(question); }
 
     // Refills the drive submenus from the drive source (the removable drives).
@@ -76,6 +79,16 @@ class TForm2 : public QMainWindow {
     void Erasedirectory1Click();
     void Wipefile1Click();
     void DecipherDriveClick(const std::string& root);
+    // The password safe's commands (safe/SafeCommands.h).
+    void ToolButton9Click();   // open safe
+    void ToolButton11Click();  // save and close
+    void ToolButton12Click();  // add record
+    void ToolButton13Click();  // delete record
+    void ToolButton14Click();  // change record
+    void ToolButton15Click();  // new password
+    void Packsafe1Click();
+    void DeleteContainer1Click();
+    void ListBoxClick();
 
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
@@ -98,11 +111,12 @@ class TForm2 : public QMainWindow {
     void FormClose();
     void BuildEncryptionPage();
     void BuildSafePage();
+    void RunSafe(void (*command)(const safe::SafeCommandContext&));
+    safe::SafeCommandContext SafeContext();
     void BuildAboutPage();
     void BuildStatusBar();
     void BuildMenus();
     void BuildToolBar1();
-    void BuildToolBar2();
     QAction* AddItem(QMenu* menu, const QString& caption, const char* name,
                      void (TForm2::*handler)() = nullptr);
     void CenterOnScreen();
@@ -125,6 +139,7 @@ class TForm2 : public QMainWindow {
     QProgressBar* ProgressBar2 = nullptr;
     QPlainTextEdit* Memo = nullptr;
     QToolBar* ToolBar1 = nullptr;
+    SafePage* SafePage1 = nullptr;  // the "Password Safe" page; the pointers below are its
     QTabWidget* PageControl2 = nullptr;
     QListWidget* ListBox = nullptr;
     QLineEdit* Edit[12] = {};  // Edit[1] .. Edit[11]

@@ -65,12 +65,14 @@ void TForm2::BuildMenus() {
             &TForm2::Checkdecipherfile1Click);
 
     MenuPasswordSafe = menu(QStringLiteral("Password Safe"), "PasswordSafe1");
-    AddItem(MenuPasswordSafe, QStringLiteral("Open safe"), "Opensafe1");
-    AddItem(MenuPasswordSafe, QStringLiteral("Save and close"), "Saveandclose1");
+    AddItem(MenuPasswordSafe, QStringLiteral("Open safe"), "Opensafe1", &TForm2::ToolButton9Click);
+    AddItem(MenuPasswordSafe, QStringLiteral("Save and close"), "Saveandclose1",
+            &TForm2::ToolButton11Click);
     MenuPasswordSafe->addSeparator();
-    AddItem(MenuPasswordSafe, QStringLiteral("Pack safe"), "Packsafe1");
+    AddItem(MenuPasswordSafe, QStringLiteral("Pack safe"), "Packsafe1", &TForm2::Packsafe1Click);
     MenuPasswordSafe->addSeparator();
-    AddItem(MenuPasswordSafe, QStringLiteral("DeleteContainer"), "DeleteContainer1");
+    AddItem(MenuPasswordSafe, QStringLiteral("DeleteContainer"), "DeleteContainer1",
+            &TForm2::DeleteContainer1Click);
 
     MenuHelp = menu(QStringLiteral("?"), "Help1");
     AddItem(MenuHelp, QStringLiteral("About"), "About1", &TForm2::About1Click);

@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -11,6 +10,7 @@
 
 #include "app/Logo.h"
 #include "app/TextBridge.h"
+#include "app/forms/PageToolBar.h"
 #include "app/forms/TForm2.h"
 #include "platform/Mounts.h"
 
@@ -21,39 +21,6 @@ namespace {
 QLabel* Caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     return label;
-}
-
-// Text buttons as narrow as their captions allow, so that a whole toolbar fits
-// the fixed window width.
-class CompactButtonStyle : public QProxyStyle {
-  public:
-    using QProxyStyle::QProxyStyle;
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget) const override {
-        if (type == CT_ToolButton) {
-            return size + QSize(2, 6);
-        }
-        return QProxyStyle::sizeFromContents(type, option, size, widget);
-    }
-};
-
-void MakeCompact(QToolBar* bar) {
-    auto* style = new CompactButtonStyle(bar->style()->name());
-    style->setParent(bar);
-    for (QAction* action : bar->actions()) {
-        if (QWidget* button = bar->widgetForAction(action)) {
-            button->setStyle(style);
-        }
-    }
-}
-
-QToolBar* BottomToolBar(const char* name, QWidget* parent) {
-    auto* bar = new QToolBar(parent);
-    bar->setObjectName(QString::fromLatin1(name));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->setMovable(false);
-    bar->setFloatable(false);
-    return bar;
 }
 
 QProgressBar* Bar(const char* name, int maximum, QWidget* parent) {
@@ -167,73 +134,6 @@ void TForm2::BuildEncryptionPage() {
     SelectFolder(QDir::currentPath());
 }
 
-void TForm2::BuildSafePage() {
-    TabSheet3 = new QWidget(PageControl1);
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    auto* layout = new QVBoxLayout(TabSheet3);
-    layout->setContentsMargins(6, 6, 6, 0);
-
-    PageControl2 = new QTabWidget(TabSheet3);
-    PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    PageControl2->setDocumentMode(true);  // flat buttons rather than raised tabs
-    layout->addWidget(PageControl2, 1);
-
-    auto edit = [this](int n, QWidget* parent) {
-        Edit[n] = new QLineEdit(parent);
-        Edit[n]->setObjectName(QStringLiteral("Edit%1").arg(n));
-        return Edit[n];
-    };
-
-    auto* main = new QWidget(PageControl2);
-    main->setObjectName(QStringLiteral("TabSheet4"));
-    auto* grid = new QGridLayout(main);
-    grid->addWidget(Caption(QStringLiteral("Select account:"), main), 0, 0);
-    ListBox = new QListWidget(main);
-    ListBox->setObjectName(QStringLiteral("ListBox"));
-    ListBox->setSortingEnabled(true);
-    grid->addWidget(ListBox, 1, 0, 9, 1);
-    grid->addWidget(Caption(QStringLiteral("Title:"), main), 0, 1);
-    grid->addWidget(edit(1, main), 1, 1);
-    grid->addWidget(Caption(QStringLiteral("Login:"), main), 2, 1);
-    grid->addWidget(edit(2, main), 3, 1);
-    grid->addWidget(Caption(QStringLiteral("Password:"), main), 4, 1);
-    grid->addWidget(edit(3, main), 5, 1);
-    grid->addWidget(Caption(QStringLiteral("Other information:"), main), 6, 1);
-    Memo1 = new QPlainTextEdit(main);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    grid->addWidget(Memo1, 7, 1);
-    grid->addWidget(Caption(QStringLiteral("Description:"), main), 8, 1);
-    Memo2 = new QPlainTextEdit(main);
-    Memo2->setObjectName(QStringLiteral("Memo2"));
-    grid->addWidget(Memo2, 9, 1);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    PageControl2->addTab(main, QStringLiteral("Main"));
-
-    auto* additional = new QWidget(PageControl2);
-    additional->setObjectName(QStringLiteral("TabSheet5"));
-    auto* form = new QGridLayout(additional);
-    const char* captions[] = {"Link to page:", "E-Mail:",  "Phone:",   "Secret question:",
-                              "Answer:",       "Creator:", "Subject:", "Replacement:"};
-    int row = 0;
-    for (int n = 4; n <= 11; ++n, ++row) {
-        form->addWidget(Caption(QString::fromLatin1(captions[n - 4]), additional), row, 0);
-        form->addWidget(edit(n, additional), row, 1);
-    }
-    form->addWidget(Caption(QStringLiteral("Created:"), additional), row, 0);
-    DateTimePicker1 = new QDateTimeEdit(additional);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setDisplayFormat(QStringLiteral("MM.dd.yyyy HH:mm"));
-    DateTimePicker1->setDateTime(QDateTime::currentDateTime());
-    form->addWidget(DateTimePicker1, row, 1);
-    form->setRowStretch(row + 1, 1);
-    PageControl2->addTab(additional, QStringLiteral("Additional"));
-
-    BuildToolBar2();
-    layout->addWidget(ToolBar2);
-    PageControl1->addTab(TabSheet3, QStringLiteral("Password Safe"));
-}
-
 void TForm2::BuildAboutPage() {
     TabSheet2 = new QWidget(PageControl1);
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
@@ -315,26 +215,6 @@ void TForm2::BuildToolBar1() {
     add(QStringLiteral("Check encipher"), "ToolButton7", &TForm2::ToolButton7Click);
     add(QStringLiteral("Check decipher"), "ToolButton8", &TForm2::ToolButton8Click);
     MakeCompact(ToolBar1);
-}
-
-void TForm2::BuildToolBar2() {
-    ToolBar2 = BottomToolBar("ToolBar2", TabSheet3);
-    auto add = [this](const QString& caption, const char* name) {
-        QAction* action = ToolBar2->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        return action;
-    };
-    add(QStringLiteral("Open safe"), "ToolButton9");
-    add(QString(), "ToolButton10");  // a narrow button without caption or action
-    add(QStringLiteral("Close safe"), "ToolButton11");
-    add(QStringLiteral("Add record"), "ToolButton12");
-    ToolBar2->addSeparator();
-    add(QStringLiteral("Delete record"), "ToolButton13");
-    ToolBar2->addSeparator();
-    add(QStringLiteral("Change record"), "ToolButton14");
-    ToolBar2->addSeparator();
-    add(QStringLiteral("New password"), "ToolButton15");
-    MakeCompact(ToolBar2);
 }
 
 }  // namespace quenzel::app

@@ -105,6 +105,7 @@ void TForm2::FormClose() {
     if (exitQuestion_) {
         exitQuestion_();  // the password safe may save itself here
     }
+    SafePage1->Clipboard().Clear();
     random::FreeGlobalRandom();
 }
 

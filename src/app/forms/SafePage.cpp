@@ -1,0 +1,271 @@
+#include "app/forms/SafePage.h"
+
+#include <QByteArray>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/TextBridge.h"
+#include "app/forms/PageToolBar.h"
+#include "core/SecureZero.h"
+#include "safe/SafeRecords.h"
+
+namespace quenzel::app {
+
+namespace {
+
+using safe::SafeField;
+
+constexpr int kTitleRole = Qt::UserRole;  // the title's own bytes, the key to its record
+constexpr qint64 kMillisecondsPerDay = 86400000;
+
+const QDate& CreatedEpoch() {
+    static const QDate epoch(1899, 12, 30);
+    return epoch;
+}
+
+// The edit control of a short text: Edit1..Edit3 for the first three fields,
+// Edit4..Edit11 for those behind the two notes; 0 for a note.
+int EditNumber(SafeField field) {
+    const int index = static_cast<int>(field);
+    if (index <= static_cast<int>(SafeField::Password)) {
+        return index + 1;
+    }
+    if (index >= static_cast<int>(SafeField::Link)) {
+        return index - 1;
+    }
+    return 0;
+}
+
+// QTextDocument::toPlainText would turn no-break spaces into spaces.
+QString NoteText(const QPlainTextEdit* memo) {
+    QString text = memo->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+QString ShownNote(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QLabel* Caption(const char* text, QWidget* parent) {
+    return new QLabel(QString::fromLatin1(text), parent);
+}
+
+}  // namespace
+
+SafePage::SafePage(QWidget* parent) : QWidget(parent), clipboard_(this) {
+    setObjectName(QStringLiteral("TabSheet3"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 0);
+    PageControl2 = new QTabWidget(this);
+    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    PageControl2->setDocumentMode(true);  // flat buttons rather than raised tabs
+    layout->addWidget(PageControl2, 1);
+    BuildMainPage();
+    BuildAdditionalPage();
+    BuildToolBar2();
+    layout->addWidget(ToolBar2);
+    BuildCopyActions();
+}
+
+void SafePage::BuildMainPage() {
+    auto edit = [this](int n, QWidget* parent) {
+        Edit[n] = new QLineEdit(parent);
+        Edit[n]->setObjectName(QStringLiteral("Edit%1").arg(n));
+        return Edit[n];
+    };
+    auto* main = new QWidget(PageControl2);
+    main->setObjectName(QStringLiteral("TabSheet4"));
+    auto* grid = new QGridLayout(main);
+    grid->addWidget(Caption("Select account:", main), 0, 0);
+    ListBox = new QListWidget(main);
+    ListBox->setObjectName(QStringLiteral("ListBox"));
+    // The commands give the lines in order (safe::SortedTitles): Qt's own sorting
+    // would split upper and lower case.
+    ListBox->setSortingEnabled(false);
+    ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->addWidget(ListBox, 1, 0, 9, 1);
+    grid->addWidget(Caption("Title:", main), 0, 1);
+    grid->addWidget(edit(1, main), 1, 1);
+    grid->addWidget(Caption("Login:", main), 2, 1);
+    grid->addWidget(edit(2, main), 3, 1);
+    grid->addWidget(Caption("Password:", main), 4, 1);
+    grid->addWidget(edit(3, main), 5, 1);
+    grid->addWidget(Caption("Other information:", main), 6, 1);
+    Memo1 = new QPlainTextEdit(main);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    grid->addWidget(Memo1, 7, 1);
+    grid->addWidget(Caption("Description:", main), 8, 1);
+    Memo2 = new QPlainTextEdit(main);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    grid->addWidget(Memo2, 9, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    PageControl2->addTab(main, QStringLiteral("Main"));
+
+    connect(ListBox, &QListWidget::itemClicked, this, &SafePage::RecordChosen);
+    connect(ListBox, &QListWidget::itemSelectionChanged, this, &SafePage::RecordChosen);
+}
+
+void SafePage::BuildAdditionalPage() {
+    auto* additional = new QWidget(PageControl2);
+    additional->setObjectName(QStringLiteral("TabSheet5"));
+    auto* form = new QGridLayout(additional);
+    const char* captions[] = {"Link to page:", "E-Mail:",  "Phone:",   "Secret question:",
+                              "Answer:",       "Creator:", "Subject:", "Replacement:"};
+    int row = 0;
+    for (int n = 4; n <= 11; ++n, ++row) {
+        form->addWidget(Caption(captions[n - 4], additional), row, 0);
+        Edit[n] = new QLineEdit(additional);
+        Edit[n]->setObjectName(QStringLiteral("Edit%1").arg(n));
+        form->addWidget(Edit[n], row, 1);
+    }
+    form->addWidget(Caption("Created:", additional), row, 0);
+    DateTimePicker1 = new QDateTimeEdit(additional);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setDisplayFormat(QStringLiteral("MM.dd.yyyy HH:mm"));
+    DateTimePicker1->setMinimumDate(QDate(100, 1, 1));
+    SetCreated(0);
+    form->addWidget(DateTimePicker1, row, 1);
+    form->setRowStretch(row + 1, 1);
+    PageControl2->addTab(additional, QStringLiteral("Additional"));
+}
+
+void SafePage::BuildToolBar2() {
+    ToolBar2 = BottomToolBar("ToolBar2", this);
+    auto add = [this](const char* caption, const char* name) {
+        QAction* action = ToolBar2->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    ToolButton9 = add("Open safe", "ToolButton9");
+    add("", "ToolButton10");  // a narrow button without caption or action
+    ToolButton11 = add("Close safe", "ToolButton11");
+    ToolButton12 = add("Add record", "ToolButton12");
+    ToolBar2->addSeparator();
+    ToolButton13 = add("Delete record", "ToolButton13");
+    ToolBar2->addSeparator();
+    ToolButton14 = add("Change record", "ToolButton14");
+    ToolBar2->addSeparator();
+    ToolButton15 = add("New password", "ToolButton15");
+    MakeCompact(ToolBar2);
+}
+
+// Only while the list has the focus: Ctrl+C in an edit control still copies its text.
+void SafePage::BuildCopyActions() {
+    auto add = [this](const char* caption, const char* name, QKeySequence keys, SafeField field) {
+        auto* action = new QAction(QString::fromLatin1(caption), ListBox);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, [this, field] { CopyField(field); });
+        ListBox->addAction(action);
+        return action;
+    };
+    CopyPassword1 = add("Copy password", "CopyPassword1", QKeySequence(Qt::CTRL | Qt::Key_C),
+                        SafeField::Password);
+    CopyLogin1 =
+        add("Copy login", "CopyLogin1", QKeySequence(Qt::CTRL | Qt::Key_B), SafeField::Login);
+    ListBox->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void SafePage::CopyField(SafeField field) {
+    const auto title = SelectedTitle();
+    const safe::SafeRecord* record = title ? safe::FindRecord(*title) : nullptr;
+    if (!record) {
+        return;
+    }
+    std::string text = safe::ReadField(*record, field);
+    clipboard_.Copy(FromCodePage(text));
+    core::SecureZero(text.data(), text.size());
+}
+
+QString SafePage::ControlText(SafeField field) const {
+    switch (field) {
+        case SafeField::OtherInfo:
+            return NoteText(Memo1);
+        case SafeField::Description:
+            return NoteText(Memo2);
+        default:
+            return Edit[EditNumber(field)]->text();
+    }
+}
+
+std::string SafePage::Text(SafeField field) const {
+    // Commands ask UnencodableField first; a text it names has no bytes to give.
+    return ToCodePage(ControlText(field)).value_or(std::string());
+}
+
+void SafePage::SetText(SafeField field, const std::string& text) {
+    const QString shown = FromCodePage(text);
+    switch (field) {
+        case SafeField::OtherInfo:
+            Memo1->setPlainText(ShownNote(shown));
+            break;
+        case SafeField::Description:
+            Memo2->setPlainText(ShownNote(shown));
+            break;
+        default:
+            Edit[EditNumber(field)]->setText(shown);
+    }
+}
+
+// Days since 30 Dec 1899; before it the fraction still counts forward from midnight.
+double SafePage::Created() const {
+    const QDateTime value = DateTimePicker1->dateTime();
+    const auto days = static_cast<double>(CreatedEpoch().daysTo(value.date()));
+    const double fraction =
+        static_cast<double>(value.time().msecsSinceStartOfDay()) / kMillisecondsPerDay;
+    return days < 0 ? days - fraction : days + fraction;
+}
+
+void SafePage::SetCreated(double created) {
+    if (!std::isfinite(created) || std::fabs(created) > 3e6) {
+        created = 0;  // beyond what the picker can show
+    }
+    const double days = std::trunc(created);
+    qint64 milliseconds = std::llround(std::fabs(created - days) * kMillisecondsPerDay);
+    milliseconds = std::min(milliseconds, kMillisecondsPerDay - 1);
+    DateTimePicker1->setDateTime(
+        QDateTime(CreatedEpoch().addDays(static_cast<qint64>(days)),
+                  QTime::fromMSecsSinceStartOfDay(static_cast<int>(milliseconds))));
+}
+
+// Refilling the list is no choice of the user's: it shows no record.
+void SafePage::SetList(const std::vector<std::string>& titles) {
+    const QSignalBlocker quiet(ListBox);
+    ListBox->clear();
+    for (const std::string& title : titles) {
+        auto* item = new QListWidgetItem(FromCodePage(title), ListBox);
+        item->setData(kTitleRole, QByteArray(title.data(), static_cast<qsizetype>(title.size())));
+    }
+    ListBox->setCurrentRow(-1);
+    ListBox->clearSelection();
+}
+
+std::optional<std::string> SafePage::SelectedTitle() const {
+    const auto selected = ListBox->selectedItems();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    return selected.first()->data(kTitleRole).toByteArray().toStdString();
+}
+
+std::optional<SafeField> SafePage::UnencodableField() const {
+    for (const auto& info : safe::kSafeFields) {
+        if (!ToCodePage(ControlText(info.field))) {
+            return info.field;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quenzel::app

@@ -1,0 +1,74 @@
+#include "app/forms/TForm2.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace quenzel::app {
+
+void TForm2::BuildSafePage() {
+    SafePage1 = new SafePage(PageControl1);
+    TabSheet3 = SafePage1;
+    PageControl2 = SafePage1->PageControl2;
+    ListBox = SafePage1->ListBox;
+    std::copy(std::begin(SafePage1->Edit), std::end(SafePage1->Edit), std::begin(Edit));
+    Memo1 = SafePage1->Memo1;
+    Memo2 = SafePage1->Memo2;
+    DateTimePicker1 = SafePage1->DateTimePicker1;
+    ToolBar2 = SafePage1->ToolBar2;
+    PageControl1->addTab(SafePage1, QStringLiteral("Password Safe"));
+
+    connect(SafePage1->ToolButton9, &QAction::triggered, this, &TForm2::ToolButton9Click);
+    connect(SafePage1->ToolButton11, &QAction::triggered, this, &TForm2::ToolButton11Click);
+    connect(SafePage1->ToolButton12, &QAction::triggered, this, &TForm2::ToolButton12Click);
+    connect(SafePage1->ToolButton13, &QAction::triggered, this, &TForm2::ToolButton13Click);
+    connect(SafePage1->ToolButton14, &QAction::triggered, this, &TForm2::ToolButton14Click);
+    connect(SafePage1->ToolButton15, &QAction::triggered, this, &TForm2::ToolButton15Click);
+    connect(SafePage1, &SafePage::RecordChosen, this, &TForm2::ListBoxClick);
+    exitQuestion_ = [this] { RunSafe(&safe::ExitQuestion); };
+}
+
+safe::SafeCommandContext TForm2::SafeContext() {
+    return {dialogs_, *feedback_, *SafePage1, [this] { RunPasswordDialog(); }};
+}
+
+void TForm2::RunSafe(void (*command)(const safe::SafeCommandContext&)) {
+    guard_.Run([this, command] { command(SafeContext()); });
+}
+
+void TForm2::ToolButton9Click() {
+    RunSafe(&safe::OpenSafeCommand);
+}
+
+void TForm2::ToolButton11Click() {
+    RunSafe(&safe::SaveAndCloseCommand);
+}
+
+void TForm2::ToolButton12Click() {
+    RunSafe(&safe::AddRecordCommand);
+}
+
+void TForm2::ToolButton13Click() {
+    RunSafe(&safe::DeleteRecordCommand);
+}
+
+void TForm2::ToolButton14Click() {
+    RunSafe(&safe::ChangeRecordCommand);
+}
+
+void TForm2::ToolButton15Click() {
+    RunSafe(&safe::NewPasswordCommand);
+}
+
+void TForm2::Packsafe1Click() {
+    RunSafe(&safe::PackSafeCommand);
+}
+
+void TForm2::DeleteContainer1Click() {
+    RunSafe(&safe::DeleteContainerCommand);
+}
+
+void TForm2::ListBoxClick() {
+    RunSafe(&safe::ShowRecordCommand);
+}
+
+}  // namespace quenzel::app

@@ -1,0 +1,31 @@
+#include <iostream>
+
+#include "cli/SafeSession.h"
+#include "cli/SafeSubcommands.h"
+#include "safe/SafeRecords.h"
+
+namespace quenzel::cli {
+
+namespace {
+
+int RunPack(const SafeOptions& options) {
+    SafeSession session;
+    if (auto refused = OpenSafe(options)) {
+        return *refused;
+    }
+    safe::PackSafe();
+    SaveOpenSafe(options);
+    std::cout << "Safe was packed and saved.\n";
+    return 0;
+}
+
+}  // namespace
+
+void AddSafePackCommand(CLI::App& safe, Action& action) {
+    static SafeOptions options;
+    auto* pack = safe.add_subcommand("pack", "Drop the free slots of deleted records and save");
+    AddSafeOptions(*pack, options);
+    pack->callback([&action] { action = [] { return RunPack(options); }; });
+}
+
+}  // namespace quenzel::cli

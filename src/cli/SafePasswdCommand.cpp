@@ -1,0 +1,45 @@
+#include <iostream>
+
+#include "cli/SafeSession.h"
+#include "cli/SafeSubcommands.h"
+#include "core/SecureZero.h"
+#include "encipher/CurrentKey.h"
+
+namespace quenzel::cli {
+
+namespace {
+
+struct PasswdOptions {
+    SafeOptions safe;
+    std::string newKeyFile;
+};
+
+// "New password": opened under the current password, saved under the new one.
+int RunPasswd(const PasswdOptions& options) {
+    SafeSession session;
+    if (auto refused = OpenSafe(options.safe)) {
+        return *refused;
+    }
+    std::string password = ObtainNewPassword(options.newKeyFile);
+    encipher::DeriveCurrentKey(password);
+    core::SecureZero(password.data(), password.size());
+    SaveOpenSafe(options.safe);
+    std::cout << "Safe was saved under the new password.\n";
+    return 0;
+}
+
+}  // namespace
+
+void AddSafePasswdCommand(CLI::App& safe, Action& action) {
+    static PasswdOptions options;
+    auto* passwd = safe.add_subcommand(
+        "passwd",
+        "Re-encipher the safe under a new password (from --new-key-file, or asked "
+        "on the terminal twice)");
+    AddSafeOptions(*passwd, options.safe);
+    passwd->add_option("--new-key-file", options.newKeyFile,
+                       "Take the new password from this file (its whole content)");
+    passwd->callback([&action] { action = [] { return RunPasswd(options); }; });
+}
+
+}  // namespace quenzel::cli

@@ -1,0 +1,94 @@
+#include "cli/SafeSession.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "cli/CliFeedback.h"
+#include "cli/ExitCodes.h"
+#include "core/SecureZero.h"
+#include "encipher/CurrentKey.h"
+#include "platform/AppFolders.h"
+#include "safe/SafeCommands.h"
+#include "safe/SafeContainer.h"
+#include "safe/SafeRecords.h"
+
+namespace quenzel::cli {
+
+namespace {
+
+bool created = false;  // the open safe has no file yet
+
+}  // namespace
+
+void AddSafeOptions(CLI::App& command, SafeOptions& options) {
+    command.add_option("--safe", options.safePath,
+                       "The container (default: safe.pak in the app folder)");
+    auto* keyFile = command.add_option("--key-file", options.password.keyFile,
+                                       "Take the password from this file (its whole content)");
+    auto* fromStdin = command.add_flag("--password-stdin", options.password.fromStdin,
+                                       "Read the password from the first line of standard input");
+    keyFile->excludes(fromStdin);
+}
+
+SafeSession::~SafeSession() {
+    safe::ClearSafe();
+    encipher::ResetCurrentKey();
+}
+
+std::string SafePathOf(const SafeOptions& options) {
+    return options.safePath.empty() ? platform::AppFolder() + "safe.pak" : options.safePath;
+}
+
+std::optional<int> OpenSafe(const SafeOptions& options, bool createMissing) {
+    std::string password = ObtainPassword(options.password, false);
+    encipher::DeriveCurrentKey(password);
+    core::SecureZero(password.data(), password.size());
+    const std::string path = SafePathOf(options);
+    std::error_code error;
+    if (createMissing && !std::filesystem::exists(path, error)) {
+        safe::ClearSafe();
+        created = true;
+        return std::nullopt;
+    }
+    if (!safe::SafeTagMatches(path)) {
+        std::cerr << safe::kWrongPasswordNotice << "\n";
+        return kExitWrongPassword;
+    }
+    CliFeedback feedback;
+    safe::LoadSafe(path, feedback);
+    return std::nullopt;
+}
+
+void SaveOpenSafe(const SafeOptions& options) {
+    const std::string path = SafePathOf(options);
+    CliFeedback feedback;
+    safe::SaveSafe(path, feedback);
+    if (created) {
+        std::cerr << "quenzel-cli: there was no safe; created " << path << "\n";
+        created = false;
+    }
+}
+
+FieldTexts::~FieldTexts() {
+    for (auto& [field, text] : texts_) {
+        core::SecureZero(text.data(), text.size());
+    }
+}
+
+std::string FieldTexts::Text(safe::SafeField field) const {
+    const auto found = texts_.find(field);
+    return found == texts_.end() ? std::string() : found->second;
+}
+
+void FieldTexts::SetText(safe::SafeField field, const std::string& text) {
+    std::string& slot = texts_[field];
+    core::SecureZero(slot.data(), slot.size());
+    slot = text;
+}
+
+int Refuse(const std::string& text) {
+    std::cerr << text << "\n";
+    return kExitError;
+}
+
+}  // namespace quenzel::cli

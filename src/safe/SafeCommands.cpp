@@ -1,0 +1,277 @@
+#include "safe/SafeCommands.h"
+
+#include <filesystem>
+
+#include "core/ProcessPaths.h"
+#include "encipher/CurrentKey.h"
+#include "safe/CreatedTime.h"
+#include "safe/SafeContainer.h"
+#include "safe/SafeRecords.h"
+#include "wipe/WipeFile.h"
+
+namespace quenzel::safe {
+
+namespace {
+
+using core::NoticeKind;
+
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool PasswordSet() {
+    return encipher::CurrentKey().IsSet;
+}
+
+// The two checks most commands open with; false when one refused.
+bool OpenWithPassword(const SafeCommandContext& context) {
+    if (!PasswordSet()) {
+        context.dialogs.ShowNotice(kSetPasswordNotice, NoticeKind::Warning);
+        return false;
+    }
+    if (!SafeOpen()) {
+        context.dialogs.ShowNotice(kNotOpenNotice, NoticeKind::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool EncodableOrRefused(const SafeCommandContext& context) {
+    if (const auto field = context.page.UnencodableField()) {
+        const SafeNotice notice = UnencodableNotice(*field);
+        context.dialogs.ShowNotice(notice.text, notice.kind);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool& SafeOpen() {
+    static bool open = false;
+    return open;
+}
+
+std::string SafePath() {
+    return core::ExeDir() + "safe.pak";
+}
+
+std::string TrimTitle(std::string_view title) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!title.empty() && blank(title.front())) {
+        title.remove_prefix(1);
+    }
+    while (!title.empty() && blank(title.back())) {
+        title.remove_suffix(1);
+    }
+    return std::string(title);
+}
+
+std::optional<SafeNotice> RefuseNewTitle(std::string_view trimmed) {
+    if (trimmed.empty()) {
+        return SafeNotice{kEnterTitleNotice, NoticeKind::Information};
+    }
+    if (FindRecord(trimmed)) {
+        return SafeNotice{kTwinTitleNotice, NoticeKind::Warning};
+    }
+    return std::nullopt;
+}
+
+SafeNotice UnencodableNotice(SafeField field) {
+    std::string label = FieldInfo(field).label;
+    if (!label.empty() && label.back() == ':') {
+        label.pop_back();
+    }
+    return {"The field \"" + label +
+                "\" holds a character that code page Windows-1251 cannot hold; nothing was "
+                "stored.",
+            NoticeKind::Warning};
+}
+
+void AppendRecord(const RecordFields& fields, double created) {
+    class WithCreated : public RecordFields {
+      public:
+        WithCreated(const RecordFields& fields, double created)
+            : fields_(fields), created_(created) {}
+        std::string Text(SafeField field) const override { return fields_.Text(field); }
+        void SetText(SafeField, const std::string&) override {}
+        double Created() const override { return created_; }
+        void SetCreated(double) override {}
+
+      private:
+        const RecordFields& fields_;
+        double created_;
+    };
+    SafeRecord& record = SafeRecords().AppendZero();
+    record.InUse = 1;
+    StoreFields(record, WithCreated(fields, created));
+}
+
+void ClearFields(RecordPage& page) {
+    for (const auto& info : kSafeFields) {
+        page.SetText(info.field, "");
+    }
+    page.SetCreated(0);
+}
+
+void ClearList(RecordPage& page) {
+    page.SetList({});
+    ClearFields(page);
+}
+
+void FillList(RecordPage& page) {
+    page.SetList(SortedTitles());
+    ClearFields(page);
+}
+
+void OpenSafeCommand(const SafeCommandContext& context) {
+    if (!PasswordSet()) {
+        context.dialogs.ShowNotice(kSetPasswordNotice, NoticeKind::Warning);
+        return;
+    }
+    if (SafeOpen()) {
+        context.dialogs.ShowNotice(kCloseSafeNotice, NoticeKind::Warning);
+        return;
+    }
+    const std::string path = SafePath();
+    if (FileExists(path)) {
+        if (SafeTagMatches(path)) {
+            LoadSafe(path, context.feedback);
+            FillList(context.page);
+            SafeOpen() = true;
+        } else {
+            context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
+            SafeOpen() = false;
+        }
+        return;
+    }
+    if (context.dialogs.Confirm(kCreateQuestion)) {
+        ClearSafe();
+        ClearList(context.page);
+        SaveSafe(path, context.feedback);
+        LoadSafe(path, context.feedback);
+        FillList(context.page);
+        SafeOpen() = true;
+    }
+}
+
+// Saved before the page is emptied: when the save fails, the list, the fields
+// and the records stay as they were and the safe stays open for another try.
+void SaveAndCloseCommand(const SafeCommandContext& context) {
+    if (!OpenWithPassword(context)) {
+        return;
+    }
+    SaveSafe(SafePath(), context.feedback);
+    ClearList(context.page);
+    SafeOpen() = false;
+}
+
+void AddRecordCommand(const SafeCommandContext& context) {
+    if (!OpenWithPassword(context) || !EncodableOrRefused(context)) {
+        return;
+    }
+    const std::string title = TrimTitle(context.page.Text(SafeField::Title));
+    context.page.SetText(SafeField::Title, title);
+    if (const auto refused = RefuseNewTitle(title)) {
+        context.dialogs.ShowNotice(refused->text, refused->kind);
+        return;
+    }
+    AppendRecord(context.page, NowCreated());
+    FillList(context.page);
+}
+
+void DeleteRecordCommand(const SafeCommandContext& context) {
+    if (!OpenWithPassword(context)) {
+        return;
+    }
+    const auto selected = context.page.SelectedTitle();
+    if (!selected) {
+        return;
+    }
+    DeleteRecord(*selected);
+    FillList(context.page);
+}
+
+void ChangeRecordCommand(const SafeCommandContext& context) {
+    if (!OpenWithPassword(context)) {
+        return;
+    }
+    const auto selected = context.page.SelectedTitle();
+    if (!selected || !EncodableOrRefused(context)) {
+        return;
+    }
+    StoreRecord(*selected, context.page);
+    FillList(context.page);
+}
+
+void ShowRecordCommand(const SafeCommandContext& context) {
+    if (const auto selected = context.page.SelectedTitle()) {
+        ShowRecord(*selected, context.page);
+    }
+}
+
+void NewPasswordCommand(const SafeCommandContext& context) {
+    if (!PasswordSet()) {
+        context.dialogs.ShowNotice(kSetCurrentPasswordNotice, NoticeKind::Error);
+        return;
+    }
+    if (SafeOpen()) {
+        context.dialogs.ShowNotice(kCloseSafeNotice, NoticeKind::Warning);
+        return;
+    }
+    const std::string path = SafePath();
+    if (!FileExists(path)) {
+        context.dialogs.ShowNotice(kCreateContainerNotice, NoticeKind::Error);
+        return;
+    }
+    if (!SafeTagMatches(path)) {
+        context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
+        SafeOpen() = false;
+        return;
+    }
+    LoadSafe(path, context.feedback);
+    encipher::CurrentKey().IsSet = false;
+    SafeOpen() = true;
+    context.setPass();
+    if (PasswordSet()) {
+        SaveSafe(path, context.feedback);
+        LoadSafe(path, context.feedback);
+        FillList(context.page);
+        SafeOpen() = true;
+    } else {
+        ClearList(context.page);
+        context.dialogs.ShowNotice(kAbortedNotice, NoticeKind::Error);
+    }
+}
+
+void PackSafeCommand(const SafeCommandContext& context) {
+    if (!OpenWithPassword(context)) {
+        return;
+    }
+    PackSafe();
+    context.dialogs.ShowNotice(kPackedNotice, NoticeKind::Information);
+}
+
+void DeleteContainerCommand(const SafeCommandContext& context) {
+    if (SafeOpen()) {
+        context.dialogs.ShowNotice(kCloseSafeNotice, NoticeKind::Warning);
+        return;
+    }
+    const std::string path = SafePath();
+    if (!FileExists(path)) {
+        context.dialogs.ShowNotice(kNoContainerNotice, NoticeKind::Error);
+        return;
+    }
+    if (context.dialogs.Confirm(kDestroyQuestion)) {
+        wipe::WipeFile(path);
+    }
+}
+
+void ExitQuestion(const SafeCommandContext& context) {
+    if (SafeOpen() && context.dialogs.Confirm(kExitQuestion)) {
+        SaveAndCloseCommand(context);
+    }
+}
+
+}  // namespace quenzel::safe

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Dialogs.h"
+#include "core/Feedback.h"
+#include "safe/RecordFields.h"
+
+namespace quenzel::safe {
+
+// The "Password Safe" page as the commands see it: the edit controls, and the
+// record list with its selection.
+class RecordPage : public RecordFields {
+  public:
+    // The list's lines, in the order given; afterwards no line is selected.
+    virtual void SetList(const std::vector<std::string>& titles) = 0;
+    // The selected line's text; nullopt when no line is selected.
+    virtual std::optional<std::string> SelectedTitle() const = 0;
+    // The first control whose text code page 1251 cannot hold; such a text has
+    // no bytes to store.
+    virtual std::optional<SafeField> UnencodableField() const = 0;
+};
+
+// True while the safe is open; one per process.
+bool& SafeOpen();
+
+// ExeDir followed by "safe.pak", built when a command runs.
+std::string SafePath();
+
+struct SafeCommandContext {
+    core::Dialogs& dialogs;
+    core::Feedback& feedback;
+    RecordPage& page;
+    std::function<void()> setPass;  // the password dialog; its result shows in CurrentKey
+};
+
+inline constexpr const char* kSetPasswordNotice = "Please, set password before.";
+inline constexpr const char* kSetCurrentPasswordNotice = "Please, set current password before.";
+inline constexpr const char* kCloseSafeNotice = "Please, close safe before.";
+inline constexpr const char* kNotOpenNotice = "Safe is not open.";
+inline constexpr const char* kWrongPasswordNotice = "Password is incorrect or container broken.";
+inline constexpr const char* kCreateContainerNotice = "Please, create new container.";
+inline constexpr const char* kNoContainerNotice = "Container not exists.";
+inline constexpr const char* kEnterTitleNotice = "Please, enter title of record!";
+inline constexpr const char* kTwinTitleNotice = "Record with same title already exits!";
+inline constexpr const char* kAbortedNotice = "Operation aborted.";
+inline constexpr const char* kPackedNotice = "Safe was packed. You can save it now.";
+inline constexpr const char* kCreateQuestion = "Safe not exists. Create empty safe now?";
+inline constexpr const char* kDestroyQuestion = "Really delete and destroy container?";
+inline constexpr const char* kExitQuestion =
+    "Safe is open. Maybe save it and close before exiting?";
+
+struct SafeNotice {
+    std::string text;
+    core::NoticeKind kind;
+};
+
+// The title without the bytes of value 32 or less at either end.
+std::string TrimTitle(std::string_view title);
+// Why a trimmed title cannot be a new record's: empty, or a record in use has it
+// (letter case counts).
+std::optional<SafeNotice> RefuseNewTitle(std::string_view trimmed);
+// A text that code page 1251 cannot hold: nothing is stored.
+SafeNotice UnencodableNotice(SafeField field);
+// Appends a slot in use holding the fields, created at the given time.
+void AppendRecord(const RecordFields& fields, double created);
+
+void ClearFields(RecordPage& page);  // the thirteen texts empty, the picker at 0
+void ClearList(RecordPage& page);
+void FillList(RecordPage& page);  // the titles in use, sorted, then ClearFields
+
+// The page's commands, each stopping at its first notice.
+void OpenSafeCommand(const SafeCommandContext& context);
+void SaveAndCloseCommand(const SafeCommandContext& context);
+void AddRecordCommand(const SafeCommandContext& context);
+void DeleteRecordCommand(const SafeCommandContext& context);
+void ChangeRecordCommand(const SafeCommandContext& context);
+void ShowRecordCommand(const SafeCommandContext& context);
+void NewPasswordCommand(const SafeCommandContext& context);
+void PackSafeCommand(const SafeCommandContext& context);
+void DeleteContainerCommand(const SafeCommandContext& context);
+// Asked when the program ends: an open safe may be saved and closed.
+void ExitQuestion(const SafeCommandContext& context);
+
+}  // namespace quenzel::safe

@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/forms/TForm2.h"
+#include "app/forms/TForm3.h"
+#include "core/ProcessPaths.h"
+#include "encipher/CurrentKey.h"
+#include "random/GlobalRandom.h"
+#include "safe/SafeCommands.h"
+#include "safe/SafeContainer.h"
+#include "safe/SafeRecords.h"
+#include "support/FakeDialogs.h"
+#include "support/TempDir.h"
+
+namespace quenzel::app {
+namespace {
+
+using namespace quenzel::testing;
+using safe::SafeField;
+using Notice = std::pair<std::string, uint8_t>;
+
+constexpr uint8_t kInformation = 0, kWarning = 1, kError = 2;
+
+// The safe's commands through the real page and menus; boxes are scripted.
+class SafePageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core::ExeDir() = home.Path() + "/";
+        core::TempDir() = home.Path() + "/";
+        random::SeedGlobalRandom();
+        Forget();
+    }
+    void TearDown() override {
+        Forget();
+        random::FreeGlobalRandom();
+    }
+    static void Forget() {
+        safe::ClearSafe();
+        safe::SafeOpen() = false;
+        encipher::ResetCurrentKey();
+    }
+
+    void Click(const char* name) {
+        auto* action = form.findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
+    std::vector<Notice> TakeNotices() { return std::exchange(dialogs.notices, {}); }
+    // Adds a record through the page: title, login, password.
+    void Add(const QString& title, const QString& login = {}, const QString& password = {}) {
+        form.Edit[1]->setText(title);
+        form.Edit[2]->setText(login);
+        form.Edit[3]->setText(password);
+        Click("ToolButton12");
+    }
+    QStringList Lines() const {
+        QStringList lines;
+        for (int row = 0; row < form.ListBox->count(); ++row)
+            lines << form.ListBox->item(row)->text();
+        return lines;
+    }
+    void Select(int row) { form.ListBox->setCurrentRow(row); }
+    void CreateSafe(const std::string& password) {
+        encipher::DeriveCurrentKey(password);
+        dialogs.confirmAnswers.push_back(true);
+        Click("Opensafe1");
+    }
+    // Answers the password dialog, once it opens, with password (empty: Cancel).
+    // Polls: the command lets pending events run (the safe's loading) before it.
+    static void AnswerDialog(const QString& password) {
+        QTimer::singleShot(10, [password] {
+            auto* dialog = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                AnswerDialog(password);
+                return;
+            }
+            dialog->Edit1->setText(password);
+            dialog->Edit2->setText(password);
+            (password.isEmpty() ? dialog->Button2 : dialog->Button1)->click();
+        });
+    }
+    std::string Pak() const { return home.Path("safe.pak"); }
+    Bytes Head(size_t count) const {
+        Bytes bytes = ReadFile(Pak());
+        bytes.resize(std::min(bytes.size(), count));
+        return bytes;
+    }
+    int32_t SlotsOnDisk() const {
+        const Bytes bytes = ReadFile(Pak());
+        int32_t n = -1;
+        if (bytes.size() >= 12)
+            std::memcpy(&n, bytes.data() + 8, 4);
+        return n;
+    }
+    static Bytes TagOf(const std::string& password) {
+        const auto saved = encipher::CurrentKey();
+        encipher::DeriveCurrentKey(password);
+        const auto& tag = encipher::CurrentKey().PasswordTag;
+        Bytes bytes(tag.begin(), tag.end());
+        encipher::CurrentKey() = saved;
+        return bytes;
+    }
+
+    TempDir home;
+    FakeDialogs dialogs;
+    TForm2 form{dialogs};
+};
+
+TEST_F(SafePageTest, OpenWithoutAContainerOffersAnEmptyOne) {
+    Click("ToolButton9");
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, set password before.", kWarning}}));
+    encipher::DeriveCurrentKey("pw");
+    dialogs.confirmAnswers = {false};
+    Click("ToolButton9");
+    EXPECT_EQ(dialogs.questions,
+              (std::vector<std::string>{"Safe not exists. Create empty safe now?"}));
+    EXPECT_FALSE(std::filesystem::exists(Pak()));
+    EXPECT_FALSE(safe::SafeOpen());
+
+    dialogs.confirmAnswers = {true};
+    Click("Opensafe1");
+    EXPECT_EQ(ReadFile(Pak()).size(), 12u);
+    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_EQ(form.ListBox->count(), 0);
+    Click("Opensafe1");
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, close safe before.", kWarning}}));
+}
+
+TEST_F(SafePageTest, AnotherPasswordIsRefusedAtTheTag) {
+    CreateSafe("one");
+    Add("kept");
+    Click("ToolButton11");
+    // Behind the right tag, a payload that would fail to decompress if it were read.
+    Bytes broken = ReadFile(Pak());
+    broken.resize(16);
+    const int32_t n = 1, length = 64;
+    std::memcpy(broken.data() + 8, &n, 4);
+    std::memcpy(broken.data() + 12, &length, 4);
+    broken.resize(16 + 64, 0x5A);
+    WriteFile(Pak(), broken);
+
+    encipher::DeriveCurrentKey("two");
+    Click("ToolButton9");
+    EXPECT_EQ(TakeNotices(),
+              (std::vector<Notice>{{"Password is incorrect or container broken.", kError}}));
+    EXPECT_FALSE(safe::SafeOpen());
+    EXPECT_NE(safe::FindRecord("kept"), nullptr);  // nothing was loaded over it
+
+    encipher::DeriveCurrentKey("one");
+    Click("ToolButton9");  // now the payload is read, and fails
+    const auto notices = TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].second, kError);
+    EXPECT_FALSE(safe::SafeOpen());
+    EXPECT_EQ(form.ListBox->count(), 0);
+}
+
+TEST_F(SafePageTest, AddTrimsTheTitleAndRefusesBlankAndTwinTitles) {
+    CreateSafe("pw");
+    struct Case {
+        QString typed;
+        std::vector<Notice> notices;
+        QString editAfter;  // Edit1 once the command ended
+    };
+    const Case cases[] = {
+        {QStringLiteral("  Mail \t"), {}, QString()},
+        {QStringLiteral(" Mail"), {{"Record with same title already exits!", kWarning}}, "Mail"},
+        {QStringLiteral("   "), {{"Please, enter title of record!", kInformation}}, QString()},
+        {QStringLiteral("mail"), {}, QString()},
+        {QStringLiteral("\u0451\u0436"), {}, QString()},        // ёж
+        {QStringLiteral("\u0415\u043b\u044c"), {}, QString()},  // Ель
+        {QStringLiteral("bank"), {}, QString()},
+    };
+    for (const auto& c : cases) {
+        Add(c.typed);
+        EXPECT_EQ(TakeNotices(), c.notices) << c.typed.toStdString();
+        EXPECT_EQ(form.Edit[1]->text(), c.editAfter) << c.typed.toStdString();
+    }
+    // Case does not split the list; Ё files after Е.
+    EXPECT_EQ(Lines(), (QStringList{"bank", "Mail", "mail", "\u0415\u043b\u044c", "\u0451\u0436"}));
+    EXPECT_EQ(safe::SafeRecords().size(), 5u);
+}
+
+TEST_F(SafePageTest, ChangeStoresTitlesAsTypedAndTwinsReachTheFirstSlot) {
+    CreateSafe("pw");
+    Add("A", "login of A");
+    Add("B", "login of B");
+    Select(1);
+    EXPECT_EQ(form.Edit[2]->text(), QStringLiteral("login of B"));
+    form.Edit[1]->setText("A");
+    Click("ToolButton14");
+    EXPECT_EQ(Lines(), (QStringList{"A", "A"}));
+    EXPECT_TRUE(dialogs.notices.empty());
+    for (int row : {0, 1}) {
+        Select(row);
+        EXPECT_EQ(form.Edit[2]->text(), QStringLiteral("login of A")) << row;
+    }
+    form.Edit[1]->setText("");
+    Click("ToolButton14");
+    EXPECT_EQ(Lines(), (QStringList{"", "A"}));
+    Select(1);
+    EXPECT_EQ(form.Edit[2]->text(), QStringLiteral("login of B"));
+}
+
+TEST_F(SafePageTest, DeleteAndChangeWithoutASelectionDoNothing) {
+    CreateSafe("pw");
+    Add("A", "a");
+    form.Edit[1]->setText("typed");
+    for (const char* command : {"ToolButton13", "ToolButton14"}) {
+        Click(command);
+        EXPECT_EQ(Lines(), QStringList{"A"}) << command;
+        EXPECT_EQ(form.Edit[1]->text(), QStringLiteral("typed")) << command;
+    }
+    EXPECT_TRUE(dialogs.notices.empty());
+    EXPECT_EQ(safe::ReadField(safe::SafeRecords()[0], SafeField::Login), "a");
+}
+
+TEST_F(SafePageTest, DeletedSlotsStayUntilPacked) {
+    CreateSafe("pw");
+    for (const char* title : {"one", "two", "three"})
+        Add(title);
+    Select(2);  // "two" (the list reads one, three, two)
+    Click("ToolButton13");
+    EXPECT_EQ(Lines(), (QStringList{"one", "three"}));
+    Click("Saveandclose1");
+    EXPECT_EQ(SlotsOnDisk(), 3);
+    Click("Opensafe1");
+    EXPECT_EQ(Lines(), (QStringList{"one", "three"}));
+    EXPECT_EQ(safe::SafeRecords().size(), 3u);
+    Click("Packsafe1");
+    Click("Packsafe1");  // nothing left to pack: the same notice
+    const Notice packed{"Safe was packed. You can save it now.", kInformation};
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{packed, packed}));
+    EXPECT_EQ(safe::SafeRecords().size(), 2u);
+    Click("ToolButton11");
+    EXPECT_EQ(SlotsOnDisk(), 2);
+}
+
+TEST_F(SafePageTest, NewPasswordCancelledKeepsTheFileAndTheRecords) {
+    CreateSafe("old");
+    Add("kept");
+    Click("ToolButton11");
+    const Bytes before = ReadFile(Pak());
+
+    AnswerDialog(QString());
+    Click("ToolButton15");
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Operation aborted.", kError}}));
+    EXPECT_EQ(ReadFile(Pak()), before);
+    EXPECT_EQ(form.ListBox->count(), 0);
+    EXPECT_TRUE(safe::SafeOpen());
+    Click("ToolButton9");
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, set password before.", kWarning}}));
+    encipher::DeriveCurrentKey("other");
+    Click("ToolButton9");
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, close safe before.", kWarning}}));
+    Click("ToolButton11");  // the records loaded under "old" go under "other"
+    EXPECT_EQ(Head(8), TagOf("other"));
+    Click("ToolButton9");
+    EXPECT_EQ(Lines(), QStringList{"kept"});
+}
+
+TEST_F(SafePageTest, NewPasswordCompletedReEnciphersTheContainer) {
+    Click("ToolButton15");
+    EXPECT_EQ(TakeNotices(),
+              (std::vector<Notice>{{"Please, set current password before.", kError}}));
+    encipher::DeriveCurrentKey("old");
+    Click("ToolButton15");
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, create new container.", kError}}));
+    dialogs.confirmAnswers = {true};
+    Click("ToolButton9");
+    Add("kept");
+    Click("ToolButton15");
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, close safe before.", kWarning}}));
+    Click("ToolButton11");
+
+    AnswerDialog(QStringLiteral("new"));
+    Click("ToolButton15");
+    EXPECT_TRUE(dialogs.notices.empty());
+    EXPECT_EQ(Head(8), TagOf("new"));
+    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_EQ(Lines(), QStringList{"kept"});
+    Click("ToolButton11");
+    encipher::DeriveCurrentKey("old");
+    Click("ToolButton9");
+    EXPECT_EQ(TakeNotices(),
+              (std::vector<Notice>{{"Password is incorrect or container broken.", kError}}));
+}
+
+TEST_F(SafePageTest, DestroyNeedsNoPasswordButAClosedSafe) {
+    Click("DeleteContainer1");
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Container not exists.", kError}}));
+    CreateSafe("pw");
+    Click("DeleteContainer1");
+    EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, close safe before.", kWarning}}));
+    Click("ToolButton11");
+    encipher::ResetCurrentKey();
+
+    dialogs.confirmAnswers = {false, true};
+    Click("DeleteContainer1");
+    EXPECT_TRUE(std::filesystem::exists(Pak()));
+    Click("DeleteContainer1");
+    EXPECT_EQ(dialogs.questions,
+              (std::vector<std::string>{"Safe not exists. Create empty safe now?",
+                                        "Really delete and destroy container?",
+                                        "Really delete and destroy container?"}));
+    EXPECT_FALSE(std::filesystem::exists(Pak()));
+    dialogs.questions.clear();
+    CreateSafe("pw");
+    EXPECT_EQ(dialogs.questions,
+              (std::vector<std::string>{"Safe not exists. Create empty safe now?"}));
+}
+
+TEST_F(SafePageTest, PasswordResetWhileOpenThenAnotherOneSaves) {
+    CreateSafe("one");
+    Add("rec");
+    Click("ToolButton2");  // reset
+    for (const char* command :
+         {"ToolButton11", "ToolButton12", "ToolButton13", "ToolButton14", "Packsafe1"}) {
+        Click(command);
+        EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, set password before.", kWarning}}))
+            << command;
+    }
+    encipher::DeriveCurrentKey("two");
+    Click("Saveandclose1");
+    EXPECT_EQ(Head(8), TagOf("two"));
+    EXPECT_FALSE(safe::SafeOpen());
+    Click("Opensafe1");
+    EXPECT_EQ(Lines(), QStringList{"rec"});
+}
+
+TEST_F(SafePageTest, ExitQuestion) {
+    struct Case {
+        const char* name;
+        bool answer;
+        bool resetFirst;
+        int32_t slotsAfter;
+        std::vector<Notice> notices;
+    };
+    const Case cases[] = {
+        {"yes", true, false, 1, {}},
+        {"no", false, false, 0, {}},
+        {"yes after a reset", true, true, 0, {{"Please, set password before.", kWarning}}},
+    };
+    for (const auto& c : cases) {
+        Forget();
+        std::filesystem::remove(Pak());
+        random::SeedGlobalRandom();
+        FakeDialogs boxes;
+        TForm2 window(boxes);
+        encipher::DeriveCurrentKey("pw");
+        boxes.confirmAnswers = {true};
+        window.ToolButton9Click();
+        window.Edit[1]->setText("rec");
+        window.ToolButton12Click();
+        if (c.resetFirst)
+            window.ToolButton2Click();
+        boxes.confirmAnswers = {c.answer};
+        boxes.questions.clear();
+        window.show();
+        EXPECT_TRUE(window.close()) << c.name;
+        EXPECT_EQ(
+            boxes.questions,
+            (std::vector<std::string>{"Safe is open. Maybe save it and close before exiting?"}))
+            << c.name;
+        EXPECT_EQ(SlotsOnDisk(), c.slotsAfter) << c.name;
+        EXPECT_EQ(boxes.notices, c.notices) << c.name;
+    }
+    // A closed safe asks nothing.
+    Forget();
+    random::SeedGlobalRandom();
+    FakeDialogs boxes;
+    TForm2 window(boxes);
+    window.show();
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(boxes.questions.empty());
+}
+
+TEST_F(SafePageTest, RecordsTypedInComeBackAfterARestart) {
+    const QString texts[] = {
+        QStringLiteral("\u041f\u043e\u0447\u0442\u0430 Mail"),  // Почта
+        QStringLiteral("\u0438\u0432\u0430\u043d"),
+        QStringLiteral("p@ss \u0416"),
+        QStringLiteral("first line\nsecond \u0451\u0436\n\nlast"),
+        QStringLiteral("one\ntwo"),
+        QStringLiteral("https://example.org"),
+        QStringLiteral("me@example.org"),
+        QStringLiteral("+7 000"),
+        QStringLiteral("Pet?"),
+        QStringLiteral("\u041a\u043e\u0442"),
+        QStringLiteral("me"),
+        QStringLiteral("subject"),
+        QStringLiteral("replacement\u00a0nbsp"),
+    };
+    {
+        CreateSafe("pw");
+        for (int n : {1, 2, 3})
+            form.Edit[n]->setText(texts[n - 1]);
+        for (int n = 4; n <= 11; ++n)
+            form.Edit[n]->setText(texts[n + 1]);
+        form.Memo1->setPlainText(texts[3]);
+        form.Memo2->setPlainText(texts[4]);
+        Click("ToolButton12");
+        ASSERT_TRUE(dialogs.notices.empty());
+        const safe::SafeRecord* stored = safe::FindRecord("\xCF\xEE\xF7\xF2\xE0 Mail");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(safe::ReadField(*stored, SafeField::Description), "one\r\ntwo");
+        EXPECT_EQ(safe::ReadField(*stored, SafeField::OtherInfo),
+                  "first line\r\nsecond \xB8\xE6\r\n\r\nlast");
+        Click("ToolButton11");
+    }
+    Forget();
+    FakeDialogs boxes;
+    TForm2 restarted(boxes);
+    encipher::DeriveCurrentKey("pw");
+    restarted.ToolButton9Click();
+    ASSERT_EQ(restarted.ListBox->count(), 1);
+    EXPECT_EQ(restarted.ListBox->item(0)->text(), texts[0]);
+    restarted.ListBox->setCurrentRow(0);
+    for (int n : {1, 2, 3})
+        EXPECT_EQ(restarted.Edit[n]->text(), texts[n - 1]) << n;
+    for (int n = 4; n <= 11; ++n)
+        EXPECT_EQ(restarted.Edit[n]->text(), texts[n + 1]) << n;
+    EXPECT_EQ(restarted.Memo1->toPlainText(), texts[3]);
+    EXPECT_EQ(restarted.Memo2->toPlainText(), texts[4]);
+    const QDateTime created = restarted.DateTimePicker1->dateTime();
+    EXPECT_LE(std::abs(created.secsTo(QDateTime::currentDateTime())), 120);
+    EXPECT_TRUE(boxes.notices.empty());
+}
+
+TEST_F(SafePageTest, TextOutsideTheCodePageIsRefusedAndNothingStored) {
+    CreateSafe("pw");
+    Add("A");
+    Select(0);
+    form.Edit[7]->setText(QStringLiteral("\u65e5\u672c"));  // not in Windows-1251
+    for (const char* command : {"ToolButton12", "ToolButton14"}) {
+        form.Edit[1]->setText(QStringLiteral("B"));
+        Click(command);
+        EXPECT_EQ(TakeNotices(),
+                  (std::vector<Notice>{{"The field \"Secret question\" holds a character that "
+                                        "code page Windows-1251 cannot hold; nothing was stored.",
+                                        kWarning}}))
+            << command;
+    }
+    EXPECT_EQ(safe::SafeRecords().size(), 1u);
+    EXPECT_EQ(Lines(), QStringList{"A"});
+}
+
+TEST_F(SafePageTest, CopiedSecretsLeaveTheClipboard) {
+    CreateSafe("pw");
+    Add("A", QStringLiteral("login \u0416"), QStringLiteral("secret"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    form.SafePage1->Clipboard().SetDelay(10);
+    Click("CopyPassword1");  // nothing selected: nothing copied
+    EXPECT_NE(clipboard->text(), QStringLiteral("secret"));
+    Select(0);
+    Click("CopyPassword1");
+    EXPECT_EQ(clipboard->text(), QStringLiteral("secret"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text().isEmpty(); }));
+
+    // Something the user copied since stays; the program's end takes ours away.
+    form.SafePage1->Clipboard().SetDelay(ClipboardGuard::kDefaultDelayMs);
+    Click("CopyLogin1");
+    EXPECT_EQ(clipboard->text(), QStringLiteral("login \u0416"));
+    clipboard->setText(QStringLiteral("mine"));
+    form.SafePage1->Clipboard().Clear();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("mine"));
+    Click("CopyLogin1");
+    dialogs.confirmAnswers = {false};
+    form.show();
+    form.close();
+    EXPECT_TRUE(clipboard->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace quenzel::app
