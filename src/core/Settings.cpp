@@ -11,6 +11,7 @@
 
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
+#include "platform/AppFolders.h"
 #include "platform/ReplaceFile.h"
 
 namespace quenzel::core {
@@ -61,7 +62,8 @@ bool Load(const std::string& path, Ini& ini, int& error) {
 }  // namespace
 
 Settings Settings::InAppFolder() {
-    return Settings(ExeDir() + "options.ini");
+    // A front end that never set ExeDir still means the app folder, not the working folder.
+    return Settings((ExeDir().empty() ? platform::AppFolder() : ExeDir()) + "options.ini");
 }
 
 std::optional<std::string> Settings::ReadString(const std::string& section,

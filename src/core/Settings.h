@@ -24,7 +24,8 @@ class ESettingsError : public std::runtime_error {
 class Settings {
   public:
     explicit Settings(std::string path) : path_(std::move(path)) {}
-    // options.ini in the app folder (ExeDir).
+    // options.ini in the app folder (ExeDir, or the app folder itself when no
+    // front end has set it).
     static Settings InAppFolder();
 
     const std::string& Path() const { return path_; }

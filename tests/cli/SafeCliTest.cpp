@@ -163,6 +163,9 @@ TEST_F(SafeCliTest, EditsTheSafeWithTheWindowsRules) {
                  "s3cret\n\xD0\xB6 pw\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "quenzel-cli: there was no safe; created new.pak\n");
+    // The block size is remembered in the app folder, never in the working folder.
+    EXPECT_TRUE(std::filesystem::exists(home.Path("options.ini")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("options.ini")));
     r = cli({"safe", "show", "Mail", "--field", "Password"});
     EXPECT_EQ(r.out, "\xD0\xB6 pw\n");
     r = cli({"safe", "show", "Mail", "--field", "OtherInfo"});
