@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "NullFeedback.h"
 #include "core/Feedback.h"
+#include "core/NullFeedback.h"
 #include "crypto/Zorvek.h"
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
@@ -23,7 +23,7 @@ using namespace quenzel;
 
 constexpr int64_t kFileSize = 256ll << 20;
 
-using bench::NullFeedback;
+using core::NullFeedback;
 
 std::string BenchFolder() {
     auto dir =

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Feedback.h"
+#include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
 #include "core/Settings.h"
 #include "encipher/CurrentKey.h"
@@ -28,16 +29,7 @@ constexpr int kRecords = 1000;
 constexpr int kBlockSize = 9;
 constexpr size_t kSlotArea = kRecords * safe::kSafeRecordSize;
 
-class NullFeedback : public core::Feedback {
-  public:
-    void LogLine(const std::string&) override {}
-    void ClearLog() override {}
-    void SetCounterText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void SetFileProgress(int64_t, int64_t) override {}
-    void SetTotalProgress(int64_t, int64_t) override {}
-    void Pump() override {}
-};
+using quenzel::core::NullFeedback;
 
 std::string Printable(std::mt19937& rng, size_t length) {
     static const char kChars[] =

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "NullFeedback.h"
 #include "core/Feedback.h"
+#include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
 #include "random/GlobalRandom.h"
 #include "wipe/WipeDirectory.h"
@@ -18,7 +18,7 @@ namespace {
 
 using namespace quenzel;
 
-using bench::NullFeedback;
+using core::NullFeedback;
 
 // The app folder (options.ini) and the temporary folder both live in a scratch folder.
 std::string BenchFolder() {

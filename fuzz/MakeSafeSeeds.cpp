@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Feedback.h"
+#include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
 #include "encipher/CurrentKey.h"
 #include "safe/SafeContainer.h"
@@ -21,16 +22,7 @@ namespace {
 using namespace quenzel;
 using Bytes = std::vector<uint8_t>;
 
-class QuietFeedback : public core::Feedback {
-  public:
-    void LogLine(const std::string&) override {}
-    void ClearLog() override {}
-    void SetCounterText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void SetFileProgress(int64_t, int64_t) override {}
-    void SetTotalProgress(int64_t, int64_t) override {}
-    void Pump() override {}
-};
+using QuietFeedback = core::NullFeedback;
 
 std::string folder;
 

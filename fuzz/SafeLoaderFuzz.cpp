@@ -15,6 +15,7 @@
 #include "FuzzFolder.h"
 #include "core/Errors.h"
 #include "core/Feedback.h"
+#include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
 #include "encipher/CurrentKey.h"
 #include "safe/BZip2Errors.h"
@@ -29,16 +30,7 @@ using namespace quenzel;
 // the bound checks above kMaxSlots and below zero stay in reach.
 constexpr int32_t kMaxFuzzedSlots = 64;
 
-class QuietFeedback : public core::Feedback {
-  public:
-    void LogLine(const std::string&) override {}
-    void ClearLog() override {}
-    void SetCounterText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void SetFileProgress(int64_t, int64_t) override {}
-    void SetTotalProgress(int64_t, int64_t) override {}
-    void Pump() override {}
-};
+using QuietFeedback = core::NullFeedback;
 
 std::string ContainerPath() {
     static const std::string path = fuzz::FuzzFolder() + "safe.pak";

@@ -4,10 +4,10 @@
 
 #include "core/Feedback.h"
 
-namespace quenzel::bench {
+namespace quenzel::core {
 
-// Reports go nowhere: the benchmarks time the work alone.
-class NullFeedback : public core::Feedback {
+// Reports go nowhere: for work whose reports nobody reads (benchmarks, fuzzing).
+class NullFeedback : public Feedback {
   public:
     void LogLine(const std::string&) override {}
     void ClearLog() override {}
@@ -18,4 +18,4 @@ class NullFeedback : public core::Feedback {
     void Pump() override {}
 };
 
-}  // namespace quenzel::bench
+}  // namespace quenzel::core
