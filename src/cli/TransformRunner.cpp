@@ -32,7 +32,7 @@ void AddTransformOptions(CLI::App& command, TransformOptions& options) {
 void AddJobsOption(CLI::App& command, int& jobs) {
     command
         .add_option("--jobs,-j", jobs,
-                    "Work on this many files of a folder at once (default: one per core)")
+                    "Work on this many files of a folder at once (default: four per core)")
         ->check(CLI::Range(1, 1024));
 }
 

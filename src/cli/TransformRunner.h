@@ -17,7 +17,7 @@ struct TransformOptions {
     std::vector<std::string> paths;
     PasswordOptions password;
     bool checkDecipher = false;  // check: for deciphering rather than enciphering
-    int jobs = 0;                // files of a folder worked on at once; 0: one per core
+    int jobs = 0;                // files of a folder worked on at once; 0: four per core
 };
 
 // The options every transforming sub-command takes: the files and the password source.
@@ -25,7 +25,7 @@ void AddTransformOptions(CLI::App& command, TransformOptions& options);
 
 // --jobs N: how many files of a folder are worked on at once.
 void AddJobsOption(CLI::App& command, int& jobs);
-// The batch options for a --jobs value (0: one worker per core).
+// The batch options for a --jobs value (0: four workers per core).
 encipher::BatchOptions BatchOptionsFor(int jobs);
 
 // Sets the password, then transforms or checks each path in turn; the exit code.

@@ -44,7 +44,7 @@ bool IsFileLocked(const std::string& path, const platform::OpenFiles* others = n
                   const platform::Folder* beneath = nullptr);
 
 // How a batch runs: how many files are worked on at once. One unless a front
-// end asks for more (DefaultWorkers() gives one per core).
+// end asks for more (DefaultWorkers() gives four per core).
 struct BatchOptions {
     int workers = 1;
 };

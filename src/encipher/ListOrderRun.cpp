@@ -273,8 +273,12 @@ bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afte
 
 }  // namespace
 
+// Small files spend most of their time waiting for their flush, not on a core:
+// with several files per core in flight the flushes overlap and the cores stay busy.
 int DefaultWorkers() {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    constexpr unsigned kFilesPerCore = 4;
+    return static_cast<int>(
+        std::min(64u, std::max(1u, std::thread::hardware_concurrency()) * kFilesPerCore));
 }
 
 bool RunInListOrder(size_t count, int workers, core::Feedback& feedback,

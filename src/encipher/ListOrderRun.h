@@ -7,7 +7,7 @@
 
 namespace quenzel::encipher {
 
-// As many workers as the machine has cores.
+// Four workers per core (at most 64): most of a small file's time is its flush.
 int DefaultWorkers();
 
 // Works through count items on `workers` threads while the calling thread passes
