@@ -70,9 +70,9 @@ TEST_F(MainWindowTest, StartState) {
     EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Encryption"));
     EXPECT_EQ(form.PageControl1->tabText(1), QStringLiteral("Password Safe"));
     EXPECT_EQ(form.PageControl1->tabText(2), QStringLiteral("About"));
-    EXPECT_EQ(form.PageControl2->currentIndex(), 0);
-    EXPECT_EQ(form.PageControl2->tabText(0), QStringLiteral("Main"));
-    EXPECT_EQ(form.PageControl2->tabText(1), QStringLiteral("Additional"));
+    EXPECT_EQ(form.SafePage1->PageControl2->currentIndex(), 0);
+    EXPECT_EQ(form.SafePage1->PageControl2->tabText(0), QStringLiteral("Main"));
+    EXPECT_EQ(form.SafePage1->PageControl2->tabText(1), QStringLiteral("Additional"));
     EXPECT_EQ(MenusEnabled(), (std::vector<bool>{true, true, true, true, true, false, true}));
     EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("0/0"));
     EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Waiting"));
@@ -84,10 +84,10 @@ TEST_F(MainWindowTest, StartState) {
     EXPECT_EQ(form.ProgressBar2->value(), 0);
     EXPECT_TRUE(form.Memo->toPlainText().isEmpty());
     EXPECT_TRUE(form.Memo->isReadOnly());
-    EXPECT_EQ(form.DateTimePicker1->displayFormat(), QStringLiteral("MM.dd.yyyy HH:mm"));
-    EXPECT_EQ(form.ListBox->count(), 0);
+    EXPECT_EQ(form.SafePage1->DateTimePicker1->displayFormat(), QStringLiteral("MM.dd.yyyy HH:mm"));
+    EXPECT_EQ(form.SafePage1->ListBox->count(), 0);
     for (int n = 1; n <= 11; ++n) {
-        EXPECT_NE(form.Edit[n], nullptr) << n;
+        EXPECT_NE(form.SafePage1->Edit[n], nullptr) << n;
     }
 }
 
@@ -148,12 +148,12 @@ TEST_F(MainWindowTest, MenusAndToolbarsInOrder) {
     EXPECT_EQ(captions(form.ToolBar1),
               QStringList({"Set password", "Reset password", "-", "Encipher", "Decipher", "-",
                            "Check encipher", "Check decipher"}));
-    EXPECT_EQ(captions(form.ToolBar2),
+    EXPECT_EQ(captions(form.SafePage1->ToolBar2),
               QStringList({"Open safe", "", "Close safe", "Add record", "-", "Delete record", "-",
                            "Change record", "-", "New password"}));
     // Every toolbar button fits the fixed width: none hides behind an overflow arrow.
     form.show();
-    for (QToolBar* bar : {form.ToolBar1, form.ToolBar2}) {
+    for (QToolBar* bar : {form.ToolBar1, form.SafePage1->ToolBar2}) {
         form.PageControl1->setCurrentIndex(bar == form.ToolBar1 ? 0 : 1);
         QCoreApplication::processEvents();
         for (QAction* a : bar->actions()) {

@@ -53,18 +53,18 @@ class SafePageTest : public ::testing::Test {
     std::vector<Notice> TakeNotices() { return std::exchange(dialogs.notices, {}); }
     // Adds a record through the page: title, login, password.
     void Add(const QString& title, const QString& login = {}, const QString& password = {}) {
-        form.Edit[1]->setText(title);
-        form.Edit[2]->setText(login);
-        form.Edit[3]->setText(password);
+        form.SafePage1->Edit[1]->setText(title);
+        form.SafePage1->Edit[2]->setText(login);
+        form.SafePage1->Edit[3]->setText(password);
         Click("ToolButton12");
     }
     QStringList Lines() const {
         QStringList lines;
-        for (int row = 0; row < form.ListBox->count(); ++row)
-            lines << form.ListBox->item(row)->text();
+        for (int row = 0; row < form.SafePage1->ListBox->count(); ++row)
+            lines << form.SafePage1->ListBox->item(row)->text();
         return lines;
     }
-    void Select(int row) { form.ListBox->setCurrentRow(row); }
+    void Select(int row) { form.SafePage1->ListBox->setCurrentRow(row); }
     void CreateSafe(const std::string& password) {
         encipher::DeriveCurrentKey(password);
         dialogs.confirmAnswers.push_back(true);
@@ -126,7 +126,7 @@ TEST_F(SafePageTest, OpenWithoutAContainerOffersAnEmptyOne) {
     Click("Opensafe1");
     EXPECT_EQ(ReadFile(Pak()).size(), 12u);
     EXPECT_TRUE(safe::SafeOpen());
-    EXPECT_EQ(form.ListBox->count(), 0);
+    EXPECT_EQ(form.SafePage1->ListBox->count(), 0);
     Click("Opensafe1");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, close safe before.", kWarning}}));
 }
@@ -157,7 +157,7 @@ TEST_F(SafePageTest, AnotherPasswordIsRefusedAtTheTag) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].second, kError);
     EXPECT_FALSE(safe::SafeOpen());
-    EXPECT_EQ(form.ListBox->count(), 0);
+    EXPECT_EQ(form.SafePage1->ListBox->count(), 0);
 }
 
 TEST_F(SafePageTest, AddTrimsTheTitleAndRefusesBlankAndTwinTitles) {
@@ -179,7 +179,7 @@ TEST_F(SafePageTest, AddTrimsTheTitleAndRefusesBlankAndTwinTitles) {
     for (const auto& c : cases) {
         Add(c.typed);
         EXPECT_EQ(TakeNotices(), c.notices) << c.typed.toStdString();
-        EXPECT_EQ(form.Edit[1]->text(), c.editAfter) << c.typed.toStdString();
+        EXPECT_EQ(form.SafePage1->Edit[1]->text(), c.editAfter) << c.typed.toStdString();
     }
     // Case does not split the list; Ё files after Е.
     EXPECT_EQ(Lines(), (QStringList{"bank", "Mail", "mail", "\u0415\u043b\u044c", "\u0451\u0436"}));
@@ -191,30 +191,30 @@ TEST_F(SafePageTest, ChangeStoresTitlesAsTypedAndTwinsReachTheFirstSlot) {
     Add("A", "login of A");
     Add("B", "login of B");
     Select(1);
-    EXPECT_EQ(form.Edit[2]->text(), QStringLiteral("login of B"));
-    form.Edit[1]->setText("A");
+    EXPECT_EQ(form.SafePage1->Edit[2]->text(), QStringLiteral("login of B"));
+    form.SafePage1->Edit[1]->setText("A");
     Click("ToolButton14");
     EXPECT_EQ(Lines(), (QStringList{"A", "A"}));
     EXPECT_TRUE(dialogs.notices.empty());
     for (int row : {0, 1}) {
         Select(row);
-        EXPECT_EQ(form.Edit[2]->text(), QStringLiteral("login of A")) << row;
+        EXPECT_EQ(form.SafePage1->Edit[2]->text(), QStringLiteral("login of A")) << row;
     }
-    form.Edit[1]->setText("");
+    form.SafePage1->Edit[1]->setText("");
     Click("ToolButton14");
     EXPECT_EQ(Lines(), (QStringList{"", "A"}));
     Select(1);
-    EXPECT_EQ(form.Edit[2]->text(), QStringLiteral("login of B"));
+    EXPECT_EQ(form.SafePage1->Edit[2]->text(), QStringLiteral("login of B"));
 }
 
 TEST_F(SafePageTest, DeleteAndChangeWithoutASelectionDoNothing) {
     CreateSafe("pw");
     Add("A", "a");
-    form.Edit[1]->setText("typed");
+    form.SafePage1->Edit[1]->setText("typed");
     for (const char* command : {"ToolButton13", "ToolButton14"}) {
         Click(command);
         EXPECT_EQ(Lines(), QStringList{"A"}) << command;
-        EXPECT_EQ(form.Edit[1]->text(), QStringLiteral("typed")) << command;
+        EXPECT_EQ(form.SafePage1->Edit[1]->text(), QStringLiteral("typed")) << command;
     }
     EXPECT_TRUE(dialogs.notices.empty());
     EXPECT_EQ(safe::ReadField(safe::SafeRecords()[0], SafeField::Login), "a");
@@ -251,7 +251,7 @@ TEST_F(SafePageTest, NewPasswordCancelledKeepsTheFileAndTheRecords) {
     Click("ToolButton15");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Operation aborted.", kError}}));
     EXPECT_EQ(ReadFile(Pak()), before);
-    EXPECT_EQ(form.ListBox->count(), 0);
+    EXPECT_EQ(form.SafePage1->ListBox->count(), 0);
     EXPECT_TRUE(safe::SafeOpen());
     Click("ToolButton9");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, set password before.", kWarning}}));
@@ -355,7 +355,7 @@ TEST_F(SafePageTest, ExitQuestion) {
         encipher::DeriveCurrentKey("pw");
         boxes.confirmAnswers = {true};
         window.ToolButton9Click();
-        window.Edit[1]->setText("rec");
+        window.SafePage1->Edit[1]->setText("rec");
         window.ToolButton12Click();
         if (c.resetFirst)
             window.ToolButton2Click();
@@ -399,11 +399,11 @@ TEST_F(SafePageTest, RecordsTypedInComeBackAfterARestart) {
     {
         CreateSafe("pw");
         for (int n : {1, 2, 3})
-            form.Edit[n]->setText(texts[n - 1]);
+            form.SafePage1->Edit[n]->setText(texts[n - 1]);
         for (int n = 4; n <= 11; ++n)
-            form.Edit[n]->setText(texts[n + 1]);
-        form.Memo1->setPlainText(texts[3]);
-        form.Memo2->setPlainText(texts[4]);
+            form.SafePage1->Edit[n]->setText(texts[n + 1]);
+        form.SafePage1->Memo1->setPlainText(texts[3]);
+        form.SafePage1->Memo2->setPlainText(texts[4]);
         Click("ToolButton12");
         ASSERT_TRUE(dialogs.notices.empty());
         const safe::SafeRecord* stored = safe::FindRecord("\xCF\xEE\xF7\xF2\xE0 Mail");
@@ -418,16 +418,16 @@ TEST_F(SafePageTest, RecordsTypedInComeBackAfterARestart) {
     TForm2 restarted(boxes);
     encipher::DeriveCurrentKey("pw");
     restarted.ToolButton9Click();
-    ASSERT_EQ(restarted.ListBox->count(), 1);
-    EXPECT_EQ(restarted.ListBox->item(0)->text(), texts[0]);
-    restarted.ListBox->setCurrentRow(0);
+    ASSERT_EQ(restarted.SafePage1->ListBox->count(), 1);
+    EXPECT_EQ(restarted.SafePage1->ListBox->item(0)->text(), texts[0]);
+    restarted.SafePage1->ListBox->setCurrentRow(0);
     for (int n : {1, 2, 3})
-        EXPECT_EQ(restarted.Edit[n]->text(), texts[n - 1]) << n;
+        EXPECT_EQ(restarted.SafePage1->Edit[n]->text(), texts[n - 1]) << n;
     for (int n = 4; n <= 11; ++n)
-        EXPECT_EQ(restarted.Edit[n]->text(), texts[n + 1]) << n;
-    EXPECT_EQ(restarted.Memo1->toPlainText(), texts[3]);
-    EXPECT_EQ(restarted.Memo2->toPlainText(), texts[4]);
-    const QDateTime created = restarted.DateTimePicker1->dateTime();
+        EXPECT_EQ(restarted.SafePage1->Edit[n]->text(), texts[n + 1]) << n;
+    EXPECT_EQ(restarted.SafePage1->Memo1->toPlainText(), texts[3]);
+    EXPECT_EQ(restarted.SafePage1->Memo2->toPlainText(), texts[4]);
+    const QDateTime created = restarted.SafePage1->DateTimePicker1->dateTime();
     EXPECT_LE(std::abs(created.secsTo(QDateTime::currentDateTime())), 120);
     EXPECT_TRUE(boxes.notices.empty());
 }
@@ -436,9 +436,9 @@ TEST_F(SafePageTest, TextOutsideTheCodePageIsRefusedAndNothingStored) {
     CreateSafe("pw");
     Add("A");
     Select(0);
-    form.Edit[7]->setText(QStringLiteral("\u65e5\u672c"));  // not in Windows-1251
+    form.SafePage1->Edit[7]->setText(QStringLiteral("\u65e5\u672c"));  // not in Windows-1251
     for (const char* command : {"ToolButton12", "ToolButton14"}) {
-        form.Edit[1]->setText(QStringLiteral("B"));
+        form.SafePage1->Edit[1]->setText(QStringLiteral("B"));
         Click(command);
         EXPECT_EQ(TakeNotices(),
                   (std::vector<Notice>{{"The field \"Secret question\" holds a character that "

@@ -139,14 +139,7 @@ class TForm2 : public QMainWindow {
     QProgressBar* ProgressBar2 = nullptr;
     QPlainTextEdit* Memo = nullptr;
     QToolBar* ToolBar1 = nullptr;
-    SafePage* SafePage1 = nullptr;  // the "Password Safe" page; the pointers below are its
-    QTabWidget* PageControl2 = nullptr;
-    QListWidget* ListBox = nullptr;
-    QLineEdit* Edit[12] = {};  // Edit[1] .. Edit[11]
-    QPlainTextEdit* Memo1 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
-    QDateTimeEdit* DateTimePicker1 = nullptr;
-    QToolBar* ToolBar2 = nullptr;
+    SafePage* SafePage1 = nullptr;  // the "Password Safe" page and its controls
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
     QMenu* MenuFile = nullptr;

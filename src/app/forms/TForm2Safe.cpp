@@ -1,20 +1,10 @@
 #include "app/forms/TForm2.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace quenzel::app {
 
 void TForm2::BuildSafePage() {
     SafePage1 = new SafePage(PageControl1);
     TabSheet3 = SafePage1;
-    PageControl2 = SafePage1->PageControl2;
-    ListBox = SafePage1->ListBox;
-    std::copy(std::begin(SafePage1->Edit), std::end(SafePage1->Edit), std::begin(Edit));
-    Memo1 = SafePage1->Memo1;
-    Memo2 = SafePage1->Memo2;
-    DateTimePicker1 = SafePage1->DateTimePicker1;
-    ToolBar2 = SafePage1->ToolBar2;
     PageControl1->addTab(SafePage1, QStringLiteral("Password Safe"));
 
     connect(SafePage1->ToolButton9, &QAction::triggered, this, &TForm2::ToolButton9Click);

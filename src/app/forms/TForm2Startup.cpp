@@ -48,7 +48,7 @@ void TForm2::FormCreate(const CommandLine& commandLine) {
             // Pages set from code apply no menu rule; it is applied once, directly.
             const QSignalBlocker quiet(PageControl1);
             PageControl1->setCurrentIndex(0);
-            PageControl2->setCurrentIndex(0);
+            SafePage1->PageControl2->setCurrentIndex(0);
         }
         PageControl1Change();
         encipher::CurrentKey().IsSet = false;
