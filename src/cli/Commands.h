@@ -20,6 +20,8 @@ CLI::App* AddDecipherCommand(CLI::App& app, TransformOptions& options, Action& a
 CLI::App* AddCheckCommand(CLI::App& app, TransformOptions& options, Action& action);
 CLI::App* AddWipeCommand(CLI::App& app, Action& action);
 CLI::App* AddGenpassCommand(CLI::App& app, Action& action);
+// Restores interrupted transforms from the journal.
+CLI::App* AddRecoverCommand(CLI::App& app, Action& action);
 // safe list | show | add | edit | remove | pack | passwd
 CLI::App* AddSafeCommand(CLI::App& app, Action& action);
 

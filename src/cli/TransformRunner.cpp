@@ -8,6 +8,7 @@
 #include "cli/CliFeedback.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/InterruptedFiles.h"
 #include "cli/Interrupt.h"
 #include "core/SecureZero.h"
 #include "encipher/CurrentKey.h"
@@ -65,6 +66,7 @@ int RunTransform(const TransformOptions& options, Direction direction, bool chec
         ObtainPassword(options.password, direction == Direction::Encipher && !checkOnly);
     encipher::DeriveCurrentKey(password);
     core::SecureZero(password.data(), password.size());
+    RecoverForPassword(encipher::TransformKey::FromCurrentKey(), std::cout, std::cerr);
 
     CliFeedback feedback;
     encipher::BatchSummary total;

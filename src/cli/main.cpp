@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/HelpFormatter.h"
+#include "cli/InterruptedFiles.h"
 #include "cli/Interrupt.h"
 #include "cli/PasswordInput.h"
 #include "core/Errors.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     AddWipeCommand(app, action);
     AddGenpassCommand(app, action);
     AddSafeCommand(app, action);
+    auto* recover = AddRecoverCommand(app, action);
 
     try {
         app.parse(argc, argv);
@@ -50,6 +52,11 @@ int main(int argc, char** argv) {
 
     InstallInterruptHandlers();
     try {
+        // The transforms restore what their password can and name the rest.
+        const bool restoresItself = options.paths.size() > 0 || recover->parsed();
+        if (!restoresItself) {
+            ReportInterrupted(std::cerr);
+        }
         return action();
     } catch (const quenzel::core::EInterrupted&) {
         std::cerr << "quenzel-cli: interrupted\n";

@@ -13,7 +13,9 @@
 #include "encipher/Crc32.h"
 #include "encipher/FileGenerator.h"
 #include "encipher/KeystreamPipe.h"
+#include "journal/Journal.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
 #include "platform/OpenFiles.h"
 
 namespace quenzel::encipher {
@@ -25,13 +27,13 @@ namespace {
 
 std::atomic<bool> gSyncAfterTransform{true};
 
-// A transform's transfer buffer, sized to the file up to one chunk; whatever the
-// transform put in it is zeroed when it returns. One per call, so workers of a
-// batch never share one.
+// A transform's transfer buffer, sized to the file up to one journal window;
+// whatever the transform put in it is zeroed when it returns. One per call, so
+// workers of a batch never share one.
 class ChunkBuffer {
   public:
     explicit ChunkBuffer(int64_t dataLength)
-        : size_(static_cast<size_t>(std::clamp<int64_t>(dataLength, 1, kChunkSize))),
+        : size_(static_cast<size_t>(std::clamp<int64_t>(dataLength, 1, journal::kWindowSize))),
           data_(new uint8_t[size_]) {}
     ~ChunkBuffer() { core::SecureZero(data_.get(), used_); }
     ChunkBuffer(const ChunkBuffer&) = delete;
@@ -114,6 +116,24 @@ void RollBack(File& file, const std::string& path, const TransformKey& key, Dire
     file.Sync();
 }
 
+journal::BegunFile DescribeForJournal(const File& file, const std::string& path,
+                                      Direction direction, int64_t size,
+                                      const std::array<uint8_t, 8>& tag, const uint8_t* trailer) {
+    journal::BegunFile begun;
+    begun.direction = direction == Direction::Encipher ? journal::JournalDirection::Encipher
+                                                       : journal::JournalDirection::Decipher;
+    const auto [device, inode] = file.Identity();
+    begun.device = device;
+    begun.inode = inode;
+    begun.size = size;
+    begun.passwordTag = tag;
+    if (trailer) {
+        std::memcpy(begun.trailer.data(), trailer, kTrailerSize);
+    }
+    begun.path = platform::AbsolutePath(path);
+    return begun;
+}
+
 }  // namespace
 
 bool HasPasswordTag(const std::string& path, const platform::Folder* beneath) {
@@ -181,7 +201,11 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
         storedCrc = LoadLe32(trailer + 8);
     }
 
-    ChunkBuffer buffer(dataLength);
+    // Two windows: the next one's checksums reach the journal while this one is written.
+    ChunkBuffer buffers[2] = {ChunkBuffer(dataLength),
+                              ChunkBuffer(dataLength > static_cast<int64_t>(journal::kWindowSize)
+                                              ? dataLength
+                                              : 0)};
     // Beyond one chunk the keystream is made on a second thread, a chunk ahead.
     std::optional<KeystreamPipe> pipe;
     if (dataLength > static_cast<int64_t>(kChunkSize)) {
@@ -193,30 +217,53 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
         feedback.SetTotalProgress(dataLength, 0);
     }
 
+    journal::Session session;
+    journal::FileRecord record = session.Begin(DescribeForJournal(
+        file, path, direction, size, key.PasswordTag, enciphering ? nullptr : trailer));
+    // Reads the window at offset and records its sectors as they are; the mark
+    // to wait for before any of it is overwritten.
+    auto readWindow = [&](int64_t offset, ChunkBuffer& window) {
+        const auto n = static_cast<size_t>(
+            std::min<int64_t>(journal::kWindowSize, dataLength - offset));
+        ReadExactly(file, window.Data(), n, offset);
+        window.Used(n);
+        return record.AddWindow(offset, window.Data(), n);
+    };
+
     uint32_t crc = kCrcPreset;
     int64_t xored = 0;  // bytes of the file that are XORed on disk
     bool truncated = false;
     try {
         int64_t done = 0;
-        for (;;) {
-            const auto want = static_cast<size_t>(std::min<int64_t>(kChunkSize, dataLength - done));
-            const size_t n = file.ReadAt(buffer.Data(), want, done);
-            buffer.Used(n);
-            if (n > 0) {
+        int current = 0;
+        uint64_t mark = dataLength > 0 ? readWindow(0, buffers[0]) : record.Flush();
+        while (done < dataLength) {
+            const int64_t windowEnd =
+                std::min<int64_t>(done + journal::kWindowSize, dataLength);
+            uint64_t nextMark = 0;
+            if (windowEnd < dataLength) {
+                nextMark = readWindow(windowEnd, buffers[1 - current]);
+            }
+            record.WaitDurable(mark);
+            uint8_t* window = buffers[current].Data();
+            for (int64_t at = done; at < windowEnd;) {
+                const auto n =
+                    static_cast<size_t>(std::min<int64_t>(kChunkSize, windowEnd - at));
+                uint8_t* bytes = window + (at - done);
                 if (enciphering) {
-                    crc = UpdateCrc32(crc, buffer.Data(), n);
+                    crc = UpdateCrc32(crc, bytes, n);
                 }
                 if (pipe) {
-                    XorInto(buffer.Data(), pipe->Next(), n);
+                    XorInto(bytes, pipe->Next(), n);
                 } else {
-                    generator.XorBytes(buffer.Data(), static_cast<int64_t>(n));
+                    generator.XorBytes(bytes, static_cast<int64_t>(n));
                 }
                 if (!enciphering) {
-                    crc = UpdateCrc32(crc, buffer.Data(), n);
+                    crc = UpdateCrc32(crc, bytes, n);
                 }
                 size_t written = 0;
                 try {
-                    file.WriteAt(buffer.Data(), n, done, &written);
+                    file.WriteAt(bytes, n, at, &written);
                 } catch (...) {
                     xored += static_cast<int64_t>(written);
                     throw;
@@ -224,23 +271,21 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
                 if (sync) {
                     // The disk takes this chunk while the next one is worked on, so
                     // the flush at the end is short.
-                    file.StartWriteback(done, static_cast<int64_t>(n));
+                    file.StartWriteback(at, static_cast<int64_t>(n));
                 }
-                done += static_cast<int64_t>(n);
-                xored = done;
-                feedback.SetFileProgress(dataLength, done);
+                at += static_cast<int64_t>(n);
+                xored = at;
+                feedback.SetFileProgress(dataLength, at);
                 if (singleFile) {
-                    feedback.SetTotalProgress(dataLength, done);
+                    feedback.SetTotalProgress(dataLength, at);
                 }
                 feedback.Pump();
             }
-            if (n < kChunkSize) {
-                break;
-            }
+            done = windowEnd;
+            current = 1 - current;
+            mark = nextMark;
         }
-        if (done != dataLength) {
-            throw BecameShorter(path);
-        }
+        record.WaitDurable(mark);
         if (enciphering) {
             std::memcpy(trailer, key.PasswordTag.data(), 8);
             StoreLe32(trailer + 8, crc);
@@ -257,7 +302,7 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
         auto failure = std::current_exception();
         pipe.reset();
         try {
-            RollBack(file, path, key, direction, xored, dataLength, trailer, truncated, buffer);
+            RollBack(file, path, key, direction, xored, dataLength, trailer, truncated, buffers[0]);
         } catch (const std::exception& rollBackError) {
             std::string message;
             try {
@@ -267,11 +312,14 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
             } catch (...) {
                 message = "Unknown error";
             }
+            // The record stays: recovery can finish what the rollback could not.
             throw core::EFileError(
                 path, message + "; the file could not be restored: " + rollBackError.what());
         }
+        record.Retire();
         std::rethrow_exception(failure);
     }
+    record.Retire();
     file.Close();
 
     TransformOutcome outcome = TransformOutcome::Transformed;

@@ -49,6 +49,26 @@ void Observe(FileIoEvent event, const uint8_t* data = nullptr) {
 // Bytes left before the armed failure; negative when disarmed.
 std::atomic<int64_t> gIoBudget{-1};
 std::atomic<bool> gFailNextSync{false};
+std::mutex gFailSyncMutex;
+std::string gFailSyncPath;
+
+bool TakeSyncFailure(const std::string& path) {
+    if (!gFailNextSync.load()) {
+        return false;
+    }
+    const std::lock_guard lock(gFailSyncMutex);
+    if (!gFailSyncPath.empty() && gFailSyncPath != path) {
+        return false;
+    }
+    return gFailNextSync.exchange(false);
+}
+std::atomic<int64_t> gCrashCountdown{0};
+
+void MaybeCrash() {
+    if (gCrashCountdown.load(std::memory_order_relaxed) > 0 && gCrashCountdown.fetch_sub(1) == 1) {
+        ::_exit(kCrashExitCode);
+    }
+}
 
 // The same for the I/O of one file only (empty path: disarmed).
 std::mutex gFileFailureMutex;
@@ -189,6 +209,22 @@ File File::OpenExclusiveAt(int dirFd, const std::string& name, const std::string
     return file;
 }
 
+File File::CreateOrOpenExclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        const std::string folder = ParentFolderOf(path);
+        const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0) {
+            ::fsync(folderFd);
+            ::close(folderFd);
+        }
+    } else if (errno != EEXIST) {
+        throw EFileError::FromErrno("create", path, errno);
+    }
+    return OpenExclusive(path, Access::ReadWrite);
+}
+
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
@@ -238,6 +274,7 @@ size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
 }
 
 void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* written) {
+    MaybeCrash();
     bool fail = false;
     const size_t allowed = detail::AllowedBeforeFailure(path_, count, fail);
     size_t done = 0;
@@ -266,6 +303,7 @@ void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* 
 }
 
 void File::Truncate(int64_t length) {
+    MaybeCrash();
     if (::ftruncate(fd_, length) != 0) {
         throw EFileError::FromErrno("set the length of", path_, errno);
     }
@@ -273,7 +311,8 @@ void File::Truncate(int64_t length) {
 }
 
 void File::Sync() {
-    if (gFailNextSync.exchange(false)) {
+    MaybeCrash();
+    if (TakeSyncFailure(path_)) {
         throw EFileError::FromErrno("flush", path_, EIO);
     }
     if (::fdatasync(fd_) != 0) {
@@ -322,7 +361,13 @@ void DisarmIoFailure() {
     gFileFailureArmed = false;
 }
 
-void FailNextSync() {
+void CrashAtIoEvent(int64_t n) {
+    gCrashCountdown = n < 0 ? 0 : n;
+}
+
+void FailNextSync(const std::string& path) {
+    const std::lock_guard lock(gFailSyncMutex);
+    gFailSyncPath = path;
     gFailNextSync = true;
 }
 

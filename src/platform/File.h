@@ -27,6 +27,9 @@ class File {
     // path is what messages call it.
     static File OpenExclusiveAt(int dirFd, const std::string& name, const std::string& path,
                                 Access access);
+    // For reading and writing, created (owner only) when missing; the same locks.
+    // A new file's folder is flushed, so that its name survives a power cut.
+    static File CreateOrOpenExclusive(const std::string& path);
 
     File(File&& other) noexcept;
     File& operator=(File&&) = delete;
@@ -78,8 +81,15 @@ void FailIoAfterBytes(int64_t bytes);
 void FailIoOfFileAfterBytes(const std::string& path, int64_t bytes);
 void DisarmIoFailure();  // both kinds
 
-// Test seam: the next Sync fails with EIO, once.
-void FailNextSync();
+// Test seam: the process ends at once (_exit with kCrashExitCode) in place of
+// the nth write, truncation or flush of any file from now (counting from 1),
+// as if it had been killed there. 0 disarms it.
+constexpr int kCrashExitCode = 86;
+void CrashAtIoEvent(int64_t n);
+
+// Test seam: the next Sync (of the file opened as path, when given) fails with
+// EIO, once.
+void FailNextSync(const std::string& path = "");
 void DisarmSyncFailure();
 
 }  // namespace quenzel::platform

@@ -207,4 +207,15 @@ void SetBeforeOpenChildForTesting(std::function<void(const std::string& path)> h
     gBeforeOpenChild = std::move(hook);
 }
 
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') {
+        return path;
+    }
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) {
+        throw core::EFileError::FromErrno("find the working folder for", path, errno);
+    }
+    return JoinPath(buffer, path);
+}
+
 }  // namespace quenzel::platform

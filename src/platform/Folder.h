@@ -70,6 +70,9 @@ bool RenameWithoutReplacing(int fromDirFd, const std::string& from, int toDirFd,
 // The folder holding path ("." for a bare name, "/" for a name at the root).
 std::string ParentFolderOf(const std::string& path);
 
+// path made absolute against the working folder (links are not resolved).
+std::string AbsolutePath(const std::string& path);
+
 // folder + "/" + name without doubling the separator after "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
 

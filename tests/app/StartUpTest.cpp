@@ -222,16 +222,20 @@ TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {
     form.FormCreate({"esf", dir.Path("doc.txt"), dir.Path("key.txt")});
     setenv("QUENZEL_HOME", home.c_str(), 1);
 
-    ASSERT_EQ(dialogs.notices.size(), 1u);
+    // The action runs too, and is refused: without its recovery journal an
+    // interrupted enciphering could not be undone.
+    ASSERT_EQ(dialogs.notices.size(), 2u);
     EXPECT_EQ(dialogs.notices[0].second, 2);
     EXPECT_NE(dialogs.notices[0].first.find(dir.Path("plain-file")), std::string::npos)
         << dialogs.notices[0].first;
+    EXPECT_NE(dialogs.notices[1].first.find(dir.Path("plain-file/home")),
+              std::string::npos)
+        << dialogs.notices[1].first;
     // What needs the folder later finds where it should be, not the current folder.
     EXPECT_EQ(core::ExeDir(), dir.Path("plain-file/home") + "/");
     EXPECT_FALSE(form.MenuPasswordSafe->menuAction()->isEnabled());
     EXPECT_EQ(encipher::CurrentKey().PasswordTag, TagOf("pw"));
-    EXPECT_EQ(ReadFile(dir.Path("doc.txt")).size(), 8u + 12u);
-    EXPECT_TRUE(Log().back().endsWith(QStringLiteral("enciphering completed")));
+    EXPECT_EQ(ReadFile(dir.Path("doc.txt")).size(), 8u);
 }
 
 TEST_F(StartUpTest, ClosingAsksTheExitQuestionAndFreesTheRandomSource) {

@@ -1,3 +1,4 @@
+#include "support/ScopedEnv.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -140,7 +141,7 @@ TEST_F(CliTest, KeyFileIsTakenByteForByte) {
 }
 
 TEST_F(CliTest, WipeAsksOrNeedsYes) {
-    setenv("QUENZEL_HOME", dir.Path("home").c_str(), 1);
+    const ScopedEnv home("QUENZEL_HOME", dir.Path("home"));
     std::filesystem::create_directories(dir.Path("old/sub"));
     WriteFile(dir.Path("old/a.txt"), std::string("a"));
     WriteFile(dir.Path("old/sub/b.txt"), std::string("b"));
@@ -185,7 +186,6 @@ TEST_F(CliTest, WipeAsksOrNeedsYes) {
     EXPECT_NE(r.out.find("it is a symbolic link, which is not followed"), std::string::npos)
         << r.out;
     EXPECT_EQ(ReadFile(dir.Path("target/t")), Bytes{'t'});
-    unsetenv("QUENZEL_HOME");
 }
 
 TEST_F(CliTest, FoldersRunTheSameBatch) {

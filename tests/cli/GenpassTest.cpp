@@ -1,3 +1,5 @@
+#include "support/ScopedEnv.h"
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -28,9 +30,10 @@ class GenpassTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::filesystem::create_directory(dir.Path("home"));
-        setenv("QUENZEL_HOME", dir.Path("home").c_str(), 1);
+        homeEnv.emplace("QUENZEL_HOME", dir.Path("home"));
     }
-    void TearDown() override { unsetenv("QUENZEL_HOME"); }
+    void TearDown() override { homeEnv.reset(); }
+    std::optional<ScopedEnv> homeEnv;
 
     ProgramResult Cli(std::vector<std::string> args) {
         return RunProgram(QUENZEL_CLI, args, dir.Path());

@@ -1,3 +1,5 @@
+#include "support/ScopedEnv.h"
+#include <optional>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,7 +23,7 @@ using safe::SafeField;
 class SafeCliTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("QUENZEL_HOME", home.Path().c_str(), 1);
+        homeEnv.emplace("QUENZEL_HOME", home.Path());
         core::ExeDir() = home.Path() + "/";
         WriteFile(dir.Path("key.txt"), std::string("s3cret"));
         encipher::DeriveCurrentKey("s3cret");
@@ -42,7 +44,8 @@ class SafeCliTest : public ::testing::Test {
         safe::ClearSafe();
         encipher::ResetCurrentKey();
     }
-    void TearDown() override { unsetenv("QUENZEL_HOME"); }
+    void TearDown() override { homeEnv.reset(); }
+    std::optional<ScopedEnv> homeEnv;
 
     static safe::SafeRecord& Add(const std::string& title, const std::string& login) {
         auto& record = safe::SafeRecords().AppendZero();

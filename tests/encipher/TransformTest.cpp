@@ -266,7 +266,7 @@ TEST_F(TransformTest, FailurePartWayLosesNothing) {
         }
         const Bytes before = ReadFile(path);
         if (c.budget == kAtFlush) {
-            platform::FailNextSync();
+            platform::FailNextSync(path);
         } else {
             platform::FailIoAfterBytes(c.budget);
         }

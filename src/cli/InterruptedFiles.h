@@ -1,0 +1,17 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "encipher/TransformKey.h"
+
+namespace quenzel::cli {
+
+// Tells on err which interrupted transforms wait for `quenzel-cli recover`.
+void ReportInterrupted(std::ostream& err);
+
+// Restores the interrupted transforms of key's password, each result on out
+// (restored) or err (not), and names on err those of other passwords. The
+// number of interrupted files left.
+int RecoverForPassword(const encipher::TransformKey& key, std::ostream& out, std::ostream& err);
+
+}  // namespace quenzel::cli

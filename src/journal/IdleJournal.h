@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "journal/JournalFormat.h"
+#include "platform/File.h"
+
+namespace quenzel::journal {
+
+// A journal file that no running program holds, held by this one while it is
+// looked at: the records of transforms that were cut short.
+class IdleJournal {
+  public:
+    IdleJournal(platform::File file, ParsedJournal parsed);
+
+    const std::string& Path() const { return file_.Path(); }
+    // Records not retired, in the order they were begun.
+    std::vector<const JournalRecord*> Pending() const;
+    // The file of record id is whole again. When no record is left the journal
+    // is emptied. Throws core::EFileError when the journal cannot be written.
+    void Retire(uint32_t id);
+
+  private:
+    platform::File file_;
+    ParsedJournal parsed_;
+};
+
+// Calls visit for every journal in JournalFolder() that no running program
+// holds (this process's own open journal included). Journals that cannot be
+// read are passed over.
+void ForEachIdleJournal(const std::function<void(IdleJournal&)>& visit);
+
+}  // namespace quenzel::journal

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "journal/JournalFormat.h"
+
+namespace quenzel::journal {
+
+// Where journals live: "journal/" in the app folder.
+std::string JournalFolder();
+
+// Benchmarks only: measures what the journal costs. Off, nothing is recorded
+// and an interrupted transform cannot be recovered.
+void SetJournalingEnabled(bool on);
+
+class ProcessJournal;
+
+// One file's record in this process's journal. Every call is safe from any
+// thread; a record of a switched-off journal does nothing.
+class FileRecord {
+  public:
+    FileRecord() = default;
+    // Appends the sector checksums of bytes, which sit at offset and are about
+    // to be overwritten; returns the mark WaitDurable takes. The journal starts
+    // writing it to disk at once, in one flush with whatever else is pending.
+    uint64_t AddWindow(int64_t offset, const uint8_t* bytes, size_t length);
+    // Has everything appended so far written at once; the mark for WaitDurable.
+    uint64_t Flush();
+    // Returns when everything appended up to mark is on disk. Throws
+    // core::EFileError when the journal cannot be written.
+    void WaitDurable(uint64_t mark);
+    // The file is whole again (transformed and flushed, or rolled back): its
+    // record is no longer needed. Reaches the disk with the next flush.
+    void Retire();
+
+  private:
+    friend class Session;
+    FileRecord(std::shared_ptr<ProcessJournal> journal, uint32_t id)
+        : journal_(std::move(journal)), id_(id) {}
+
+    std::shared_ptr<ProcessJournal> journal_;
+    uint32_t id_ = 0;
+    bool retired_ = false;
+};
+
+// Keeps this process's journal open while a command runs, so that the files of
+// a batch share it. The first session opens a journal file no other program
+// holds; when the last one ends, a journal whose records are all retired is
+// flushed and emptied, and one that still holds records is kept for recovery.
+class Session {
+  public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Records what the file is before it changes (the record's id is assigned
+    // here). Throws core::EFileError when no journal can be opened.
+    FileRecord Begin(BegunFile file);
+
+  private:
+    std::shared_ptr<ProcessJournal> journal_;
+};
+
+}  // namespace quenzel::journal

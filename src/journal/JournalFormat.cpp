@@ -1,0 +1,239 @@
+#include "journal/JournalFormat.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace quenzel::journal {
+
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'Z', 'J', 'O', 'U', 'R', 'N', 'L'};
+constexpr uint32_t kVersion = 1;
+constexpr uint8_t kBegun = 1;
+constexpr uint8_t kWindow = 2;
+constexpr uint8_t kRetired = 3;
+constexpr size_t kMaxBody = 65536;
+
+void Put(std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>(value >> (8 * i)));
+    }
+}
+
+uint32_t EntryCrc(uint64_t nonce, std::string_view body) {
+    uint8_t seed[8];
+    for (int i = 0; i < 8; ++i) {
+        seed[i] = static_cast<uint8_t>(nonce >> (8 * i));
+    }
+    uLong crc = crc32(0L, seed, 8);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return static_cast<uint32_t>(crc);
+}
+
+// Wraps body (type first) as an entry: its length, the body, the checksum.
+void Seal(std::string& out, uint64_t nonce, const std::string& body) {
+    Put(out, body.size(), 4);
+    out += body;
+    Put(out, EntryCrc(nonce, body), 4);
+}
+
+class Reader {
+  public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    bool Take(uint64_t& value, int n) {
+        if (bytes_.size() - pos_ < static_cast<size_t>(n)) {
+            return false;
+        }
+        value = 0;
+        for (int i = 0; i < n; ++i) {
+            value |= static_cast<uint64_t>(static_cast<uint8_t>(bytes_[pos_ + i])) << (8 * i);
+        }
+        pos_ += static_cast<size_t>(n);
+        return true;
+    }
+    bool TakeBytes(void* out, size_t n) {
+        if (bytes_.size() - pos_ < n) {
+            return false;
+        }
+        std::memcpy(out, bytes_.data() + pos_, n);
+        pos_ += n;
+        return true;
+    }
+    bool AtEnd() const { return pos_ == bytes_.size(); }
+    size_t Left() const { return bytes_.size() - pos_; }
+
+  private:
+    std::string_view bytes_;
+    size_t pos_ = 0;
+};
+
+int64_t DataLength(const BegunFile& file) {
+    return file.direction == JournalDirection::Decipher ? file.size - 12 : file.size;
+}
+
+bool ParseBegun(Reader& in, BegunFile& file) {
+    uint64_t id, direction, device, inode, size, pathLength;
+    if (!in.Take(id, 4) || !in.Take(direction, 1) || !in.Take(device, 8) || !in.Take(inode, 8) ||
+        !in.Take(size, 8) || !in.TakeBytes(file.passwordTag.data(), 8) ||
+        !in.TakeBytes(file.trailer.data(), 12) || !in.Take(pathLength, 2)) {
+        return false;
+    }
+    if (direction > 1 || pathLength == 0 || pathLength > kMaxPathLength ||
+        in.Left() != pathLength) {
+        return false;
+    }
+    file.path.resize(pathLength);
+    in.TakeBytes(file.path.data(), pathLength);
+    file.id = static_cast<uint32_t>(id);
+    file.direction = static_cast<JournalDirection>(direction);
+    file.device = device;
+    file.inode = inode;
+    file.size = static_cast<int64_t>(size);
+    return file.size >= 0 && DataLength(file) >= 0 && file.path[0] == '/' &&
+           file.path.find('\0') == std::string::npos;
+}
+
+bool ParseWindow(Reader& in, const BegunFile& file, SectorWindow& window) {
+    uint64_t offset, length;
+    if (!in.Take(offset, 8) || !in.Take(length, 4)) {
+        return false;
+    }
+    window.offset = static_cast<int64_t>(offset);
+    window.length = static_cast<uint32_t>(length);
+    if (window.offset < 0 || window.offset % kSectorSize != 0 || length == 0 ||
+        length > kWindowSize || window.offset > DataLength(file) - window.offset ||
+        static_cast<int64_t>(length) > DataLength(file) - window.offset) {
+        return false;
+    }
+    const size_t sectors = (length + kSectorSize - 1) / kSectorSize;
+    if (in.Left() != sectors * 4) {
+        return false;
+    }
+    window.sectorCrcs.resize(sectors);
+    for (auto& crc : window.sectorCrcs) {
+        uint64_t value;
+        in.Take(value, 4);
+        crc = static_cast<uint32_t>(value);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string EncodeHeader(uint64_t nonce) {
+    std::string out(kMagic, sizeof kMagic);
+    Put(out, kVersion, 4);
+    Put(out, 0, 4);
+    Put(out, nonce, 8);
+    return out;
+}
+
+void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file) {
+    std::string body(1, static_cast<char>(kBegun));
+    Put(body, file.id, 4);
+    Put(body, static_cast<uint8_t>(file.direction), 1);
+    Put(body, file.device, 8);
+    Put(body, file.inode, 8);
+    Put(body, static_cast<uint64_t>(file.size), 8);
+    body.append(reinterpret_cast<const char*>(file.passwordTag.data()), 8);
+    body.append(reinterpret_cast<const char*>(file.trailer.data()), 12);
+    Put(body, file.path.size(), 2);
+    body += file.path;
+    Seal(out, nonce, body);
+}
+
+void AppendWindow(std::string& out, uint64_t nonce, uint32_t id, int64_t offset,
+                  const uint8_t* bytes, size_t length) {
+    std::string body(1, static_cast<char>(kWindow));
+    Put(body, id, 4);
+    Put(body, static_cast<uint64_t>(offset), 8);
+    Put(body, length, 4);
+    for (size_t at = 0; at < length; at += kSectorSize) {
+        Put(body, SectorCrc(bytes + at, std::min(kSectorSize, length - at)), 4);
+    }
+    Seal(out, nonce, body);
+}
+
+void AppendRetired(std::string& out, uint64_t nonce, uint32_t id) {
+    std::string body(1, static_cast<char>(kRetired));
+    Put(body, id, 4);
+    Seal(out, nonce, body);
+}
+
+uint32_t SectorCrc(const uint8_t* bytes, size_t length) {
+    return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(length)));
+}
+
+ParsedJournal ParseJournal(std::string_view bytes) {
+    ParsedJournal parsed;
+    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+        return parsed;
+    }
+    Reader header(bytes.substr(8, kHeaderSize - 8));
+    uint64_t version = 0;
+    uint64_t reserved = 0;
+    uint64_t nonce = 0;
+    header.Take(version, 4);
+    header.Take(reserved, 4);
+    header.Take(nonce, 8);
+    if (version != kVersion || reserved != 0) {
+        return parsed;
+    }
+    parsed.valid = true;
+    parsed.nonce = nonce;
+    std::unordered_map<uint32_t, size_t> index;
+    size_t pos = kHeaderSize;
+    while (bytes.size() - pos >= 4) {
+        Reader lengthReader(bytes.substr(pos, 4));
+        uint64_t bodyLength = 0;
+        lengthReader.Take(bodyLength, 4);
+        if (bodyLength == 0 || bodyLength > kMaxBody || bytes.size() - pos - 4 < bodyLength + 4) {
+            break;
+        }
+        const std::string_view body = bytes.substr(pos + 4, bodyLength);
+        Reader crcReader(bytes.substr(pos + 4 + bodyLength, 4));
+        uint64_t crc = 0;
+        crcReader.Take(crc, 4);
+        if (EntryCrc(nonce, body) != crc) {
+            break;
+        }
+        Reader in(body.substr(1));
+        const auto type = static_cast<uint8_t>(body[0]);
+        bool ok = false;
+        if (type == kBegun) {
+            JournalRecord record;
+            ok = ParseBegun(in, record.file) && !index.count(record.file.id);
+            if (ok) {
+                index[record.file.id] = parsed.records.size();
+                parsed.records.push_back(std::move(record));
+            }
+        } else if (type == kWindow || type == kRetired) {
+            uint64_t id = 0;
+            const auto found = in.Take(id, 4) ? index.find(static_cast<uint32_t>(id)) : index.end();
+            if (found != index.end() && !parsed.records[found->second].retired) {
+                auto& record = parsed.records[found->second];
+                if (type == kRetired) {
+                    ok = in.AtEnd();
+                    record.retired = ok;
+                } else {
+                    SectorWindow window;
+                    ok = ParseWindow(in, record.file, window);
+                    if (ok) {
+                        record.windows.push_back(std::move(window));
+                    }
+                }
+            }
+        }
+        if (!ok) {
+            break;
+        }
+        pos += 4 + bodyLength + 4;
+    }
+    parsed.length = pos;
+    return parsed;
+}
+
+}  // namespace quenzel::journal

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenzel::journal {
+
+// The unit recovery decides on: each holds either its old or its new bytes.
+constexpr size_t kSectorSize = 512;
+// How much of a file is recorded, flushed and then overwritten at a time.
+constexpr size_t kWindowSize = 4 * 1024 * 1024;
+constexpr size_t kMaxPathLength = 4096;
+constexpr size_t kHeaderSize = 24;
+
+enum class JournalDirection : uint8_t { Encipher = 0, Decipher = 1 };
+
+// What a file was before a transform started changing it.
+struct BegunFile {
+    uint32_t id = 0;  // unique within its journal
+    JournalDirection direction = JournalDirection::Encipher;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;  // the whole file, trailer included
+    std::array<uint8_t, 8> passwordTag{};
+    std::array<uint8_t, 12> trailer{};  // the file's last 12 bytes when deciphering
+    std::string path;                   // absolute
+};
+
+// CRC-32 of each sector of a stretch of the file before it was overwritten.
+struct SectorWindow {
+    int64_t offset = 0;  // a multiple of kSectorSize
+    uint32_t length = 0;
+    std::vector<uint32_t> sectorCrcs;  // ceil(length / kSectorSize); the last may be short
+};
+
+struct JournalRecord {
+    BegunFile file;
+    std::vector<SectorWindow> windows;
+    bool retired = false;
+};
+
+// The file header: magic, version, and a nonce that every entry's checksum
+// covers, so that entries left over from an earlier use of the file never parse.
+std::string EncodeHeader(uint64_t nonce);
+void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file);
+// Records the sector checksums of bytes[0, length), which sit at offset.
+void AppendWindow(std::string& out, uint64_t nonce, uint32_t id, int64_t offset,
+                  const uint8_t* bytes, size_t length);
+void AppendRetired(std::string& out, uint64_t nonce, uint32_t id);
+
+// CRC-32 (ISO-HDLC, as zlib) of one sector.
+uint32_t SectorCrc(const uint8_t* bytes, size_t length);
+
+struct ParsedJournal {
+    bool valid = false;  // the header was recognised
+    uint64_t nonce = 0;
+    size_t length = 0;  // bytes up to the end of the last entry that stands
+    std::vector<JournalRecord> records;  // in the order they were begun
+};
+
+// Reads a journal. Parsing stops at the first entry that is cut short, fails
+// its checksum or breaks a rule (the tail a crash left half-written); what came
+// before it stands. Never throws on any input.
+ParsedJournal ParseJournal(std::string_view bytes);
+
+}  // namespace quenzel::journal
