@@ -16,6 +16,7 @@
 #include "encipher/FolderBatch.h"
 #include "encipher/ListOrderRun.h"
 #include "encipher/Transform.h"
+#include "journal/Journal.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ std::string BenchFolder() {
     auto dir =
         std::filesystem::temp_directory_path() / ("quenzel-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    // The journal on the same disk as the files, as in use; never the user's own.
+    setenv("QUENZEL_HOME", (dir / "home").c_str(), 0);
     return dir.string();
 }
 
@@ -54,10 +57,12 @@ void BM_XorBytes256MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_XorBytes256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Enciphers and deciphers in turn a 256 MiB file in the page cache; arg 1 = flush each time.
+// Enciphers and deciphers in turn a 256 MiB file in the page cache; args: flush
+// each time (1), keep the recovery journal (1).
 void BM_TransformFile256MiB(benchmark::State& state) {
     encipher::DeriveCurrentKey("bench");
     encipher::SetSyncAfterTransform(state.range(0) != 0);
+    journal::SetJournalingEnabled(state.range(1) != 0);
     const std::string dir = BenchFolder();
     const std::string path = dir + "/data.bin";
     {
@@ -76,10 +81,17 @@ void BM_TransformFile256MiB(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
     encipher::SetSyncAfterTransform(true);
+    journal::SetJournalingEnabled(true);
     std::filesystem::remove_all(dir);
     encipher::ResetCurrentKey();
 }
-BENCHMARK(BM_TransformFile256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_TransformFile256MiB)
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 // What a small file costs: 1,000 files of 4 KiB enciphered, then deciphered.
 void BM_SmallFiles(benchmark::State& state) {
@@ -112,8 +124,9 @@ BENCHMARK(BM_SmallFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterati
 
 // The folder batch over 10,000 files of 4 KiB in 100 folders: lock probe, tag
 // test and transform per file. Args: flush each file (1) or not (0); workers
-// (0: one per core).
+// (0: the default); keep the recovery journal (1).
 void BM_ProcessFolder10k(benchmark::State& state) {
+    journal::SetJournalingEnabled(state.range(2) != 0);
     const int workers =
         state.range(1) > 0 ? static_cast<int>(state.range(1)) : encipher::DefaultWorkers();
     encipher::DeriveCurrentKey("bench");
@@ -138,14 +151,17 @@ void BM_ProcessFolder10k(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 10000);
     encipher::SetSyncAfterTransform(true);
+    journal::SetJournalingEnabled(true);
     std::filesystem::remove_all(dir);
     encipher::ResetCurrentKey();
 }
 BENCHMARK(BM_ProcessFolder10k)
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({1, 0})
+    ->Args({0, 1, 1})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 1})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -10,6 +10,7 @@
 #include "encipher/FileGenerator.h"
 #include "encipher/KeystreamPipe.h"
 #include "journal/IdleJournal.h"
+#include "journal/SectorCrc.h"
 #include "platform/File.h"
 
 namespace quenzel::encipher {

@@ -1,4 +1,5 @@
 #include "journal/JournalFormat.h"
+#include "journal/SectorCrc.h"
 
 #include <zlib.h>
 
@@ -150,8 +151,10 @@ void AppendWindow(std::string& out, uint64_t nonce, uint32_t id, int64_t offset,
     Put(body, id, 4);
     Put(body, static_cast<uint64_t>(offset), 8);
     Put(body, length, 4);
-    for (size_t at = 0; at < length; at += kSectorSize) {
-        Put(body, SectorCrc(bytes + at, std::min(kSectorSize, length - at)), 4);
+    std::vector<uint32_t> crcs((length + kSectorSize - 1) / kSectorSize);
+    SectorCrcs(bytes, length, crcs.data());
+    for (const uint32_t crc : crcs) {
+        Put(body, crc, 4);
     }
     Seal(out, nonce, body);
 }
@@ -160,10 +163,6 @@ void AppendRetired(std::string& out, uint64_t nonce, uint32_t id) {
     std::string body(1, static_cast<char>(kRetired));
     Put(body, id, 4);
     Seal(out, nonce, body);
-}
-
-uint32_t SectorCrc(const uint8_t* bytes, size_t length) {
-    return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(length)));
 }
 
 ParsedJournal ParseJournal(std::string_view bytes) {

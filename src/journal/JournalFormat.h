@@ -30,7 +30,7 @@ struct BegunFile {
     std::string path;                   // absolute
 };
 
-// CRC-32 of each sector of a stretch of the file before it was overwritten.
+// CRC-32C (see SectorCrc.h) of each sector of a stretch of the file before it was overwritten.
 struct SectorWindow {
     int64_t offset = 0;  // a multiple of kSectorSize
     uint32_t length = 0;
@@ -51,9 +51,6 @@ void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file);
 void AppendWindow(std::string& out, uint64_t nonce, uint32_t id, int64_t offset,
                   const uint8_t* bytes, size_t length);
 void AppendRetired(std::string& out, uint64_t nonce, uint32_t id);
-
-// CRC-32 (ISO-HDLC, as zlib) of one sector.
-uint32_t SectorCrc(const uint8_t* bytes, size_t length);
 
 struct ParsedJournal {
     bool valid = false;  // the header was recognised

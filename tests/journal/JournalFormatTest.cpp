@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "journal/JournalFormat.h"
+#include "journal/SectorCrc.h"
 
 namespace quenzel::journal {
 namespace {
@@ -154,6 +155,31 @@ TEST(JournalFormat, AnEntryThatBreaksARuleEndsTheJournal) {
         ASSERT_EQ(parsed.records.size(), 1u);
         EXPECT_FALSE(parsed.records[0].retired);
         EXPECT_TRUE(parsed.records[0].windows.empty());
+    }
+}
+
+// The iSCSI check values, and every length around the four-sectors-at-once path.
+TEST(JournalFormat, SectorChecksumsAreCrc32c) {
+    const std::string digits = "123456789";
+    EXPECT_EQ(SectorCrc(reinterpret_cast<const uint8_t*>(digits.data()), 9), 0xE3069283u);
+    std::vector<uint8_t> zeros(32, 0), ones(32, 0xFF), rising(32);
+    for (int i = 0; i < 32; ++i) {
+        rising[i] = static_cast<uint8_t>(i);
+    }
+    EXPECT_EQ(SectorCrc(zeros.data(), 32), 0x8A9136AAu);
+    EXPECT_EQ(SectorCrc(ones.data(), 32), 0x62A8AB43u);
+    EXPECT_EQ(SectorCrc(rising.data(), 32), 0x46DD794Eu);
+
+    const auto bytes = Pattern(9 * kSectorSize + 100);
+    for (size_t length : {size_t{1}, size_t{511}, size_t{512}, size_t{2049}, 4 * kSectorSize,
+                          5 * kSectorSize - 3, bytes.size()}) {
+        SCOPED_TRACE(length);
+        std::vector<uint32_t> crcs((length + kSectorSize - 1) / kSectorSize);
+        SectorCrcs(bytes.data(), length, crcs.data());
+        for (size_t i = 0; i < crcs.size(); ++i) {
+            const size_t at = i * kSectorSize;
+            EXPECT_EQ(crcs[i], SectorCrc(bytes.data() + at, std::min(kSectorSize, length - at)));
+        }
     }
 }
 
