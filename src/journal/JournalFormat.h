@@ -12,7 +12,7 @@ namespace quenzel::journal {
 // The unit recovery decides on: each holds either its old or its new bytes.
 constexpr size_t kSectorSize = 512;
 // How much of a file is recorded, flushed and then overwritten at a time.
-constexpr size_t kWindowSize = 4 * 1024 * 1024;
+constexpr size_t kWindowSize = 8 * 1024 * 1024;
 constexpr size_t kMaxPathLength = 4096;
 constexpr size_t kHeaderSize = 24;
 
