@@ -16,7 +16,9 @@ constexpr uint32_t kVersion = 1;
 constexpr uint8_t kBegun = 1;
 constexpr uint8_t kWindow = 2;
 constexpr uint8_t kRetired = 3;
-constexpr size_t kMaxBody = 65536;
+// A full window's entry is the largest: type, id, offset, length, its checksums.
+constexpr size_t kMaxBody = 1 + 4 + 8 + 4 + kWindowSize / kSectorSize * 4;
+static_assert(kMaxBody > 1 + 4 + 1 + 8 + 8 + 8 + 8 + 12 + 2 + kMaxPathLength);
 
 void Put(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {

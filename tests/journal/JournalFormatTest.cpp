@@ -83,6 +83,22 @@ TEST(JournalFormat, WhatIsWrittenReadsBack) {
     EXPECT_TRUE(parsed.records[2].windows.empty());
 }
 
+TEST(JournalFormat, FullWindowsOfALargeFileReadBack) {
+    const auto content = Pattern(kWindowSize);
+    const int64_t size = 3 * static_cast<int64_t>(kWindowSize) + 12;
+    std::string j = EncodeHeader(kNonce);
+    AppendBegun(j, kNonce, File(1, JournalDirection::Decipher, size, "/data/large"));
+    for (int64_t at = 0; at < size - 12; at += kWindowSize) {
+        AppendWindow(j, kNonce, 1, at, content.data(), kWindowSize);
+    }
+    const auto parsed = ParseJournal(j);
+    ASSERT_EQ(parsed.records.size(), 1u);
+    ASSERT_EQ(parsed.records[0].windows.size(), 3u);
+    EXPECT_EQ(parsed.records[0].windows[2].offset, 2 * static_cast<int64_t>(kWindowSize));
+    EXPECT_EQ(parsed.records[0].windows[2].sectorCrcs.back(),
+              SectorCrc(content.data() + kWindowSize - kSectorSize, kSectorSize));
+}
+
 // A crash can cut the journal anywhere: what is read is always what had been
 // written up to some entry, never a half entry.
 TEST(JournalFormat, ACutJournalReadsAsAnEarlierOne) {
