@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
@@ -15,19 +16,19 @@ CLI::App* AddRecoverCommand(CLI::App& app, Action& action) {
         "Restore the files whose enciphering or deciphering was cut short (the program "
         "killed, the power lost) to what they were before it, under the password it ran "
         "with; lists what cannot be restored");
-    static PasswordOptions password;
-    auto* keyFile = command->add_option("--key-file", password.keyFile,
+    auto password = std::make_shared<PasswordOptions>();
+    auto* keyFile = command->add_option("--key-file", password->keyFile,
                                         "Take the password from this file (its whole content)");
-    auto* fromStdin = command->add_flag("--password-stdin", password.fromStdin,
+    auto* fromStdin = command->add_flag("--password-stdin", password->fromStdin,
                                         "Read the password from the first line of standard input");
     keyFile->excludes(fromStdin);
-    command->callback([&action] {
-        action = [] {
+    command->callback([&action, password] {
+        action = [password] {
             if (encipher::FindInterrupted().empty()) {
                 std::cout << "Nothing to recover.\n";
                 return static_cast<int>(kExitDone);
             }
-            std::string secret = ObtainPassword(password, false);
+            std::string secret = ObtainPassword(*password, false);
             encipher::DeriveCurrentKey(secret);
             core::SecureZero(secret.data(), secret.size());
             const auto key = encipher::TransformKey::FromCurrentKey();

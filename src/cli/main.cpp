@@ -4,8 +4,8 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/HelpFormatter.h"
-#include "cli/InterruptedFiles.h"
 #include "cli/Interrupt.h"
+#include "cli/InterruptedFiles.h"
 #include "cli/PasswordInput.h"
 #include "core/Errors.h"
 

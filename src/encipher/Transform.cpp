@@ -202,10 +202,9 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
     }
 
     // Two windows: the next one's checksums reach the journal while this one is written.
-    ChunkBuffer buffers[2] = {ChunkBuffer(dataLength),
-                              ChunkBuffer(dataLength > static_cast<int64_t>(journal::kWindowSize)
-                                              ? dataLength
-                                              : 0)};
+    ChunkBuffer buffers[2] = {
+        ChunkBuffer(dataLength),
+        ChunkBuffer(dataLength > static_cast<int64_t>(journal::kWindowSize) ? dataLength : 0)};
     // Beyond one chunk the keystream is made on a second thread, a chunk ahead.
     std::optional<KeystreamPipe> pipe;
     if (dataLength > static_cast<int64_t>(kChunkSize)) {
@@ -223,8 +222,8 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
     // Reads the window at offset and records its sectors as they are; the mark
     // to wait for before any of it is overwritten.
     auto readWindow = [&](int64_t offset, ChunkBuffer& window) {
-        const auto n = static_cast<size_t>(
-            std::min<int64_t>(journal::kWindowSize, dataLength - offset));
+        const auto n =
+            static_cast<size_t>(std::min<int64_t>(journal::kWindowSize, dataLength - offset));
         ReadExactly(file, window.Data(), n, offset);
         window.Used(n);
         return record.AddWindow(offset, window.Data(), n);
@@ -238,8 +237,7 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
         int current = 0;
         uint64_t mark = dataLength > 0 ? readWindow(0, buffers[0]) : record.Flush();
         while (done < dataLength) {
-            const int64_t windowEnd =
-                std::min<int64_t>(done + journal::kWindowSize, dataLength);
+            const int64_t windowEnd = std::min<int64_t>(done + journal::kWindowSize, dataLength);
             uint64_t nextMark = 0;
             if (windowEnd < dataLength) {
                 nextMark = readWindow(windowEnd, buffers[1 - current]);
@@ -247,8 +245,7 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
             record.WaitDurable(mark);
             uint8_t* window = buffers[current].Data();
             for (int64_t at = done; at < windowEnd;) {
-                const auto n =
-                    static_cast<size_t>(std::min<int64_t>(kChunkSize, windowEnd - at));
+                const auto n = static_cast<size_t>(std::min<int64_t>(kChunkSize, windowEnd - at));
                 uint8_t* bytes = window + (at - done);
                 if (enciphering) {
                     crc = UpdateCrc32(crc, bytes, n);

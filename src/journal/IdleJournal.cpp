@@ -64,8 +64,8 @@ void ForEachIdleJournal(const std::function<void(IdleJournal&)>& visit) {
         std::optional<platform::File> file;
         ParsedJournal parsed;
         try {
-            file.emplace(platform::File::OpenExclusive(folder + entry.name,
-                                                       platform::Access::ReadWrite));
+            file.emplace(
+                platform::File::OpenExclusive(folder + entry.name, platform::Access::ReadWrite));
             const int64_t size = file->Size();
             std::string bytes(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
             bytes.resize(file->ReadAt(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0));

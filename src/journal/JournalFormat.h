@@ -55,7 +55,7 @@ void AppendRetired(std::string& out, uint64_t nonce, uint32_t id);
 struct ParsedJournal {
     bool valid = false;  // the header was recognised
     uint64_t nonce = 0;
-    size_t length = 0;  // bytes up to the end of the last entry that stands
+    size_t length = 0;                   // bytes up to the end of the last entry that stands
     std::vector<JournalRecord> records;  // in the order they were begun
 };
 

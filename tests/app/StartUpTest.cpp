@@ -228,8 +228,7 @@ TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {
     EXPECT_EQ(dialogs.notices[0].second, 2);
     EXPECT_NE(dialogs.notices[0].first.find(dir.Path("plain-file")), std::string::npos)
         << dialogs.notices[0].first;
-    EXPECT_NE(dialogs.notices[1].first.find(dir.Path("plain-file/home")),
-              std::string::npos)
+    EXPECT_NE(dialogs.notices[1].first.find(dir.Path("plain-file/home")), std::string::npos)
         << dialogs.notices[1].first;
     // What needs the folder later finds where it should be, not the current folder.
     EXPECT_EQ(core::ExeDir(), dir.Path("plain-file/home") + "/");

@@ -1,5 +1,5 @@
-#include "support/ScopedEnv.h"
 #include <gtest/gtest.h>
+#include "support/ScopedEnv.h"
 
 #include <fcntl.h>
 #include <unistd.h>

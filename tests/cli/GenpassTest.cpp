@@ -1,7 +1,7 @@
-#include "support/ScopedEnv.h"
-#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <optional>
+#include "support/ScopedEnv.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "support/ScopedEnv.h"
-#include <optional>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <optional>
+#include "support/ScopedEnv.h"
 
 #include <cstring>
 #include <filesystem>
