@@ -42,6 +42,12 @@ void IdleJournal::Retire(uint32_t id) {
     file_.Sync();
 }
 
+ParsedJournal ReadJournal(platform::File& file) {
+    std::string bytes(static_cast<size_t>(std::max<int64_t>(file.Size(), 0)), '\0');
+    bytes.resize(file.ReadAt(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0));
+    return ParseJournal(bytes);
+}
+
 void ForEachIdleJournal(const std::function<void(IdleJournal&)>& visit) {
     const std::string folder = JournalFolder();
     std::optional<platform::Folder> open;
@@ -66,10 +72,7 @@ void ForEachIdleJournal(const std::function<void(IdleJournal&)>& visit) {
         try {
             file.emplace(
                 platform::File::OpenExclusive(folder + entry.name, platform::Access::ReadWrite));
-            const int64_t size = file->Size();
-            std::string bytes(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
-            bytes.resize(file->ReadAt(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0));
-            parsed = ParseJournal(bytes);
+            parsed = ReadJournal(*file);
         } catch (const core::EFileError&) {
             continue;  // held by a running program, or unreadable
         }

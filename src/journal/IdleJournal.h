@@ -28,6 +28,9 @@ class IdleJournal {
     ParsedJournal parsed_;
 };
 
+// The journal in file, read whole.
+ParsedJournal ReadJournal(platform::File& file);
+
 // Calls visit for every journal in JournalFolder() that no running program
 // holds (this process's own open journal included). Journals that cannot be
 // read are passed over.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/Errors.h"
+#include "journal/IdleJournal.h"
 #include "platform/AppFolders.h"
 #include "platform/File.h"
 
@@ -26,13 +27,7 @@ uint64_t FreshNonce() {
 
 // Whether the journal file holds records that recovery still has to see.
 bool HoldsLiveRecords(platform::File& file) {
-    const int64_t size = file.Size();
-    if (size <= 0) {
-        return false;
-    }
-    std::string bytes(static_cast<size_t>(size), '\0');
-    bytes.resize(file.ReadAt(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0));
-    for (const auto& record : ParseJournal(bytes).records) {
+    for (const auto& record : ReadJournal(file).records) {
         if (!record.retired) {
             return true;
         }
