@@ -49,7 +49,9 @@ class TForm2 : public QMainWindow {
     void SelectFolder(const QString& folder);
 
     // The start-up sequence, run before the window is first shown: seeds, drive
-    // menus, folders, first pages, then the command line's key file and action.
+    // menus, folders, first pages, then the command line's key file, the files
+    // an interrupted transform left (restored under the key file's password) and
+    // the command line's action.
     void FormCreate(const CommandLine& commandLine);
     // Asked when the window closes, before the random source is freed; the
     // password safe's question unless replaced.
@@ -108,6 +110,10 @@ class TForm2 : public QMainWindow {
     void RunSingleFile(const encipher::SingleFileCommand& command);
     void RunFolder(const encipher::FolderCommand& command, const std::string& folder);
     void RunStartUpAction(const CommandLine& commandLine);
+    // Interrupted transforms (encipher/Recovery.h): the start-up's account of
+    // them, and the restoring of those of the password just set.
+    void TellInterruptedFiles();
+    void RestoreInterruptedFiles();
     void FormClose();
     void BuildEncryptionPage();
     void BuildSafePage();

@@ -47,7 +47,12 @@ void TForm2::RunPasswordDialog() {
         TForm3 dialog(dialogs_, this);
         dialog.exec();
     }
+    // An empty entry (Cancel) sets no password and so restores nothing.
+    const bool entered = !encipher::EnteredPassword().empty();
     encipher::TakeEnteredPassword();
+    if (entered) {
+        RestoreInterruptedFiles();
+    }
 }
 
 // A new dialog each time, and with it a freshly seeded generator.

@@ -64,6 +64,8 @@ void TForm2::RunStartUpAction(const CommandLine& commandLine) {
         encipher::DeriveCurrentKey(password);  // an empty key file sets nothing
         core::SecureZero(password.data(), password.size());
     }
+    // Before the action, which could otherwise work on a file left half done.
+    TellInterruptedFiles();
     const StartUpAction* action = nullptr;
     for (const auto& candidate : kActions) {
         if (commandLine.action == candidate.word) {  // letter case counts

@@ -1,0 +1,43 @@
+#include <algorithm>
+
+#include "app/forms/TForm2.h"
+#include "encipher/CurrentKey.h"
+#include "encipher/Recovery.h"
+
+namespace quenzel::app {
+
+// At start-up, once a key file may have set the password: the files of that
+// password are restored, every other one is listed until its password is set.
+void TForm2::TellInterruptedFiles() {
+    RestoreInterruptedFiles();
+    const auto& current = encipher::CurrentKey();
+    for (const auto& file : encipher::FindInterrupted()) {
+        // One the password set could not restore has had its line already.
+        if (!current.IsSet || file.passwordTag != current.PasswordTag) {
+            feedback_->LogLine(encipher::DescribeInterrupted(file));
+        }
+    }
+}
+
+// Rolling back a large file takes a while: it is done off the UI thread, the
+// window alive meanwhile.
+void TForm2::RestoreInterruptedFiles() {
+    if (!encipher::CurrentKey().IsSet) {
+        return;
+    }
+    const auto key = encipher::TransformKey::FromCurrentKey();
+    const auto interrupted = encipher::FindInterrupted();
+    // The usual case, nothing of this password to restore, starts no thread and
+    // runs no nested event loop.
+    if (std::none_of(interrupted.begin(), interrupted.end(),
+                     [&](const auto& file) { return file.passwordTag == key.PasswordTag; })) {
+        return;
+    }
+    RunOffUiThread([&key](core::Feedback& out) {
+        for (const auto& result : encipher::RecoverInterrupted(key)) {
+            out.LogLine(encipher::DescribeRecovery(result));
+        }
+    });
+}
+
+}  // namespace quenzel::app
