@@ -104,7 +104,7 @@ bool ParseWindow(Reader& in, const BegunFile& file, SectorWindow& window) {
     window.offset = static_cast<int64_t>(offset);
     window.length = static_cast<uint32_t>(length);
     if (window.offset < 0 || window.offset % kSectorSize != 0 || length == 0 ||
-        length > kWindowSize || window.offset > DataLength(file) - window.offset ||
+        length > kWindowSize || window.offset > DataLength(file) ||
         static_cast<int64_t>(length) > DataLength(file) - window.offset) {
         return false;
     }
