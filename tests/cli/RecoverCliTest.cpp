@@ -148,7 +148,8 @@ TEST_F(RecoverCliTest, RecoverUndoesAnEncipheringKilledAtAnyMoment) {
 // Two files cut short by a crash: one enciphered under another password, one
 // under this one but replaced afterwards by a new file at its path. Recovery
 // with this password applies neither, says why, keeps both records and exits
-// 4; with the other password the first comes back.
+// 4; with the other password the first comes back. The replaced file's record
+// stays through every later command.
 TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     const std::string foreign = dir.Path("foreign.bin");
     const std::string replaced = dir.Path("replaced.bin");
@@ -205,6 +206,20 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     const auto left = encipher::FindInterrupted();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].path, replaced);
+
+    // Run again, a command restores its password's files before it starts.
+    const std::string again = dir.Path("again.bin");
+    crashEnciphering(again, "s3cret");
+    r = Cli({"encipher", "--key-file", "key.txt", "again.bin"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(
+        r.out.rfind("Restored " + again + " as it was before the interrupted enciphering\n", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.err.find("Cannot restore " + replaced), std::string::npos) << r.err;
+    r = Cli({"decipher", "--key-file", "key.txt", "again.bin"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(ReadFile(again) == original);
+    EXPECT_EQ(encipher::FindInterrupted().size(), 1u);
 }
 
 }  // namespace
