@@ -108,10 +108,11 @@ class CrashRecoveryTest : public ::testing::Test {
 };
 
 // The program ends at each write, truncation and flush of a transform in turn
-// (every other one for the large file), journal ones included. A file with a record left is
-// restored to what it was before the command; one without is either untouched or complete. After
-// the large file's crashes, recovery itself is cut short once before it runs to the end: what it
-// did is undone or finished by the next one.
+// (every other one for the large file), journal ones included. A file with a
+// record left is restored to what it was before the command; one without is
+// either untouched or complete. After the large file's crashes, recovery itself
+// is cut short once (at its first, second or third event) before it runs to the
+// end: the next one finishes what it left.
 TEST_F(CrashRecoveryTest, CrashPointsOfASingleFileAreRolledBack) {
     struct Case {
         size_t size;
@@ -139,7 +140,7 @@ TEST_F(CrashRecoveryTest, CrashPointsOfASingleFileAreRolledBack) {
                 const bool pending = IsPending(path);
                 if (pending && c.crashRecoveryToo) {
                     const int recoveryExit =
-                        RunCrashingAt(1 + n / 2 % 3, [&] { RecoverInterrupted(*key); });
+                        RunCrashingAt(1 + n / c.step % 3, [&] { RecoverInterrupted(*key); });
                     EXPECT_TRUE(recoveryExit == kCrashed || recoveryExit == 0) << recoveryExit;
                 }
                 RecoverAll();
@@ -325,70 +326,80 @@ TornSector CutPower(const std::vector<LoggedIo>& log, const std::string& path, c
     return torn;
 }
 
-// A power cut at a spread of crash points of a large file, each with its own seeded
-// damage: recovery restores every sector it can decide, and the torn one it
-// reports by its bytes, leaves exactly as it is and keeps the record for. Once
-// that sector is mended by hand, the next recovery completes.
+// A power cut at each crash point of a small file and a spread of those of a
+// large one, each with its own seeded damage: recovery restores every sector
+// it can decide, and the torn one it reports by its bytes, leaves exactly as it
+// is and keeps the record for. Once that sector is mended by hand, the next
+// recovery completes.
 TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector) {
-    const std::string path = dir.Path("large.bin");
+    struct Case {
+        size_t size;
+        int64_t step;
+        int tears;  // at least, in each direction
+    };
+    const std::string path = dir.Path("file.bin");
     const std::string log = dir.Path("io.log");
-    for (const Direction direction : {Direction::Encipher, Direction::Decipher}) {
-        SCOPED_TRACE(DirectionName(direction));
-        const States states = Prepare(path, RandomBytes(kLargeSize, 11), direction);
-        const int64_t dataLength = static_cast<int64_t>(states.before.size()) -
-                                   (direction == Direction::Decipher ? kTrailerSize : 0);
-        int tears = 0;
-        for (int64_t n = 1;; n += 2 * kThin) {
-            ASSERT_LT(n, 200) << "the transform never finished";
-            SCOPED_TRACE("power cut at event " + std::to_string(n));
-            const int exit = RunCrashingAt(
-                n, [&] { Transform(path, direction); }, log);
-            if (exit == 0) {
-                break;
-            }
-            ASSERT_EQ(exit, kCrashed);
-            std::mt19937 rng(static_cast<uint32_t>(n * 2 + (direction == Direction::Decipher)));
-            const TornSector torn = CutPower(ReadIoLog(log), path, states.before, dataLength, rng);
-            const auto results = RecoverInterrupted(*key);
-            if (torn.offset < 0) {
-                for (const auto& result : results) {
-                    EXPECT_TRUE(result.restored) << DescribeRecovery(result);
+    for (const Case c : {Case{3000, 1, 1}, Case{kLargeSize, 2 * kThin, 5 / kThin}}) {
+        for (const Direction direction : {Direction::Encipher, Direction::Decipher}) {
+            SCOPED_TRACE(std::to_string(c.size) + " bytes, " + DirectionName(direction));
+            const States states = Prepare(path, RandomBytes(c.size, 11), direction);
+            const int64_t dataLength = static_cast<int64_t>(states.before.size()) -
+                                       (direction == Direction::Decipher ? kTrailerSize : 0);
+            int tears = 0;
+            for (int64_t n = 1;; n += c.step) {
+                ASSERT_LT(n, 200) << "the transform never finished";
+                SCOPED_TRACE("power cut at event " + std::to_string(n));
+                const int exit = RunCrashingAt(
+                    n, [&] { Transform(path, direction); }, log);
+                if (exit == 0) {
+                    break;
                 }
-                EXPECT_TRUE(FindInterrupted().empty());
-                const Bytes now = ReadFile(path);
-                if (results.empty()) {
-                    // No record: not begun, or complete and flushed before the cut.
-                    ASSERT_TRUE(Difference(now, states.before).empty() ||
-                                Difference(now, states.after).empty());
-                    WriteFile(path, states.before);
-                } else {
-                    ASSERT_EQ(Difference(now, states.before), "");
+                ASSERT_EQ(exit, kCrashed);
+                std::mt19937 rng(
+                    static_cast<uint32_t>(c.size + n * 2 + (direction == Direction::Decipher)));
+                const TornSector torn =
+                    CutPower(ReadIoLog(log), path, states.before, dataLength, rng);
+                const auto results = RecoverInterrupted(*key);
+                if (torn.offset < 0) {
+                    for (const auto& result : results) {
+                        EXPECT_TRUE(result.restored) << DescribeRecovery(result);
+                    }
+                    EXPECT_TRUE(FindInterrupted().empty());
+                    const Bytes now = ReadFile(path);
+                    if (results.empty()) {
+                        // No record: not begun, or complete and flushed before the cut.
+                        ASSERT_TRUE(Difference(now, states.before).empty() ||
+                                    Difference(now, states.after).empty());
+                        WriteFile(path, states.before);
+                    } else {
+                        ASSERT_EQ(Difference(now, states.before), "");
+                    }
+                    continue;
                 }
-                continue;
-            }
-            ++tears;
-            ASSERT_EQ(results.size(), 1u);
-            EXPECT_FALSE(results[0].restored);
-            const std::string range =
-                "bytes " + std::to_string(torn.offset) + "-" +
-                std::to_string(torn.offset + static_cast<int64_t>(torn.bytes.size()) - 1) + ")";
-            EXPECT_NE(results[0].problem.find(range), std::string::npos) << results[0].problem;
-            EXPECT_TRUE(IsPending(path));
-            Bytes expected = states.before;
-            std::copy(torn.bytes.begin(), torn.bytes.end(), expected.begin() + torn.offset);
-            ASSERT_EQ(Difference(ReadFile(path), expected), "");
+                ++tears;
+                ASSERT_EQ(results.size(), 1u);
+                EXPECT_FALSE(results[0].restored);
+                const std::string range =
+                    "bytes " + std::to_string(torn.offset) + "-" +
+                    std::to_string(torn.offset + static_cast<int64_t>(torn.bytes.size()) - 1) + ")";
+                EXPECT_NE(results[0].problem.find(range), std::string::npos) << results[0].problem;
+                EXPECT_TRUE(IsPending(path));
+                Bytes expected = states.before;
+                std::copy(torn.bytes.begin(), torn.bytes.end(), expected.begin() + torn.offset);
+                ASSERT_EQ(Difference(ReadFile(path), expected), "");
 
-            const Bytes old(
-                states.before.begin() + torn.offset,
-                states.before.begin() + torn.offset + static_cast<int64_t>(torn.bytes.size()));
-            const int fd = open(path.c_str(), O_WRONLY);
-            ASSERT_EQ(pwrite(fd, old.data(), old.size(), torn.offset),
-                      static_cast<ssize_t>(old.size()));
-            close(fd);
-            RecoverAll();
-            ASSERT_EQ(Difference(ReadFile(path), states.before), "");
+                const Bytes old(
+                    states.before.begin() + torn.offset,
+                    states.before.begin() + torn.offset + static_cast<int64_t>(torn.bytes.size()));
+                const int fd = open(path.c_str(), O_WRONLY);
+                ASSERT_EQ(pwrite(fd, old.data(), old.size(), torn.offset),
+                          static_cast<ssize_t>(old.size()));
+                close(fd);
+                RecoverAll();
+                ASSERT_EQ(Difference(ReadFile(path), states.before), "");
+            }
+            EXPECT_GE(tears, c.tears);
         }
-        EXPECT_GE(tears, 5 / kThin);
     }
 }
 
