@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -40,12 +41,21 @@ constexpr int64_t kThin = 1;
 
 // "" when a and b are equal, else where they first differ.
 std::string Difference(const Bytes& a, const Bytes& b) {
-    const auto [at, other] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (at == a.end() && other == b.end()) {
+    if (a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0)) {
         return "";
     }
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first;
     return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
            ", first difference at byte " + std::to_string(at - a.begin());
+}
+
+// The whole file in one read: the tests read large files many times over.
+Bytes ReadWhole(const std::string& path) {
+    Bytes bytes(static_cast<size_t>(fs::file_size(path)));
+    const int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(read(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    return bytes;
 }
 
 // A file as its command found it and as the command leaves it. After a crash
@@ -81,7 +91,7 @@ class CrashRecoveryTest : public ::testing::Test {
     static States Prepare(const std::string& path, const Bytes& plain, Direction direction) {
         WriteFile(path, plain);
         Transform(path, Direction::Encipher);
-        const Bytes enciphered = ReadFile(path);
+        const Bytes enciphered = ReadWhole(path);
         States states = direction == Direction::Encipher ? States{plain, enciphered}
                                                          : States{enciphered, plain};
         WriteFile(path, states.before);
@@ -131,7 +141,7 @@ TEST_F(CrashRecoveryTest, CrashPointsOfASingleFileAreRolledBack) {
                 SCOPED_TRACE("crash at event " + std::to_string(n));
                 const int exit = RunCrashingAt(n, [&] { Transform(path, direction); });
                 if (exit == 0) {
-                    EXPECT_EQ(Difference(ReadFile(path), states.after), "");
+                    EXPECT_EQ(Difference(ReadWhole(path), states.after), "");
                     EXPECT_TRUE(FindInterrupted().empty());
                     break;
                 }
@@ -144,7 +154,7 @@ TEST_F(CrashRecoveryTest, CrashPointsOfASingleFileAreRolledBack) {
                     EXPECT_TRUE(recoveryExit == kCrashed || recoveryExit == 0) << recoveryExit;
                 }
                 RecoverAll();
-                const Bytes now = ReadFile(path);
+                const Bytes now = ReadWhole(path);
                 if (pending) {
                     ++restored;
                     ASSERT_EQ(Difference(now, states.before), "");
@@ -188,7 +198,7 @@ TEST_F(CrashRecoveryTest, CrashesOfABatchLeaveEveryFileWholeAfterRecovery) {
     runBatch(Direction::Encipher);
     std::map<std::string, Bytes> enciphered;
     for (const auto& path : paths) {
-        enciphered[path] = ReadFile(path);
+        enciphered[path] = ReadWhole(path);
     }
 
     for (const Direction direction : {Direction::Encipher, Direction::Decipher}) {
@@ -212,7 +222,7 @@ TEST_F(CrashRecoveryTest, CrashesOfABatchLeaveEveryFileWholeAfterRecovery) {
             RecoverAll();
             for (const auto& path : paths) {
                 SCOPED_TRACE(path);
-                const Bytes now = ReadFile(path);
+                const Bytes now = ReadWhole(path);
                 if (exit == 0) {
                     EXPECT_EQ(Difference(now, after.at(path)), "");
                 } else if (pending.count(path)) {
@@ -365,7 +375,7 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
                         EXPECT_TRUE(result.restored) << DescribeRecovery(result);
                     }
                     EXPECT_TRUE(FindInterrupted().empty());
-                    const Bytes now = ReadFile(path);
+                    const Bytes now = ReadWhole(path);
                     if (results.empty()) {
                         // No record: not begun, or complete and flushed before the cut.
                         ASSERT_TRUE(Difference(now, states.before).empty() ||
@@ -386,7 +396,7 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
                 EXPECT_TRUE(IsPending(path));
                 Bytes expected = states.before;
                 std::copy(torn.bytes.begin(), torn.bytes.end(), expected.begin() + torn.offset);
-                ASSERT_EQ(Difference(ReadFile(path), expected), "");
+                ASSERT_EQ(Difference(ReadWhole(path), expected), "");
 
                 const Bytes old(
                     states.before.begin() + torn.offset,
@@ -396,7 +406,7 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
                           static_cast<ssize_t>(old.size()));
                 close(fd);
                 RecoverAll();
-                ASSERT_EQ(Difference(ReadFile(path), states.before), "");
+                ASSERT_EQ(Difference(ReadWhole(path), states.before), "");
             }
             EXPECT_GE(tears, c.tears);
         }
