@@ -31,9 +31,9 @@ class IdleJournal {
 // The journal in file, read whole.
 ParsedJournal ReadJournal(platform::File& file);
 
-// Calls visit for every journal in JournalFolder() that no running program
-// holds (this process's own open journal included). Journals that cannot be
-// read are passed over.
+// Calls visit for every journal in JournalFolder() that holds records and that
+// no running program holds (this process's own open journal counts as held).
+// Journals that cannot be read are passed over.
 void ForEachIdleJournal(const std::function<void(IdleJournal&)>& visit);
 
 }  // namespace quenzel::journal
