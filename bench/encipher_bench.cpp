@@ -163,6 +163,8 @@ BENCHMARK(BM_ProcessFolder10k)
     ->Args({1, 0, 1})
     ->Args({1, 16, 1})
     ->Args({1, 32, 1})
+    ->Args({1, 32, 0})
+    ->Args({1, 16, 0})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "core/Errors.h"
+#include "core/ScopeExit.h"
+#include "encipher/JournalAhead.h"
 #include "encipher/ListOrderRun.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
@@ -99,7 +101,7 @@ bool IsFileLocked(const std::string& path, const platform::OpenFiles* others,
 
 BatchLoopEnd ForEachFreeFile(
     const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
-    const std::function<void(const std::string& path, core::Feedback& out)>& work) {
+    const std::function<void(size_t index, const std::string& path, core::Feedback& out)>& work) {
     const int count = static_cast<int>(tree.files.size());
     const auto others = platform::OpenFiles::OfOtherProcesses();
     std::atomic<int> locked{0};
@@ -112,7 +114,7 @@ BatchLoopEnd ForEachFreeFile(
                 out.LogLine("File is locked: " + path);
                 ++locked;
             } else {
-                work(path, out);
+                work(i, path, out);
             }
         },
         [&](size_t i) {
@@ -164,11 +166,26 @@ BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool 
     BatchSummary summary;
     summary.found = static_cast<int>(tree.files.size());
     std::mutex counting;
-    const auto end =
-        ForEachFreeFile(tree, feedback, options, [&](const std::string& path, core::Feedback& out) {
+    std::optional<JournalAhead> ahead;
+    if (!checkOnly && tree.root) {
+        ahead.emplace(key, direction, tree.files, &*tree.root);
+    }
+    const auto end = ForEachFreeFile(
+        tree, feedback, options, [&](size_t index, const std::string& path, core::Feedback& out) {
             out.LogLine("Starting " + word + " of: " + path);
+            std::optional<PreparedRecord> prepared;
+            if (ahead) {
+                prepared = ahead->Take(index);
+            }
+            // Whatever the transform did not take is no longer needed.
+            const core::ScopeExit retireUnused([&] {
+                if (prepared) {
+                    prepared->record.Retire();
+                }
+            });
             const auto outcome =
-                TransformFileDetailed(key, path, false, direction, checkOnly, out, &*tree.root);
+                TransformFileDetailed(key, path, false, direction, checkOnly, out, &*tree.root,
+                                      prepared ? &*prepared : nullptr);
             {
                 const std::lock_guard lock(counting);
                 summary.Count(outcome);

@@ -57,12 +57,12 @@ struct BatchLoopEnd {
 // The loop of every batch, over the files in list order: clears a file's
 // read-only bit, logs "File is locked: %s" for one that another program holds
 // and calls work for the others; after each file moves the counter and the
-// total bar and lets the front end pump. With several workers, work runs on
-// them at once for different files and reports through its own Feedback, which
-// reaches feedback in list order exactly as with one (see RunInListOrder).
+// total bar and lets the front end pump. work gets the file's index in tree.files. With several
+// workers, work runs on them at once for different files and reports through its own Feedback,
+// which reaches feedback in list order exactly as with one (see RunInListOrder).
 BatchLoopEnd ForEachFreeFile(
     const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
-    const std::function<void(const std::string& path, core::Feedback& out)>& work);
+    const std::function<void(size_t index, const std::string& path, core::Feedback& out)>& work);
 
 // What a batch did, for callers that report more than the log (the command line).
 struct BatchSummary {

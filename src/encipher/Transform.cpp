@@ -12,6 +12,7 @@
 #include "core/SecureZero.h"
 #include "encipher/Crc32.h"
 #include "encipher/FileGenerator.h"
+#include "encipher/JournalAhead.h"
 #include "encipher/KeystreamPipe.h"
 #include "journal/Journal.h"
 #include "platform/File.h"
@@ -116,24 +117,6 @@ void RollBack(File& file, const std::string& path, const TransformKey& key, Dire
     file.Sync();
 }
 
-journal::BegunFile DescribeForJournal(const File& file, const std::string& path,
-                                      Direction direction, int64_t size,
-                                      const std::array<uint8_t, 8>& tag, const uint8_t* trailer) {
-    journal::BegunFile begun;
-    begun.direction = direction == Direction::Encipher ? journal::JournalDirection::Encipher
-                                                       : journal::JournalDirection::Decipher;
-    const auto [device, inode] = file.Identity();
-    begun.device = device;
-    begun.inode = inode;
-    begun.size = size;
-    begun.passwordTag = tag;
-    if (trailer) {
-        std::memcpy(begun.trailer.data(), trailer, kTrailerSize);
-    }
-    begun.path = platform::AbsolutePath(path);
-    return begun;
-}
-
 }  // namespace
 
 bool HasPasswordTag(const std::string& path, const platform::Folder* beneath) {
@@ -163,7 +146,8 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
 
 TransformOutcome TransformFileDetailed(const TransformKey& key, const std::string& path,
                                        bool singleFile, Direction direction, bool checkOnly,
-                                       core::Feedback& feedback, const platform::Folder* beneath) {
+                                       core::Feedback& feedback, const platform::Folder* beneath,
+                                       PreparedRecord* prepared) {
     const bool enciphering = direction == Direction::Encipher;
     const bool tagged = HasPasswordTag(path, key.PasswordTag, beneath);
     const bool eligible = enciphering != tagged;
@@ -217,16 +201,30 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
     }
 
     journal::Session session;
-    journal::FileRecord record = session.Begin(DescribeForJournal(
-        file, path, direction, size, key.PasswordTag, enciphering ? nullptr : trailer));
-    // Reads the window at offset and records its sectors as they are; the mark
-    // to wait for before any of it is overwritten.
+    journal::FileRecord record;
+    // Reads the window at offset into window; the mark to wait for before any of
+    // it is overwritten (its sectors as they are, in the journal).
     auto readWindow = [&](int64_t offset, ChunkBuffer& window) {
         const auto n =
             static_cast<size_t>(std::min<int64_t>(journal::kWindowSize, dataLength - offset));
         ReadExactly(file, window.Data(), n, offset);
         window.Used(n);
-        return record.AddWindow(offset, window.Data(), n);
+        return n;
+    };
+    // The file's record, made here or ahead of time, and the mark of its first window.
+    auto recordFile = [&]() -> uint64_t {
+        const size_t n = dataLength > 0 ? readWindow(0, buffers[0]) : 0;
+        const auto begun = DescribeForJournal(file, path, direction, size, key.PasswordTag,
+                                              enciphering ? nullptr : trailer);
+        if (prepared && StillDescribes(*prepared, begun, buffers[0].Data(), n)) {
+            record = std::move(prepared->record);
+            return prepared->mark;
+        }
+        if (prepared) {
+            prepared->record.Retire();
+        }
+        record = session.Begin(begun);
+        return n > 0 ? record.AddWindow(0, buffers[0].Data(), n) : record.Flush();
     };
 
     uint32_t crc = kCrcPreset;
@@ -235,12 +233,13 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
     try {
         int64_t done = 0;
         int current = 0;
-        uint64_t mark = dataLength > 0 ? readWindow(0, buffers[0]) : record.Flush();
+        uint64_t mark = recordFile();
         while (done < dataLength) {
             const int64_t windowEnd = std::min<int64_t>(done + journal::kWindowSize, dataLength);
             uint64_t nextMark = 0;
             if (windowEnd < dataLength) {
-                nextMark = readWindow(windowEnd, buffers[1 - current]);
+                ChunkBuffer& next = buffers[1 - current];
+                nextMark = record.AddWindow(windowEnd, next.Data(), readWindow(windowEnd, next));
             }
             record.WaitDurable(mark);
             uint8_t* window = buffers[current].Data();
@@ -314,6 +313,9 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
                 path, message + "; the file could not be restored: " + rollBackError.what());
         }
         record.Retire();
+        if (prepared) {
+            prepared->record.Retire();
+        }
         std::rethrow_exception(failure);
     }
     record.Retire();

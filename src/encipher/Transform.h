@@ -14,6 +14,8 @@ class Folder;
 
 namespace quenzel::encipher {
 
+struct PreparedRecord;
+
 enum class Direction { Encipher, Decipher };
 
 // How one call of TransformFile ended, for callers that need more than its flag.
@@ -43,11 +45,14 @@ TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
                                        core::Feedback& feedback,
                                        const platform::Folder* beneath = nullptr);
 // The same under a key taken when the command started; safe to call from
-// several threads at once on different files.
+// several threads at once on different files. prepared, when given, is a
+// journal record made for the file ahead of time (see JournalAhead): used if it
+// still describes the file, retired if not.
 TransformOutcome TransformFileDetailed(const TransformKey& key, const std::string& path,
                                        bool singleFile, Direction direction, bool checkOnly,
                                        core::Feedback& feedback,
-                                       const platform::Folder* beneath = nullptr);
+                                       const platform::Folder* beneath = nullptr,
+                                       PreparedRecord* prepared = nullptr);
 
 // Whether a transformed file is flushed to disk before it is reported done (the
 // default). Benchmarks turn it off to measure the transform alone.

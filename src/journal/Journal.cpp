@@ -214,13 +214,13 @@ std::shared_ptr<ProcessJournal> gJournal;
 
 }  // namespace
 
-uint64_t FileRecord::AddWindow(int64_t offset, const uint8_t* bytes, size_t length) {
+uint64_t FileRecord::AddWindow(int64_t offset, const uint8_t* bytes, size_t length, bool flushNow) {
     if (!journal_) {
         return 0;
     }
     std::string entry;
     AppendWindow(entry, journal_->Nonce(), id_, offset, bytes, length);
-    return journal_->AppendAndFlush(entry);
+    return flushNow ? journal_->AppendAndFlush(entry) : journal_->Append(entry);
 }
 
 uint64_t FileRecord::Flush() {

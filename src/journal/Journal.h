@@ -25,8 +25,9 @@ class FileRecord {
     FileRecord() = default;
     // Appends the sector checksums of bytes, which sit at offset and are about
     // to be overwritten; returns the mark WaitDurable takes. The journal starts
-    // writing it to disk at once, in one flush with whatever else is pending.
-    uint64_t AddWindow(int64_t offset, const uint8_t* bytes, size_t length);
+    // writing it to disk at once, in one flush with whatever else is pending,
+    // unless flushNow is false (many files recorded ahead, then one Flush).
+    uint64_t AddWindow(int64_t offset, const uint8_t* bytes, size_t length, bool flushNow = true);
     // Has everything appended so far written at once; the mark for WaitDurable.
     uint64_t Flush();
     // Returns when everything appended up to mark is on disk. Throws

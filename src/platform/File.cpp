@@ -158,8 +158,22 @@ File File::OpenExclusive(const std::string& path, Access access, const Folder* b
     return OpenExclusiveAt(parent.Fd(), name, path, access);
 }
 
+File File::OpenUnlocked(const std::string& path, const Folder* beneath) {
+    if (!beneath) {
+        return OpenAt(AT_FDCWD, path, path, Access::Read, false);
+    }
+    std::string name;
+    const Folder parent = beneath->OpenParentOf(path, name);
+    return OpenAt(parent.Fd(), name, path, Access::Read, false);
+}
+
 File File::OpenExclusiveAt(int dirFd, const std::string& name, const std::string& path,
                            Access access) {
+    return OpenAt(dirFd, name, path, access, true);
+}
+
+File File::OpenAt(int dirFd, const std::string& name, const std::string& path, Access access,
+                  bool locked) {
     struct stat before {};
     if (fstatat(dirFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
         throw EFileError::FromErrno("open", path, errno);
@@ -188,6 +202,9 @@ File File::OpenExclusiveAt(int dirFd, const std::string& name, const std::string
         throw NotRegular(path, after.st_mode);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!locked) {
+        return file;
+    }
     // flock and OFD locks do not see each other; other programs use one or the other.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

@@ -27,6 +27,9 @@ class File {
     // path is what messages call it.
     static File OpenExclusiveAt(int dirFd, const std::string& name, const std::string& path,
                                 Access access);
+    // For reading only and taking no lock, so that whoever probes or opens the
+    // file meanwhile is not turned away; no link is followed either.
+    static File OpenUnlocked(const std::string& path, const Folder* beneath = nullptr);
     // For reading and writing, created (owner only) when missing; the same locks.
     // A new file's folder is flushed, so that its name survives a power cut.
     static File CreateOrOpenExclusive(const std::string& path);
@@ -58,6 +61,8 @@ class File {
 
   private:
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    static File OpenAt(int dirFd, const std::string& name, const std::string& path, Access access,
+                       bool locked);
 
     int fd_;
     std::string path_;

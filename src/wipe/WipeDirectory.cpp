@@ -91,14 +91,14 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
     WipeSummary summary;
     summary.found = static_cast<int>(tree.files.size());
     std::atomic<int> wiped{0};
-    const auto end = encipher::ForEachFreeFile(tree, feedback, options,
-                                               [&](const std::string& path, core::Feedback& out) {
-                                                   out.LogLine("Starting wiping of: " + path);
-                                                   if (WipeFile(path, &*tree.root)) {
-                                                       out.LogLine("Completed wiping of: " + path);
-                                                       ++wiped;
-                                                   }
-                                               });
+    const auto end = encipher::ForEachFreeFile(
+        tree, feedback, options, [&](size_t, const std::string& path, core::Feedback& out) {
+            out.LogLine("Starting wiping of: " + path);
+            if (WipeFile(path, &*tree.root)) {
+                out.LogLine("Completed wiping of: " + path);
+                ++wiped;
+            }
+        });
     summary.wiped = wiped.load();
     summary.locked = end.locked;
     summary.stopped = end.stopped;

@@ -14,9 +14,12 @@
 
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
+#include "encipher/JournalAhead.h"
+#include "journal/SectorCrc.h"
 #include "journal/JournalFormat.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"
+#include "support/Holder.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -411,6 +414,81 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
             EXPECT_GE(tears, c.tears);
         }
     }
+}
+
+}  // namespace
+}  // namespace quenzel::encipher
+
+namespace quenzel::encipher {
+namespace {
+
+// A batch records small files ahead of its workers. Those it then skips (already
+// enciphered, held by another program) leave no record behind.
+TEST_F(CrashRecoveryTest, ABatchLeavesNoRecordOfFilesItDidNotChange) {
+    fs::create_directories(dir.Path("tree/sub"));
+    for (const char* name : {"a", "sub/b", "sub/c", "enciphered", "held"}) {
+        WriteFile(dir.Path("tree/") + name, Bytes(700, static_cast<uint8_t>(name[0])));
+    }
+    Transform(dir.Path("tree/enciphered"), Direction::Encipher);
+    {
+        Holder holder(dir.Path("tree/held"), true);
+        RecordingFeedback feedback;
+        const auto summary =
+            ProcessFolder(dir.Path("tree"), Direction::Encipher, false, feedback, {4});
+        EXPECT_EQ(summary.transformed, 3);
+        EXPECT_EQ(summary.skipped, 1);
+        EXPECT_EQ(summary.locked, 1);
+    }
+    EXPECT_TRUE(FindInterrupted().empty());
+    EXPECT_EQ(fs::file_size(dir.Path("home/journal/0.qjl")), 0u);
+}
+
+// Recorded ahead, then changed before its transform opened it: the record made
+// ahead no longer describes the file, so the transform makes its own, and a
+// crash is recovered to what the file held when the transform began. The stale
+// record matches nothing and is only reported.
+TEST_F(CrashRecoveryTest, AFileChangedAfterItWasRecordedAheadGetsItsOwnRecord) {
+    const std::string path = dir.Path("f");
+    const Bytes recorded(3000, 'r');
+    const Bytes changed(3000, 'c');
+    int crashed = 0;
+    for (int64_t n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        fs::remove_all(dir.Path("home/journal"));
+        WriteFile(path, changed);
+        const int exit = RunCrashingAt(n, [&] {
+            PreparedRecord stale;
+            journal::Session session;
+            {
+                platform::File file = platform::File::OpenUnlocked(path);
+                stale.begun = DescribeForJournal(file, path, Direction::Encipher, 3000,
+                                                 key->PasswordTag, nullptr);
+            }
+            // Same file, same length, the bytes it held when it was recorded.
+            stale.record = session.Begin(stale.begun);
+            stale.sectorCrcs.resize(6);
+            journal::SectorCrcs(recorded.data(), recorded.size(), stale.sectorCrcs.data());
+            stale.record.AddWindow(0, recorded.data(), recorded.size(), false);
+            stale.mark = stale.record.Flush();
+            RecordingFeedback feedback;
+            TransformFileDetailed(*key, path, false, Direction::Encipher, false, feedback,
+                                  nullptr, &stale);
+        });
+        if (exit == 0) {
+            break;
+        }
+        ASSERT_EQ(exit, kCrashed);
+        ++crashed;
+        for (const auto& result : RecoverInterrupted(*key)) {
+            if (!result.restored) {
+                EXPECT_NE(result.problem.find("neither the old nor the new"), std::string::npos)
+                    << result.problem;
+            }
+        }
+        const Bytes now = ReadWhole(path);
+        EXPECT_TRUE(now == changed) << Difference(now, changed);
+    }
+    EXPECT_GE(crashed, 4);
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include "encipher/JournalAhead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "core/SecureZero.h"
+#include "journal/SectorCrc.h"
+#include "platform/File.h"
+#include "platform/Folder.h"
+
+namespace quenzel::encipher {
+
+namespace {
+
+// Beyond this a file's own window flush is small beside its writing.
+constexpr int64_t kLargestPrepared = 64 * 1024;
+constexpr size_t kFilesAhead = 256;
+constexpr size_t kFilesPerFlush = 64;
+
+std::vector<uint32_t> SectorCrcsOf(const uint8_t* data, size_t length) {
+    std::vector<uint32_t> crcs((length + journal::kSectorSize - 1) / journal::kSectorSize);
+    journal::SectorCrcs(data, length, crcs.data());
+    return crcs;
+}
+
+}  // namespace
+
+journal::BegunFile DescribeForJournal(const platform::File& file, const std::string& path,
+                                      Direction direction, int64_t size,
+                                      const std::array<uint8_t, 8>& tag, const uint8_t* trailer) {
+    journal::BegunFile begun;
+    begun.direction = direction == Direction::Encipher ? journal::JournalDirection::Encipher
+                                                       : journal::JournalDirection::Decipher;
+    const auto [device, inode] = file.Identity();
+    begun.device = device;
+    begun.inode = inode;
+    begun.size = size;
+    begun.passwordTag = tag;
+    if (trailer) {
+        std::memcpy(begun.trailer.data(), trailer, kTrailerSize);
+    }
+    begun.path = platform::AbsolutePath(path);
+    return begun;
+}
+
+bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& begun,
+                    const uint8_t* data, size_t length) {
+    const auto& p = prepared.begun;
+    return p.direction == begun.direction && p.device == begun.device && p.inode == begun.inode &&
+           p.size == begun.size && p.passwordTag == begun.passwordTag &&
+           p.trailer == begun.trailer && p.path == begun.path &&
+           prepared.sectorCrcs == SectorCrcsOf(data, length);
+}
+
+JournalAhead::JournalAhead(const TransformKey& key, Direction direction,
+                           const std::vector<std::string>& files, const platform::Folder* root)
+    : key_(key),
+      direction_(direction),
+      files_(files),
+      root_(root),
+      prepared_(files.size()),
+      taken_(files.size(), 0),
+      thread_([this] { Run(); }) {}
+
+JournalAhead::~JournalAhead() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    for (auto& prepared : prepared_) {
+        if (prepared) {
+            prepared->record.Retire();
+        }
+    }
+}
+
+std::optional<PreparedRecord> JournalAhead::Take(size_t index) {
+    std::optional<PreparedRecord> taken;
+    {
+        const std::lock_guard lock(mutex_);
+        taken_[index] = 1;
+        passed_ = std::max(passed_, index + 1);
+        taken.swap(prepared_[index]);
+    }
+    changed_.notify_all();
+    return taken;
+}
+
+void JournalAhead::Run() {
+    size_t next = 0;
+    while (next < files_.size()) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || next < passed_ + kFilesAhead; });
+            if (stopping_) {
+                return;
+            }
+            next = std::max(next, passed_);
+        }
+        const size_t end = std::min(files_.size(), next + kFilesPerFlush);
+        std::vector<std::pair<size_t, PreparedRecord>> group;
+        for (size_t i = next; i < end; ++i) {
+            try {
+                if (auto prepared = Prepare(files_[i])) {
+                    group.emplace_back(i, std::move(*prepared));
+                }
+            } catch (const std::exception&) {
+                // The file's own transform meets the same trouble and reports it.
+            }
+        }
+        if (!group.empty()) {
+            const uint64_t mark = group.back().second.record.Flush();
+            const std::lock_guard lock(mutex_);
+            for (auto& [index, prepared] : group) {
+                prepared.mark = mark;
+                if (taken_[index]) {
+                    prepared.record.Retire();  // its transform did not wait for it
+                } else {
+                    prepared_[index] = std::move(prepared);
+                }
+            }
+        }
+        next = end;
+    }
+}
+
+std::optional<PreparedRecord> JournalAhead::Prepare(const std::string& path) {
+    platform::File file = platform::File::OpenUnlocked(path, root_);
+    const bool enciphering = direction_ == Direction::Encipher;
+    const int64_t size = file.Size();
+    uint8_t trailer[kTrailerSize] = {};
+    const bool hasTrailer = size >= kTrailerSize &&
+                            file.ReadAt(trailer, kTrailerSize, size - kTrailerSize) == kTrailerSize;
+    const bool tagged = hasTrailer && std::memcmp(trailer, key_.PasswordTag.data(), 8) == 0;
+    const int64_t dataLength = enciphering ? size : size - kTrailerSize;
+    if (enciphering == tagged || dataLength > kLargestPrepared) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(dataLength));
+    if (file.ReadAt(data.data(), data.size(), 0) != data.size()) {
+        return std::nullopt;
+    }
+    PreparedRecord prepared;
+    prepared.begun = DescribeForJournal(file, path, direction_, size, key_.PasswordTag,
+                                        enciphering ? nullptr : trailer);
+    prepared.sectorCrcs = SectorCrcsOf(data.data(), data.size());
+    prepared.record = session_.Begin(prepared.begun);
+    if (!data.empty()) {
+        prepared.record.AddWindow(0, data.data(), data.size(), false);
+    }
+    core::SecureZero(data.data(), data.size());
+    return prepared;
+}
+
+}  // namespace quenzel::encipher

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encipher/Transform.h"
+#include "encipher/TransformKey.h"
+#include "journal/Journal.h"
+
+namespace quenzel::platform {
+class File;
+class Folder;
+}  // namespace quenzel::platform
+
+namespace quenzel::encipher {
+
+// A journal record made for a file before its transform opened it; the
+// transform uses it only if it still describes the file exactly.
+struct PreparedRecord {
+    journal::FileRecord record;
+    uint64_t mark = 0;
+    journal::BegunFile begun;          // as recorded, but for its id
+    std::vector<uint32_t> sectorCrcs;  // of all the file's data
+};
+
+// What the journal records of a file about to change; trailer is the file's
+// last 12 bytes when deciphering, null when enciphering.
+journal::BegunFile DescribeForJournal(const platform::File& file, const std::string& path,
+                                      Direction direction, int64_t size,
+                                      const std::array<uint8_t, 8>& tag, const uint8_t* trailer);
+
+// Whether prepared is what a transform about to change the file described by
+// begun, whose data is data[0, length), would record.
+bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& begun,
+                    const uint8_t* data, size_t length);
+
+// Records the small files of a batch in the journal ahead of the workers, many
+// files to one flush, so that a small file does not wait for a journal flush
+// of its own before it is overwritten. Runs on a thread of its own, at most a
+// few hundred files ahead of the workers.
+class JournalAhead {
+  public:
+    JournalAhead(const TransformKey& key, Direction direction,
+                 const std::vector<std::string>& files, const platform::Folder* root);
+    // Retires every record no transform took.
+    ~JournalAhead();
+    JournalAhead(const JournalAhead&) = delete;
+    JournalAhead& operator=(const JournalAhead&) = delete;
+
+    // The record prepared for files[index], if one is ready; the files before
+    // index are no longer worth preparing.
+    std::optional<PreparedRecord> Take(size_t index);
+
+  private:
+    void Run();
+    std::optional<PreparedRecord> Prepare(const std::string& path);
+
+    const TransformKey& key_;
+    const Direction direction_;
+    const std::vector<std::string>& files_;
+    const platform::Folder* root_;
+    journal::Session session_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<PreparedRecord>> prepared_;
+    std::vector<char> taken_;
+    size_t passed_ = 0;  // files before this one were taken
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace quenzel::encipher
