@@ -10,6 +10,7 @@
 #include "core/ScopeExit.h"
 #include "encipher/JournalAhead.h"
 #include "encipher/ListOrderRun.h"
+#include "encipher/Recovery.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 
@@ -166,9 +167,10 @@ BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool 
     BatchSummary summary;
     summary.found = static_cast<int>(tree.files.size());
     std::mutex counting;
+    const auto awaiting = checkOnly ? AwaitingRecovery() : AwaitingRecovery::Find();
     std::optional<JournalAhead> ahead;
     if (!checkOnly && tree.root) {
-        ahead.emplace(key, direction, tree.files, &*tree.root);
+        ahead.emplace(key, direction, tree.files, &*tree.root, awaiting);
     }
     const auto end = ForEachFreeFile(
         tree, feedback, options, [&](size_t index, const std::string& path, core::Feedback& out) {
@@ -183,6 +185,12 @@ BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool 
                     prepared->record.Retire();
                 }
             });
+            if (const auto* interrupted = awaiting.Of(path)) {
+                out.LogLine(AwaitingRecoveryLine(path, *interrupted));
+                const std::lock_guard lock(counting);
+                summary.Count(TransformOutcome::Skipped);
+                return;
+            }
             const auto outcome =
                 TransformFileDetailed(key, path, false, direction, checkOnly, out, &*tree.root,
                                       prepared ? &*prepared : nullptr);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/Errors.h"
 #include "core/SecureZero.h"
 #include "journal/SectorCrc.h"
 #include "platform/File.h"
@@ -29,6 +30,12 @@ std::vector<uint32_t> SectorCrcsOf(const uint8_t* data, size_t length) {
 journal::BegunFile DescribeForJournal(const platform::File& file, const std::string& path,
                                       Direction direction, int64_t size,
                                       const std::array<uint8_t, 8>& tag, const uint8_t* trailer) {
+    const std::string absolute = platform::AbsolutePath(path);
+    if (absolute.size() > journal::kMaxPathLength) {
+        throw core::EFileError(path, "Cannot change \"" + path + "\": its path is longer than " +
+                                         std::to_string(journal::kMaxPathLength) +
+                                         " bytes, more than the recovery journal can record");
+    }
     journal::BegunFile begun;
     begun.direction = direction == Direction::Encipher ? journal::JournalDirection::Encipher
                                                        : journal::JournalDirection::Decipher;
@@ -40,7 +47,7 @@ journal::BegunFile DescribeForJournal(const platform::File& file, const std::str
     if (trailer) {
         std::memcpy(begun.trailer.data(), trailer, kTrailerSize);
     }
-    begun.path = platform::AbsolutePath(path);
+    begun.path = absolute;
     return begun;
 }
 
@@ -54,13 +61,15 @@ bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& be
 }
 
 JournalAhead::JournalAhead(const TransformKey& key, Direction direction,
-                           const std::vector<std::string>& files, const platform::Folder* root)
+                           const std::vector<std::string>& files, const platform::Folder* root,
+                           const AwaitingRecovery& awaiting)
     : key_(key),
       direction_(direction),
       files_(files),
       root_(root),
+      awaiting_(awaiting),
       prepared_(files.size()),
-      taken_(files.size(), 0),
+      state_(files.size(), kUntouched),
       thread_([this] { Run(); }) {}
 
 JournalAhead::~JournalAhead() {
@@ -79,13 +88,19 @@ JournalAhead::~JournalAhead() {
 
 std::optional<PreparedRecord> JournalAhead::Take(size_t index) {
     std::optional<PreparedRecord> taken;
+    bool flushed;
     {
-        const std::lock_guard lock(mutex_);
-        taken_[index] = 1;
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return state_[index] != kPreparing; });
+        flushed = state_[index] == kFlushing;
+        state_[index] = kTaken;
         passed_ = std::max(passed_, index + 1);
         taken.swap(prepared_[index]);
     }
     changed_.notify_all();
+    if (taken && !flushed) {
+        taken->mark = taken->record.Flush();  // its group is not complete yet
+    }
     return taken;
 }
 
@@ -101,25 +116,41 @@ void JournalAhead::Run() {
             next = std::max(next, passed_);
         }
         const size_t end = std::min(files_.size(), next + kFilesPerFlush);
-        std::vector<std::pair<size_t, PreparedRecord>> group;
+        std::vector<size_t> group;
         for (size_t i = next; i < end; ++i) {
-            try {
-                if (auto prepared = Prepare(files_[i])) {
-                    group.emplace_back(i, std::move(*prepared));
+            {
+                const std::lock_guard lock(mutex_);
+                if (state_[i] != kUntouched) {
+                    continue;  // a worker got there first
                 }
+                state_[i] = kPreparing;
+            }
+            std::optional<PreparedRecord> prepared;
+            try {
+                prepared = Prepare(files_[i]);
             } catch (const std::exception&) {
                 // The file's own transform meets the same trouble and reports it.
             }
+            {
+                const std::lock_guard lock(mutex_);
+                state_[i] = prepared ? kRecorded : kNone;
+                prepared_[i] = std::move(prepared);
+                if (state_[i] == kRecorded) {
+                    group.push_back(i);
+                }
+            }
+            changed_.notify_all();
         }
         if (!group.empty()) {
-            const uint64_t mark = group.back().second.record.Flush();
             const std::lock_guard lock(mutex_);
-            for (auto& [index, prepared] : group) {
-                prepared.mark = mark;
-                if (taken_[index]) {
-                    prepared.record.Retire();  // its transform did not wait for it
-                } else {
-                    prepared_[index] = std::move(prepared);
+            std::optional<uint64_t> mark;
+            for (const size_t i : group) {
+                if (state_[i] == kRecorded) {
+                    if (!mark) {
+                        mark = prepared_[i]->record.Flush();
+                    }
+                    prepared_[i]->mark = *mark;
+                    state_[i] = kFlushing;
                 }
             }
         }
@@ -128,6 +159,9 @@ void JournalAhead::Run() {
 }
 
 std::optional<PreparedRecord> JournalAhead::Prepare(const std::string& path) {
+    if (awaiting_.Of(path)) {
+        return std::nullopt;
+    }
     platform::File file = platform::File::OpenUnlocked(path, root_);
     const bool enciphering = direction_ == Direction::Encipher;
     const int64_t size = file.Size();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "encipher/Recovery.h"
 #include "encipher/Transform.h"
 #include "encipher/TransformKey.h"
 #include "journal/Journal.h"
@@ -47,18 +48,24 @@ bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& be
 // few hundred files ahead of the workers.
 class JournalAhead {
   public:
+    // Files whose interrupted transform awaits recovery are left out.
     JournalAhead(const TransformKey& key, Direction direction,
-                 const std::vector<std::string>& files, const platform::Folder* root);
+                 const std::vector<std::string>& files, const platform::Folder* root,
+                 const AwaitingRecovery& awaiting);
     // Retires every record no transform took.
     ~JournalAhead();
     JournalAhead(const JournalAhead&) = delete;
     JournalAhead& operator=(const JournalAhead&) = delete;
 
-    // The record prepared for files[index], if one is ready; the files before
-    // index are no longer worth preparing.
+    // The record prepared for files[index], if there is one; never is one made
+    // for it afterwards, and the files before index are no longer worth
+    // preparing. Waits while the file is being read ahead, so that a record
+    // never describes a file its transform has begun to change.
     std::optional<PreparedRecord> Take(size_t index);
 
   private:
+    enum State : char { kUntouched, kPreparing, kRecorded, kFlushing, kNone, kTaken };
+
     void Run();
     std::optional<PreparedRecord> Prepare(const std::string& path);
 
@@ -66,11 +73,12 @@ class JournalAhead {
     const Direction direction_;
     const std::vector<std::string>& files_;
     const platform::Folder* root_;
+    const AwaitingRecovery& awaiting_;
     journal::Session session_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::optional<PreparedRecord>> prepared_;
-    std::vector<char> taken_;
+    std::vector<State> state_;
     size_t passed_ = 0;  // files before this one were taken
     bool stopping_ = false;
     std::thread thread_;

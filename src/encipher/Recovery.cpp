@@ -12,6 +12,7 @@
 #include "journal/IdleJournal.h"
 #include "journal/SectorCrc.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
 
 namespace quenzel::encipher {
 
@@ -63,6 +64,33 @@ class Scratch {
     size_t size_;
     std::unique_ptr<uint8_t[]> data_;
 };
+
+// Puts the end of the file back as it was: an enciphered file loses the
+// trailer (or the part of it) that was being written, a deciphered one gets its
+// trailer back. Only what the transform itself can have left is undone.
+std::string RestoreEnd(platform::File& file, const journal::BegunFile& begun, int64_t size,
+                       int64_t dataLength) {
+    uint8_t end[kTrailerSize] = {};
+    const auto endLength = static_cast<size_t>(size - dataLength);
+    if (file.ReadAt(end, endLength, dataLength) != endLength) {
+        return "its length changed since";
+    }
+    if (begun.direction == JournalDirection::Encipher) {
+        // The trailer starts with the tag; its CRC part is not known here.
+        const size_t tagPart = std::min<size_t>(endLength, 8);
+        if (std::memcmp(end, begun.passwordTag.data(), tagPart) != 0) {
+            return "bytes after its end were written by something else and are left as they are";
+        }
+        if (size > dataLength) {
+            file.Truncate(dataLength);
+        }
+    } else if (size == dataLength) {
+        file.WriteAt(begun.trailer.data(), kTrailerSize, dataLength);
+    } else if (size != begun.size || std::memcmp(end, begun.trailer.data(), kTrailerSize) != 0) {
+        return "its trailer was changed by something else and is left as it is";
+    }
+    return {};
+}
 
 // Rolls the file back; the empty string, or why the record must stay.
 std::string Restore(const JournalRecord& record, const TransformKey& key) {
@@ -136,19 +164,14 @@ std::string Restore(const JournalRecord& record, const TransformKey& key) {
         writeRun();
     }
 
-    if (enciphering) {
-        if (size > dataLength) {
-            file.Truncate(dataLength);
-        }
-    } else {
-        uint8_t trailer[kTrailerSize] = {};
-        if (size < begun.size || file.ReadAt(trailer, kTrailerSize, dataLength) != kTrailerSize ||
-            std::memcmp(trailer, begun.trailer.data(), kTrailerSize) != 0) {
-            file.WriteAt(begun.trailer.data(), kTrailerSize, dataLength);
-        }
+    if (!undecided.empty()) {
+        // Something else wrote here: its length and trailer are not ours to mend.
+        file.Sync();
+        return ListUndecided(undecided);
     }
+    std::string problem = RestoreEnd(file, begun, size, dataLength);
     file.Sync();
-    return undecided.empty() ? std::string() : ListUndecided(undecided);
+    return problem;
 }
 
 }  // namespace
@@ -184,6 +207,27 @@ std::vector<RecoveryResult> RecoverInterrupted(const TransformKey& key) {
         }
     });
     return results;
+}
+
+AwaitingRecovery AwaitingRecovery::Find() {
+    AwaitingRecovery awaiting;
+    for (auto& file : FindInterrupted()) {
+        awaiting.byPath_.emplace(file.path, std::move(file));
+    }
+    return awaiting;
+}
+
+const InterruptedFile* AwaitingRecovery::Of(const std::string& path) const {
+    if (byPath_.empty()) {
+        return nullptr;
+    }
+    const auto found = byPath_.find(platform::AbsolutePath(path));
+    return found == byPath_.end() ? nullptr : &found->second;
+}
+
+std::string AwaitingRecoveryLine(const std::string& path, const InterruptedFile& file) {
+    return "Skipping " + path + " because its interrupted " + Word(file.direction) +
+           " waits for recovery";
 }
 
 std::string DescribeInterrupted(const InterruptedFile& file) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,22 @@ std::vector<InterruptedFile> FindInterrupted();
 // kept. A file that is gone, replaced or of another length is not touched.
 // Files of other passwords are not looked at.
 std::vector<RecoveryResult> RecoverInterrupted(const TransformKey& key);
+
+// The files whose interrupted transform waits for recovery: no command may
+// change them before it is done, or recovery could no longer tell old bytes
+// from new.
+class AwaitingRecovery {
+  public:
+    static AwaitingRecovery Find();
+    // The interrupted transform of path, if one waits.
+    const InterruptedFile* Of(const std::string& path) const;
+
+  private:
+    std::map<std::string, InterruptedFile> byPath_;
+};
+
+// "Skipping PATH because its interrupted enciphering waits for recovery"
+std::string AwaitingRecoveryLine(const std::string& path, const InterruptedFile& file);
 
 // "Interrupted enciphering of PATH: ..." lines for the log.
 std::string DescribeInterrupted(const InterruptedFile& file);

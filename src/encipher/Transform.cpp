@@ -14,6 +14,7 @@
 #include "encipher/FileGenerator.h"
 #include "encipher/JournalAhead.h"
 #include "encipher/KeystreamPipe.h"
+#include "encipher/Recovery.h"
 #include "journal/Journal.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
@@ -157,6 +158,13 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
             return TransformOutcome::Skipped;
         }
         return eligible ? TransformOutcome::CheckedEligible : TransformOutcome::CheckedNotEligible;
+    }
+
+    if (singleFile) {
+        if (const auto* awaiting = AwaitingRecovery::Find().Of(path)) {
+            feedback.LogLine(AwaitingRecoveryLine(path, *awaiting));
+            return TransformOutcome::Skipped;
+        }
     }
 
     const std::string word = enciphering ? "enciphering" : "deciphering";

@@ -38,6 +38,8 @@ void IdleJournal::Retire(uint32_t id) {
         file_.WriteAt(reinterpret_cast<const uint8_t*>(entry.data()), entry.size(),
                       static_cast<int64_t>(parsed_.length));
         parsed_.length += entry.size();
+        // What followed was never read; it must not become readable after this.
+        file_.Truncate(static_cast<int64_t>(parsed_.length));
     }
     file_.Sync();
 }

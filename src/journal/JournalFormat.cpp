@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace quenzel::journal {
@@ -134,6 +135,10 @@ std::string EncodeHeader(uint64_t nonce) {
 }
 
 void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file) {
+    // A reader would stop at such an entry and miss every one after it.
+    if (file.path.empty() || file.path.size() > kMaxPathLength) {
+        throw std::length_error("a journal entry's path must be 1 to 4096 bytes long");
+    }
     std::string body(1, static_cast<char>(kBegun));
     Put(body, file.id, 4);
     Put(body, static_cast<uint8_t>(file.direction), 1);

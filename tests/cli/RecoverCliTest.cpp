@@ -116,7 +116,7 @@ TEST_F(RecoverCliTest, RecoverUndoesAnEncipheringKilledAtAnyMoment) {
         ASSERT_TRUE(cli.Started());
         while (killAfter > 0 && cli.Running() && cli.BytesWritten() < killAfter) {
             if (cli.BytesWritten() < 0) {
-                GTEST_SKIP() << "cannot follow the program's writes in /proc/PID/io";
+                FAIL() << "cannot follow the program's writes in /proc/PID/io";
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -15,8 +16,8 @@
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/JournalAhead.h"
-#include "journal/SectorCrc.h"
 #include "journal/JournalFormat.h"
+#include "journal/SectorCrc.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"
 #include "support/Holder.h"
@@ -397,9 +398,17 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
                     std::to_string(torn.offset + static_cast<int64_t>(torn.bytes.size()) - 1) + ")";
                 EXPECT_NE(results[0].problem.find(range), std::string::npos) << results[0].problem;
                 EXPECT_TRUE(IsPending(path));
+                // The data as before but for the torn sector; with a sector it
+                // cannot account for, recovery leaves the file's end as it is.
                 Bytes expected = states.before;
                 std::copy(torn.bytes.begin(), torn.bytes.end(), expected.begin() + torn.offset);
-                ASSERT_EQ(Difference(ReadWhole(path), expected), "");
+                const auto data = static_cast<size_t>(dataLength);
+                Bytes now = ReadWhole(path);
+                ASSERT_GE(now.size(), data);
+                ASSERT_LE(now.size(), data + kTrailerSize);
+                expected.resize(data);
+                now.resize(data);
+                ASSERT_EQ(Difference(now, expected), "");
 
                 const Bytes old(
                     states.before.begin() + torn.offset,
@@ -471,24 +480,102 @@ TEST_F(CrashRecoveryTest, AFileChangedAfterItWasRecordedAheadGetsItsOwnRecord) {
             stale.record.AddWindow(0, recorded.data(), recorded.size(), false);
             stale.mark = stale.record.Flush();
             RecordingFeedback feedback;
-            TransformFileDetailed(*key, path, false, Direction::Encipher, false, feedback,
-                                  nullptr, &stale);
+            TransformFileDetailed(*key, path, false, Direction::Encipher, false, feedback, nullptr,
+                                  &stale);
         });
         if (exit == 0) {
             break;
         }
         ASSERT_EQ(exit, kCrashed);
         ++crashed;
+        bool restored = false;
         for (const auto& result : RecoverInterrupted(*key)) {
+            restored = restored || result.restored;
             if (!result.restored) {
                 EXPECT_NE(result.problem.find("neither the old nor the new"), std::string::npos)
                     << result.problem;
             }
         }
+        // Restored to what the transform found, or complete before the cut.
         const Bytes now = ReadWhole(path);
-        EXPECT_TRUE(now == changed) << Difference(now, changed);
+        if (restored || now.size() == changed.size()) {
+            EXPECT_TRUE(now == changed) << Difference(now, changed);
+        } else {
+            Transform(path, Direction::Decipher);
+            EXPECT_TRUE(ReadWhole(path) == changed);
+        }
     }
     EXPECT_GE(crashed, 4);
+}
+
+}  // namespace
+}  // namespace quenzel::encipher
+
+namespace quenzel::encipher {
+namespace {
+
+// Enciphers path in a child that dies after the data is written and before
+// the trailer: the file is left half done, its record live.
+void CrashBeforeTheTrailer(const std::string& path, const Bytes& plain, const TransformKey& key) {
+    for (int64_t n = 1; n < 20; ++n) {
+        WriteFile(path, plain);
+        const int exit = RunCrashingAt(n, [&] {
+            RecordingFeedback feedback;
+            TransformFileDetailed(path, true, Direction::Encipher, false, feedback);
+        });
+        ASSERT_EQ(exit, kCrashed);
+        const Bytes now = ReadWhole(path);
+        if (now.size() == plain.size() && now != plain) {
+            return;
+        }
+        RecoverInterrupted(key);  // crashed too early: nothing of the file changed yet
+    }
+    FAIL() << "no crash point left the file half done";
+}
+
+// Enciphering it again (under another password, or before recovery) would make
+// the file one that recovery can no longer tell old from new in.
+TEST_F(CrashRecoveryTest, AFileAwaitingRecoveryIsLeftAloneByOtherCommands) {
+    fs::create_directories(dir.Path("tree"));
+    const std::string path = dir.Path("tree/half.bin");
+    const Bytes plain = RandomBytes(3000, 5);
+    CrashBeforeTheTrailer(path, plain, *key);
+    const Bytes half = ReadWhole(path);
+
+    DeriveCurrentKey("another");
+    RecordingFeedback single;
+    EXPECT_EQ(TransformFileDetailed(path, true, Direction::Encipher, false, single),
+              TransformOutcome::Skipped);
+    EXPECT_EQ(single.log,
+              std::vector<std::string>{"Skipping " + path +
+                                       " because its interrupted enciphering waits for recovery"});
+    RecordingFeedback batch;
+    const auto summary = ProcessFolder(dir.Path("tree"), Direction::Encipher, false, batch);
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(ReadWhole(path), half);
+
+    DeriveCurrentKey("secret");
+    RecoverAll();
+    EXPECT_EQ(ReadWhole(path), plain);
+}
+
+// Bytes another program appended to the half-done file are not a trailer this
+// transform wrote: recovery rolls the data back but keeps them, and the record.
+TEST_F(CrashRecoveryTest, BytesAppendedByAnotherProgramAreKept) {
+    const std::string path = dir.Path("log.txt");
+    const Bytes plain = RandomBytes(3000, 6);
+    CrashBeforeTheTrailer(path, plain, *key);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+
+    const auto results = RecoverInterrupted(*key);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].restored);
+    EXPECT_NE(results[0].problem.find("written by something else"), std::string::npos)
+        << results[0].problem;
+    Bytes expected = plain;
+    expected.insert(expected.end(), {'m', 'o', 'r', 'e'});
+    EXPECT_EQ(ReadWhole(path), expected);
+    EXPECT_TRUE(IsPending(path));
 }
 
 }  // namespace
