@@ -66,7 +66,12 @@ int RunTransform(const TransformOptions& options, Direction direction, bool chec
         ObtainPassword(options.password, direction == Direction::Encipher && !checkOnly);
     encipher::DeriveCurrentKey(password);
     core::SecureZero(password.data(), password.size());
-    RecoverForPassword(encipher::TransformKey::FromCurrentKey(), std::cout, std::cerr);
+    // A check changes nothing, so it only names what waits for recovery.
+    if (checkOnly) {
+        ReportInterrupted(std::cerr);
+    } else {
+        RecoverForPassword(encipher::TransformKey::FromCurrentKey(), std::cout, std::cerr);
+    }
 
     CliFeedback feedback;
     encipher::BatchSummary total;
