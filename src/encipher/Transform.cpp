@@ -161,8 +161,9 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
     }
 
     if (singleFile) {
-        if (const auto* awaiting = AwaitingRecovery::Find().Of(path)) {
-            feedback.LogLine(AwaitingRecoveryLine(path, *awaiting));
+        const auto awaiting = AwaitingRecovery::Find();
+        if (const auto* interrupted = awaiting.Of(path)) {
+            feedback.LogLine(AwaitingRecoveryLine(path, *interrupted));
             return TransformOutcome::Skipped;
         }
     }
