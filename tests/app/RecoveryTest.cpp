@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/PasswordDialogAnswer.h"
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "core/NullFeedback.h"
@@ -73,18 +74,6 @@ class RecoveryTest : public ::testing::Test {
         return left;
     }
 
-    // Answers the password dialog, when it opens, with password (empty: Cancel).
-    static void AnswerDialog(const QString& password) {
-        QTimer::singleShot(0, [password] {
-            auto* dialog = qobject_cast<TForm3*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            dialog->Edit1->setText(password);
-            dialog->Edit2->setText(password);
-            (password.isEmpty() ? dialog->Button2 : dialog->Button1)->click();
-        });
-    }
-
     // The log's texts, without their times.
     static std::vector<std::string> Log(const TForm2& window) {
         std::vector<std::string> lines;
@@ -126,13 +115,13 @@ TEST_F(RecoveryTest, ListedAtStartUpAndRestoredWhenTheirPasswordIsSet) {
 
     // A password that is no file's, and a cancelled dialog: nothing is done or told.
     for (const char* password : {"wrong", ""}) {
-        AnswerDialog(QString::fromLatin1(password));
+        AnswerPasswordDialog(QString::fromLatin1(password));
         form.SetPass();
         EXPECT_EQ(Log(form).size(), 3u) << password;
     }
     EXPECT_EQ(encipher::FindInterrupted().size(), 3u);
 
-    AnswerDialog(QStringLiteral("pw"));
+    AnswerPasswordDialog(QStringLiteral("pw"));
     form.SetPass();
     const auto log = Log(form);
     ASSERT_EQ(log.size(), 5u);

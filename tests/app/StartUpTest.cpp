@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/PasswordDialogAnswer.h"
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "core/ProcessPaths.h"
@@ -29,17 +30,6 @@ class StartUpTest : public ::testing::Test {
         random::FreeGlobalRandom();
     }
 
-    // Answers the password dialog, if one opens, with password (empty: Cancel).
-    void AnswerDialog(const QString& password) {
-        QTimer::singleShot(0, [password] {
-            auto* dialog = qobject_cast<TForm3*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            dialog->Edit1->setText(password);
-            dialog->Edit2->setText(password);
-            (password.isEmpty() ? dialog->Button2 : dialog->Button1)->click();
-        });
-    }
     QStringList Log() const {
         return form.Memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
@@ -157,7 +147,7 @@ TEST_F(StartUpTest, DecipherSingleFileWithKeyFile) {
 TEST_F(StartUpTest, FolderActionAsksForThePassword) {
     std::filesystem::create_directory(dir.Path("f"));
     WriteFile(dir.Path("f/a"), std::string("aaa"));
-    AnswerDialog(QStringLiteral("typed"));
+    AnswerPasswordDialog(QStringLiteral("typed"));
     form.FormCreate({"ef", dir.Path("f"), ""});
     EXPECT_EQ(ReadFile(dir.Path("f/a")).size(), 15u);
     EXPECT_EQ(encipher::CurrentKey().PasswordTag, TagOf("typed"));
@@ -174,7 +164,7 @@ TEST_F(StartUpTest, CancelledDialogShowsTheNoticeAndTouchesNothing) {
     WriteFile(dir.Path("a"), std::string("aaa"));
     for (const char* word : {"esf", "dsf", "ef"}) {
         dialogs.notices.clear();
-        AnswerDialog(QString());
+        AnswerPasswordDialog(QString());
         // A key file that is missing gives no password: the dialog opens.
         form.FormCreate({word, dir.Path("a"), dir.Path("missing-key.txt")});
         ASSERT_EQ(dialogs.notices.size(), 1u) << word;
