@@ -6,17 +6,9 @@
 
 namespace quenzel::cli {
 
-namespace {
-
-const char* Word(encipher::Direction direction) {
-    return direction == encipher::Direction::Encipher ? "enciphering" : "deciphering";
-}
-
-}  // namespace
-
 void ReportInterrupted(std::ostream& err) {
     for (const auto& file : encipher::FindInterrupted()) {
-        err << "quenzel-cli: the " << Word(file.direction) << " of " << file.path
+        err << "quenzel-cli: the " << encipher::DirectionWord(file.direction) << " of " << file.path
             << " was interrupted; `quenzel-cli recover` with its password restores it\n";
     }
 }
@@ -29,8 +21,8 @@ int RecoverForPassword(const encipher::TransformKey& key, std::ostream& out, std
     }
     for (const auto& file : encipher::FindInterrupted()) {
         if (file.passwordTag != key.PasswordTag) {
-            err << "Not restored: the " << Word(file.direction) << " of " << file.path
-                << " was interrupted under another password\n";
+            err << "Not restored: the " << encipher::DirectionWord(file.direction) << " of "
+                << file.path << " was interrupted under another password\n";
             ++left;
         }
     }

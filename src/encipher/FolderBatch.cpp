@@ -162,7 +162,7 @@ BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool 
                            core::Feedback& feedback, const BatchOptions& options) {
     const auto key = TransformKey::FromCurrentKey();
     feedback.ClearLog();
-    const std::string word = direction == Direction::Encipher ? "enciphering" : "deciphering";
+    const std::string word = DirectionWord(direction);
     const auto tree = CollectBatch(folder, feedback);
     BatchSummary summary;
     summary.found = static_cast<int>(tree.files.size());

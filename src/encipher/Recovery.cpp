@@ -31,10 +31,6 @@ InterruptedFile Describe(const JournalRecord& record) {
     return {record.file.path, DirectionOf(record), record.file.passwordTag};
 }
 
-const char* Word(Direction direction) {
-    return direction == Direction::Encipher ? "enciphering" : "deciphering";
-}
-
 // Bytes [offset, offset+length) that hold neither their old nor their new content.
 struct Undecided {
     int64_t offset;
@@ -226,19 +222,19 @@ const InterruptedFile* AwaitingRecovery::Of(const std::string& path) const {
 }
 
 std::string AwaitingRecoveryLine(const std::string& path, const InterruptedFile& file) {
-    return "Skipping " + path + " because its interrupted " + Word(file.direction) +
+    return "Skipping " + path + " because its interrupted " + DirectionWord(file.direction) +
            " waits for recovery";
 }
 
 std::string DescribeInterrupted(const InterruptedFile& file) {
-    return "Interrupted " + std::string(Word(file.direction)) + " of " + file.path +
+    return "Interrupted " + std::string(DirectionWord(file.direction)) + " of " + file.path +
            ": it is restored when its password is set";
 }
 
 std::string DescribeRecovery(const RecoveryResult& result) {
     if (result.restored) {
         return "Restored " + result.file.path + " as it was before the interrupted " +
-               Word(result.file.direction);
+               DirectionWord(result.file.direction);
     }
     return "Cannot restore " + result.file.path + ": " + result.problem;
 }

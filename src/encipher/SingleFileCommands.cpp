@@ -27,8 +27,7 @@ void TransformSingleFile(const SingleFileCommand& command, const std::string& fi
     try {
         TransformFile(file, true, command.direction, command.checkOnly, feedback);
     } catch (const core::EInterrupted&) {
-        const char* word = command.direction == Direction::Encipher ? "enciphering" : "deciphering";
-        feedback.LogLine("File " + file + " " + word + " stopped");
+        feedback.LogLine("File " + file + " " + DirectionWord(command.direction) + " stopped");
         feedback.SetCounterText("0/0");
         feedback.SetStatusText("Stopped");
     }

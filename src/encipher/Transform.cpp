@@ -168,7 +168,7 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
         }
     }
 
-    const std::string word = enciphering ? "enciphering" : "deciphering";
+    const std::string word = DirectionWord(direction);
     if (singleFile) {
         feedback.LogLine("File " + path + " " + word + " started");
         feedback.SetCounterText("1/1");
@@ -346,6 +346,10 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
         feedback.SetStatusText("Done");
     }
     return outcome;
+}
+
+const char* DirectionWord(Direction direction) {
+    return direction == Direction::Encipher ? "enciphering" : "deciphering";
 }
 
 void SetSyncAfterTransform(bool sync) {

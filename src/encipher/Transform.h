@@ -27,6 +27,9 @@ enum class TransformOutcome {
     CheckedNotEligible,  // check only: it could not
 };
 
+// "enciphering" or "deciphering", as the log lines say it.
+const char* DirectionWord(Direction direction);
+
 constexpr size_t kChunkSize = 1048576;
 constexpr int kTrailerSize = 12;
 

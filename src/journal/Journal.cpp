@@ -85,24 +85,21 @@ class ProcessJournal {
     uint32_t NextId() { return nextId_.fetch_add(1); }
     uint64_t Nonce() const { return nonce_; }
 
-    uint64_t Append(const std::string& entry) {
-        const std::lock_guard lock(mutex_);
-        pending_ += entry;
-        appended_ += entry.size();
-        return appended_;
-    }
-
-    // Appends and has it written at once, without waiting for it.
-    uint64_t AppendAndFlush(const std::string& entry) {
+    // Appends entry; with flushNow it is written at once, without waiting for it.
+    uint64_t Append(const std::string& entry, bool flushNow) {
         uint64_t mark;
         {
             const std::lock_guard lock(mutex_);
             pending_ += entry;
             appended_ += entry.size();
             mark = appended_;
-            requested_ = std::max(requested_, mark);
+            if (flushNow) {
+                requested_ = std::max(requested_, mark);
+            }
         }
-        changed_.notify_all();
+        if (flushNow) {
+            changed_.notify_all();
+        }
         return mark;
     }
 
@@ -220,11 +217,11 @@ uint64_t FileRecord::AddWindow(int64_t offset, const uint8_t* bytes, size_t leng
     }
     std::string entry;
     AppendWindow(entry, journal_->Nonce(), id_, offset, bytes, length);
-    return flushNow ? journal_->AppendAndFlush(entry) : journal_->Append(entry);
+    return journal_->Append(entry, flushNow);
 }
 
 uint64_t FileRecord::Flush() {
-    return journal_ ? journal_->AppendAndFlush({}) : 0;
+    return journal_ ? journal_->Append({}, true) : 0;
 }
 
 void FileRecord::WaitDurable(uint64_t mark) {
@@ -239,7 +236,7 @@ void FileRecord::Retire() {
     }
     std::string entry;
     AppendRetired(entry, journal_->Nonce(), id_);
-    journal_->Append(entry);
+    journal_->Append(entry, false);
     journal_->Retired();
     retired_ = true;
 }
@@ -278,7 +275,7 @@ FileRecord Session::Begin(BegunFile file) {
     std::string entry;
     AppendBegun(entry, journal->Nonce(), file);
     journal->Begun();
-    journal->Append(entry);
+    journal->Append(entry, false);
     return FileRecord(std::move(journal), file.id);
 }
 

@@ -1,14 +1,13 @@
 #include "platform/AppFolders.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "core/Errors.h"
+#include "platform/Folder.h"
 
 namespace quenzel::platform {
 
@@ -63,12 +62,7 @@ void CreateAppFolder(const std::string& folder) {
         const std::string part = path.substr(0, slash);
         if (mkdir(part.c_str(), 0700) == 0) {
             // The new name must survive a power cut: what is written inside counts on it.
-            const std::string parent = part.substr(0, std::max<size_t>(part.rfind('/'), 1));
-            const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::fsync(fd);
-                ::close(fd);
-            }
+            SyncFolder(ParentFolderOf(part));
         } else if (errno != EEXIST) {
             throw core::EFileError::FromErrno("create the folder", part, errno);
         }

@@ -150,21 +150,20 @@ EFileError NotRegular(const std::string& path, mode_t mode) {
 }  // namespace
 
 File File::OpenExclusive(const std::string& path, Access access, const Folder* beneath) {
-    if (!beneath) {
-        return OpenExclusiveAt(AT_FDCWD, path, path, access);
-    }
-    std::string name;
-    const Folder parent = beneath->OpenParentOf(path, name);
-    return OpenExclusiveAt(parent.Fd(), name, path, access);
+    return OpenBeneath(path, access, beneath, true);
 }
 
 File File::OpenUnlocked(const std::string& path, const Folder* beneath) {
+    return OpenBeneath(path, Access::Read, beneath, false);
+}
+
+File File::OpenBeneath(const std::string& path, Access access, const Folder* beneath, bool locked) {
     if (!beneath) {
-        return OpenAt(AT_FDCWD, path, path, Access::Read, false);
+        return OpenAt(AT_FDCWD, path, path, access, locked);
     }
     std::string name;
     const Folder parent = beneath->OpenParentOf(path, name);
-    return OpenAt(parent.Fd(), name, path, Access::Read, false);
+    return OpenAt(parent.Fd(), name, path, access, locked);
 }
 
 File File::OpenExclusiveAt(int dirFd, const std::string& name, const std::string& path,
@@ -230,12 +229,7 @@ File File::CreateOrOpenExclusive(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
-        const std::string folder = ParentFolderOf(path);
-        const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0) {
-            ::fsync(folderFd);
-            ::close(folderFd);
-        }
+        SyncFolder(ParentFolderOf(path));
     } else if (errno != EEXIST) {
         throw EFileError::FromErrno("create", path, errno);
     }

@@ -61,6 +61,8 @@ class File {
 
   private:
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    static File OpenBeneath(const std::string& path, Access access, const Folder* beneath,
+                            bool locked);
     static File OpenAt(int dirFd, const std::string& name, const std::string& path, Access access,
                        bool locked);
 

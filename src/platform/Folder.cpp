@@ -218,4 +218,12 @@ std::string AbsolutePath(const std::string& path) {
     return JoinPath(buffer, path);
 }
 
+void SyncFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 }  // namespace quenzel::platform

@@ -70,6 +70,11 @@ bool RenameWithoutReplacing(int fromDirFd, const std::string& from, int toDirFd,
 // The folder holding path ("." for a bare name, "/" for a name at the root).
 std::string ParentFolderOf(const std::string& path);
 
+// Flushes the folder at path, so that names created, renamed or removed in it
+// survive a power cut. Failures are ignored: the caller's data is already safe
+// or lost either way.
+void SyncFolder(const std::string& path);
+
 // path made absolute against the working folder (links are not resolved).
 std::string AbsolutePath(const std::string& path);
 

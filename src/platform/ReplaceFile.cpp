@@ -92,11 +92,7 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::string_
     }
     temporary.Renamed();
     // The rename itself is durable only once the folder is flushed.
-    const int folder = ::open(ParentFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    SyncFolder(ParentFolderOf(path));
 }
 
 }  // namespace quenzel::platform
