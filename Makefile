@@ -91,10 +91,4 @@ format:
 	find src tests bench fuzz \( -name "*.cpp" -o -name "*.h" \) ! -name tables.cpp | xargs clang-format -i
 
 clean:
-TSAN_BUILD ?= build-tsan
-FUZZ_BUILD ?= build-fuzz
-FUZZ_RUNS  ?= 1000000
-JOBS       ?= 2
-CMAKE_ARGS ?=
-
-.PHONY: all deps configure build run test test-fast test-asan test-tsan bench package fuzz format clean
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
