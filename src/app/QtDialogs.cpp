@@ -47,6 +47,16 @@ bool QtDialogs::Confirm(const std::string& question) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
+core::Answer QtDialogs::AskYesNoCancel(const std::string& question) {
+    const auto answer = QMessageBox::question(
+        owner_, kCaption, FromFileBytes(question),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes) {
+        return core::Answer::Yes;
+    }
+    return answer == QMessageBox::No ? core::Answer::No : core::Answer::Cancel;
+}
+
 std::optional<std::string> QtDialogs::PickOpenFile(const std::string& title,
                                                    const std::string& filter,
                                                    const std::string& startFolder) {

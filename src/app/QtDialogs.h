@@ -18,6 +18,7 @@ class QtDialogs : public core::Dialogs {
     void ShowNotice(const std::string& text, uint8_t kind) override;
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& question) override;
+    core::Answer AskYesNoCancel(const std::string& question) override;
     std::optional<std::string> PickOpenFile(const std::string& title, const std::string& filter,
                                             const std::string& startFolder) override;
     std::optional<std::string> PickSaveFile(const std::string& title, const std::string& filter,

@@ -15,4 +15,8 @@ std::string ToFileBytes(const QString& text);
 std::optional<std::string> ToCodePage(const QString& text);
 QString FromCodePage(const std::string& bytes);
 
+// Zeroes the text's characters when no other QString shares them (a shared
+// buffer belongs to its other holder too), and empties it.
+void SecureZeroQString(QString& text);
+
 }  // namespace quenzel::app

@@ -7,8 +7,10 @@
 #include "app/Logo.h"
 #include "app/QtDialogs.h"
 #include "app/forms/TForm2.h"
+#include "platform/Hardening.h"
 
 int main(int argc, char** argv) {
+    quenzel::platform::HardenProcess();  // before any password is typed or read
     // Answered before Qt starts: help2man and plain terminals have no display.
     if (const auto text = quenzel::app::InformationRequest(argc, argv)) {
         std::fputs(text->c_str(), stdout);

@@ -48,8 +48,11 @@ int RunList(const SafeOptions& options) {
     if (auto refused = OpenSafe(options)) {
         return *refused;
     }
-    for (const auto& title : safe::SortedTitles()) {
-        std::cout << core::Cp1251ToUtf8(title) << "\n";
+    for (auto& title : safe::SortedTitles()) {
+        std::string utf8 = core::Cp1251ToUtf8(title);
+        std::cout << utf8 << "\n";
+        core::SecureZeroString(utf8);
+        core::SecureZeroString(title);
     }
     return kExitDone;
 }

@@ -40,7 +40,7 @@ int RunEdit(const EditOptions& options) {
     if (titleOption && titleOption->count() > 0) {
         const std::string newTitle = safe::TrimTitle(fields.Text(safe::SafeField::Title));
         fields.SetText(safe::SafeField::Title, newTitle);
-        if (newTitle != *title) {
+        if (safe::StoredShortText(newTitle) != *title) {
             if (const auto refused = safe::RefuseNewTitle(newTitle)) {
                 return Refuse(refused->text);
             }

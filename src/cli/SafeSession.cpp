@@ -10,6 +10,7 @@
 #include "platform/AppFolders.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeContainer.h"
+#include "safe/SafeLock.h"
 #include "safe/SafeRecords.h"
 
 namespace quenzel::cli {
@@ -17,6 +18,9 @@ namespace quenzel::cli {
 namespace {
 
 bool created = false;  // the open safe has no file yet
+// Taken before the load, so that the load, the change and the save are one step
+// that no other program's save can fall between; let go when the session ends.
+std::optional<platform::FileLock> heldLock;
 
 }  // namespace
 
@@ -31,6 +35,7 @@ void AddSafeOptions(CLI::App& command, SafeOptions& options) {
 }
 
 SafeSession::~SafeSession() {
+    heldLock.reset();
     safe::ClearSafe();
     encipher::ResetCurrentKey();
 }
@@ -44,6 +49,11 @@ std::optional<int> OpenSafe(const SafeOptions& options, bool createMissing) {
     encipher::DeriveCurrentKey(password);
     core::SecureZero(password.data(), password.size());
     const std::string path = SafePathOf(options);
+    try {
+        heldLock = safe::LockSafe(path);
+    } catch (const safe::ESafeInUse& e) {
+        return Refuse(e.what());
+    }
     std::error_code error;
     if (createMissing && !std::filesystem::exists(path, error)) {
         safe::ClearSafe();

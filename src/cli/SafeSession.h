@@ -19,15 +19,18 @@ struct SafeOptions {
 // --safe, --key-file and --password-stdin.
 void AddSafeOptions(CLI::App& command, SafeOptions& options);
 
-// Forgets the key and the records whichever way the command ends.
+// Forgets the key and the records, and lets go of the safe's lock, whichever way
+// the command ends.
 struct SafeSession {
     ~SafeSession();
 };
 
 std::string SafePathOf(const SafeOptions& options);
 
-// Sets the password and loads the safe; the exit code when that ends the command.
-// With createMissing, a missing container is an empty safe (saved by SaveOpenSafe).
+// Sets the password, takes the safe's lock (waiting up to 10 seconds for another
+// program's change to end; after that "The safe is in use by another program",
+// exit 1) and loads the safe; the exit code when that ends the command. With
+// createMissing, a missing container is an empty safe (saved by SaveOpenSafe).
 std::optional<int> OpenSafe(const SafeOptions& options, bool createMissing = false);
 
 // Writes the records under the current key; the old file stays whole until the

@@ -8,10 +8,12 @@
 #include "cli/InterruptedFiles.h"
 #include "cli/PasswordInput.h"
 #include "core/Errors.h"
+#include "platform/Hardening.h"
 
 using namespace quenzel::cli;
 
 int main(int argc, char** argv) {
+    quenzel::platform::HardenProcess();  // before any password is read
     CLI::App app{
         "Quenzel's command line: encipher, decipher and check files under a password, "
         "wipe files and folders, draw random passwords and key files, and read the "

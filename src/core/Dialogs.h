@@ -8,6 +8,9 @@ namespace quenzel::core {
 
 enum class NoticeKind : uint8_t { Information = 0, Warning = 1, Error = 2 };
 
+// The answers of a question that may also be called off.
+enum class Answer : uint8_t { Yes, No, Cancel };
+
 // The modal boxes a command may open. Production uses the platform's message
 // boxes and file pickers; tests script the answers so nothing ever blocks.
 class Dialogs {
@@ -20,6 +23,9 @@ class Dialogs {
     virtual void ShowMessage(const std::string& text) = 0;
     // Yes/no with a question icon; true only for Yes.
     virtual bool Confirm(const std::string& question) = 0;
+    // Yes, No and Cancel with a question icon; Escape and the box's close button
+    // are Cancel, which is also the default.
+    virtual Answer AskYesNoCancel(const std::string& question) = 0;
     // The chosen file, or nothing when cancelled. An empty startFolder means the
     // picker's default; filter is the picker's pattern list such as "*.txt".
     virtual std::optional<std::string> PickOpenFile(const std::string& title,

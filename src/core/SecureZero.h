@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace quenzel::core {
 
@@ -18,6 +19,15 @@ inline void SecureZero(void* data, std::size_t size) {
 template <typename T>
 void SecureZeroObject(T& object) {
     SecureZero(&object, sizeof(T));
+}
+
+// The whole buffer, not only the characters in use: what a shorter value left
+// behind goes too. The string is empty afterwards.
+template <typename Char>
+void SecureZeroString(std::basic_string<Char>& text) {
+    text.resize(text.capacity());
+    SecureZero(text.data(), text.size() * sizeof(Char));
+    text.clear();
 }
 
 }  // namespace quenzel::core

@@ -3,16 +3,20 @@
 #include <array>
 #include <cstdint>
 
+#include "core/SecureZero.h"
+
 namespace quenzel::core {
 
 namespace {
 
-// Unicode of bytes 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F; 0x98 is unassigned.
+// Unicode of bytes 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F. 0x98 has no
+// character of its own; it stands for the C1 control U+0098, so that a field
+// holding it is shown and stored again unchanged.
 constexpr std::array<char16_t, 64> kHighHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
     0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
     0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
@@ -37,7 +41,7 @@ std::optional<uint8_t> UnicodeToByte(char32_t c) {
         return static_cast<uint8_t>(0xC0 + (c - 0x0410));
     }
     for (size_t i = 0; i < kHighHalf.size(); ++i) {
-        if (kHighHalf[i] != 0 && kHighHalf[i] == c) {
+        if (kHighHalf[i] == c) {
             return static_cast<uint8_t>(0x80 + i);
         }
     }
@@ -59,9 +63,23 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
+char32_t Cp1251ToUnicode(uint8_t byte) {
+    return ByteToUnicode(byte);
+}
+
+std::optional<uint8_t> UnicodeToCp1251(char32_t c) {
+    return UnicodeToByte(c);
+}
+
+// The text is often a password or a note: what was converted before a refusal
+// is zeroed, and the result never grows out of (and leaves behind) its buffer.
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
+    const auto refuse = [&out]() -> std::optional<std::string> {
+        SecureZero(out.data(), out.size());
+        return std::nullopt;
+    };
     size_t i = 0;
     while (i < utf8.size()) {
         const auto lead = static_cast<uint8_t>(utf8[i]);
@@ -79,26 +97,26 @@ std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {
             extra = 3;
             c = lead & 0x07;
         } else {
-            return std::nullopt;
+            return refuse();
         }
         for (int k = 1; k <= extra; ++k) {
             if (i + k >= utf8.size()) {
-                return std::nullopt;
+                return refuse();
             }
             const auto cont = static_cast<uint8_t>(utf8[i + k]);
             if ((cont & 0xC0) != 0x80) {
-                return std::nullopt;
+                return refuse();
             }
             c = (c << 6) | (cont & 0x3F);
         }
         // Overlong forms and surrogates are not valid UTF-8.
         static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
         if (c < kMinimum[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-            return std::nullopt;
+            return refuse();
         }
         const auto byte = UnicodeToByte(c);
         if (!byte) {
-            return std::nullopt;
+            return refuse();
         }
         out += static_cast<char>(*byte);
         i += static_cast<size_t>(extra) + 1;
@@ -108,10 +126,9 @@ std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {
 
 std::string Cp1251ToUtf8(std::string_view cp1251) {
     std::string out;
-    out.reserve(cp1251.size() * 2);
+    out.reserve(cp1251.size() * 3);  // the most a byte becomes
     for (char ch : cp1251) {
-        const char32_t c = ByteToUnicode(static_cast<uint8_t>(ch));
-        AppendUtf8(out, c == 0 && ch != 0 ? char32_t{0xFFFD} : c);
+        AppendUtf8(out, ByteToUnicode(static_cast<uint8_t>(ch)));
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include "core/SecureZero.h"
 #include "crypto/HashMordax.h"
+#include "platform/SecretPages.h"
 
 namespace quenzel::encipher {
 
@@ -36,6 +37,8 @@ TCurrentKey::~TCurrentKey() {
 
 TCurrentKey& CurrentKey() {
     static TCurrentKey key;
+    static const bool kept = (platform::KeepSecret(&key, sizeof key), true);
+    (void)kept;
     return key;
 }
 
@@ -47,6 +50,8 @@ void DeriveCurrentKey(std::string_view password) {
     uint8_t b[64];
     uint8_t d[16];
     static uint8_t stretch[kStretch];  // X and Y in turn; zeroed after use
+    static const bool kept = (platform::KeepSecret(stretch, sizeof stretch), true);
+    (void)kept;
 
     {
         auto g1 = TZORVEK::CreateFromText(password, 64, 4096);

@@ -253,6 +253,14 @@ std::pair<dev_t, ino_t> File::Identity() const {
     return {st.st_dev, st.st_ino};
 }
 
+int64_t File::ModifiedNs() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) {
+        throw EFileError::FromErrno("read the attributes of", path_, errno);
+    }
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 int64_t File::Size() const {
     struct stat st {};
     if (fstat(fd_, &st) != 0) {

@@ -43,6 +43,8 @@ class File {
     int64_t Size() const;
     // The file's device and inode, to compare with other programs' open files.
     std::pair<dev_t, ino_t> Identity() const;
+    // The last modification, in nanoseconds since 1970.
+    int64_t ModifiedNs() const;
     // Reads up to count bytes at offset; fewer only at the end of the file.
     size_t ReadAt(uint8_t* buffer, size_t count, int64_t offset);
     // Writes all count bytes at offset. On failure *written (when given) holds how

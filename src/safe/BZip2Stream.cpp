@@ -4,22 +4,26 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/SecureZero.h"
+#include "platform/SecretPages.h"
 
 namespace quenzel::safe {
 
 namespace {
 
 // bzip2 keeps a whole block of plaintext records in its own buffers; these
-// allocation hooks zero them before they go back to the heap. The block's size
-// sits in front of it because bzfree is not told.
+// allocation hooks give it secret pages and zero them before they are returned.
+// The block's size sits in front of it because bzfree is not told.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 void* ZeroingAlloc(void*, int items, int size) {
     const std::size_t bytes = static_cast<std::size_t>(items) * static_cast<std::size_t>(size);
-    auto* block = static_cast<uint8_t*>(std::malloc(kHeader + bytes));
-    if (!block) {
+    uint8_t* block;
+    try {
+        block = static_cast<uint8_t*>(platform::AllocateSecretPages(kHeader + bytes));
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
     std::memcpy(block, &bytes, sizeof bytes);
@@ -33,8 +37,7 @@ void ZeroingFree(void*, void* pointer) {
     uint8_t* block = static_cast<uint8_t*>(pointer) - kHeader;
     std::size_t bytes;
     std::memcpy(&bytes, block, sizeof bytes);
-    core::SecureZero(pointer, bytes);
-    std::free(block);
+    platform::FreeSecretPages(block, kHeader + bytes);
 }
 
 void UseZeroingHeap(bz_stream& stream) {
@@ -196,6 +199,11 @@ std::size_t TBZDecompressionStream::Read(uint8_t* buffer, std::size_t count) {
         ended_ = result == BZ_STREAM_END;
     }
     return done;
+}
+
+bool TBZDecompressionStream::InputLeft() {
+    uint8_t probe;
+    return stream_.avail_in > 0 || source_.Read(&probe, 1) > 0;
 }
 
 }  // namespace quenzel::safe

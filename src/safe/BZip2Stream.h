@@ -79,6 +79,8 @@ class TBZDecompressionStream : public TStream {
 
     std::size_t Read(uint8_t* buffer, std::size_t count) override;
     void Write(const uint8_t* buffer, std::size_t count) override;
+    // Once the stream has ended: whether the source holds bytes after it.
+    bool InputLeft();
 
   private:
     bz_stream stream_{};

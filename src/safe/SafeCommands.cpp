@@ -3,9 +3,12 @@
 #include <filesystem>
 
 #include "core/ProcessPaths.h"
+#include "core/ScopeExit.h"
+#include "core/SecureZero.h"
 #include "encipher/CurrentKey.h"
 #include "safe/CreatedTime.h"
 #include "safe/SafeContainer.h"
+#include "safe/SafeLock.h"
 #include "safe/SafeRecords.h"
 #include "wipe/WipeFile.h"
 
@@ -46,7 +49,43 @@ bool EncodableOrRefused(const SafeCommandContext& context) {
     return true;
 }
 
+// The records open in the window go to a container that another program may
+// have changed since the window read it (the command line added a record,
+// another Quenzel saved): overwriting it then is the user's decision, logged,
+// and No, the default, saves nothing. Runs under the safe's lock.
+bool MayOverwrite(const SafeCommandContext& context, const std::string& path) {
+    if (SnapshotOf(path) == OpenedContainer()) {
+        return true;
+    }
+    context.feedback.LogLine("\"" + path +
+                             "\" was changed by another program since this window read it.");
+    if (context.dialogs.Confirm(kChangedQuestion)) {
+        context.feedback.LogLine("Answered Yes: it is overwritten with this window's records.");
+        return true;
+    }
+    context.feedback.LogLine(
+        "Answered No: nothing was saved; the safe stays open with this window's records.");
+    return false;
+}
+
+// Opens the container that exists at path under the current password.
+void LoadExisting(const SafeCommandContext& context, const std::string& path) {
+    if (SafeTagMatches(path)) {
+        OpenedContainer() = LoadSafe(path, context.feedback);
+        FillList(context.page);
+        SafeOpen() = true;
+    } else {
+        context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
+        SafeOpen() = false;
+    }
+}
+
 }  // namespace
+
+std::optional<ContainerSnapshot>& OpenedContainer() {
+    static std::optional<ContainerSnapshot> opened;
+    return opened;
+}
 
 bool& SafeOpen() {
     static bool open = false;
@@ -72,7 +111,8 @@ std::optional<SafeNotice> RefuseNewTitle(std::string_view trimmed) {
     if (trimmed.empty()) {
         return SafeNotice{kEnterTitleNotice, NoticeKind::Information};
     }
-    if (FindRecord(trimmed)) {
+    // Compared as stored: a longer title would be cut into a twin.
+    if (FindRecord(StoredShortText(trimmed))) {
         return SafeNotice{kTwinTitleNotice, NoticeKind::Warning};
     }
     return std::nullopt;
@@ -121,7 +161,11 @@ void ClearList(RecordPage& page) {
 }
 
 void FillList(RecordPage& page) {
-    page.SetList(SortedTitles());
+    std::vector<std::string> titles = SortedTitles();
+    page.SetList(titles);
+    for (auto& title : titles) {
+        core::SecureZeroString(title);
+    }
     ClearFields(page);
 }
 
@@ -136,35 +180,41 @@ void OpenSafeCommand(const SafeCommandContext& context) {
     }
     const std::string path = SafePath();
     if (FileExists(path)) {
-        if (SafeTagMatches(path)) {
-            LoadSafe(path, context.feedback);
-            FillList(context.page);
-            SafeOpen() = true;
-        } else {
-            context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
-            SafeOpen() = false;
-        }
+        const auto lock = LockSafe(path);
+        LoadExisting(context, path);
         return;
     }
     if (context.dialogs.Confirm(kCreateQuestion)) {
+        const auto lock = LockSafe(path);
+        if (FileExists(path)) {  // another program created it meanwhile: never overwritten
+            LoadExisting(context, path);
+            return;
+        }
         ClearSafe();
         ClearList(context.page);
         SaveSafe(path, context.feedback);
-        LoadSafe(path, context.feedback);
+        OpenedContainer() = LoadSafe(path, context.feedback);
         FillList(context.page);
         SafeOpen() = true;
     }
 }
 
-// Saved before the page is emptied: when the save fails, the list, the fields
-// and the records stay as they were and the safe stays open for another try.
+// Saved before the page is emptied: when the save fails, or is declined because
+// the container changed underneath, the list, the fields and the records stay
+// as they were and the safe stays open for another try.
 void SaveAndCloseCommand(const SafeCommandContext& context) {
     if (!OpenWithPassword(context)) {
         return;
     }
-    SaveSafe(SafePath(), context.feedback);
+    const std::string path = SafePath();
+    const auto lock = LockSafe(path);
+    if (!MayOverwrite(context, path)) {
+        return;
+    }
+    SaveSafe(path, context.feedback);
     ClearList(context.page);
     SafeOpen() = false;
+    OpenedContainer().reset();
 }
 
 void AddRecordCommand(const SafeCommandContext& context) {
@@ -185,10 +235,11 @@ void DeleteRecordCommand(const SafeCommandContext& context) {
     if (!OpenWithPassword(context)) {
         return;
     }
-    const auto selected = context.page.SelectedTitle();
+    auto selected = context.page.SelectedTitle();
     if (!selected) {
         return;
     }
+    const core::ScopeExit forget([&selected] { core::SecureZeroString(*selected); });
     DeleteRecord(*selected);
     FillList(context.page);
 }
@@ -197,8 +248,12 @@ void ChangeRecordCommand(const SafeCommandContext& context) {
     if (!OpenWithPassword(context)) {
         return;
     }
-    const auto selected = context.page.SelectedTitle();
-    if (!selected || !EncodableOrRefused(context)) {
+    auto selected = context.page.SelectedTitle();
+    if (!selected) {
+        return;
+    }
+    const core::ScopeExit forget([&selected] { core::SecureZeroString(*selected); });
+    if (!EncodableOrRefused(context)) {
         return;
     }
     StoreRecord(*selected, context.page);
@@ -206,8 +261,9 @@ void ChangeRecordCommand(const SafeCommandContext& context) {
 }
 
 void ShowRecordCommand(const SafeCommandContext& context) {
-    if (const auto selected = context.page.SelectedTitle()) {
+    if (auto selected = context.page.SelectedTitle()) {
         ShowRecord(*selected, context.page);
+        core::SecureZeroString(*selected);
     }
 }
 
@@ -225,18 +281,29 @@ void NewPasswordCommand(const SafeCommandContext& context) {
         context.dialogs.ShowNotice(kCreateContainerNotice, NoticeKind::Error);
         return;
     }
-    if (!SafeTagMatches(path)) {
-        context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
-        SafeOpen() = false;
-        return;
+    {
+        const auto lock = LockSafe(path);
+        if (!SafeTagMatches(path)) {
+            context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
+            SafeOpen() = false;
+            return;
+        }
+        OpenedContainer() = LoadSafe(path, context.feedback);
     }
-    LoadSafe(path, context.feedback);
     encipher::CurrentKey().IsSet = false;
     SafeOpen() = true;
-    context.setPass();
+    context.setPass();  // the lock is not held while the user types
     if (PasswordSet()) {
+        const auto lock = LockSafe(path);
+        if (!MayOverwrite(context, path)) {
+            FillList(context.page);
+            return;
+        }
         SaveSafe(path, context.feedback);
-        LoadSafe(path, context.feedback);
+        // Open again only once the reload succeeded; until then the records
+        // just saved stay in memory with the safe closed.
+        SafeOpen() = false;
+        OpenedContainer() = LoadSafe(path, context.feedback);
         FillList(context.page);
         SafeOpen() = true;
     } else {
@@ -264,14 +331,25 @@ void DeleteContainerCommand(const SafeCommandContext& context) {
         return;
     }
     if (context.dialogs.Confirm(kDestroyQuestion)) {
+        const auto lock = LockSafe(path);
         wipe::WipeFile(path);
     }
 }
 
-void ExitQuestion(const SafeCommandContext& context) {
-    if (SafeOpen() && context.dialogs.Confirm(kExitQuestion)) {
-        SaveAndCloseCommand(context);
+bool ExitQuestion(const SafeCommandContext& context) {
+    if (!SafeOpen()) {
+        return true;
     }
+    switch (context.dialogs.AskYesNoCancel(kExitQuestion)) {
+        case core::Answer::Yes:
+            SaveAndCloseCommand(context);
+            return !SafeOpen();  // not saved (refused, declined, failed): stay
+        case core::Answer::No:
+            return true;
+        case core::Answer::Cancel:
+            break;
+    }
+    return false;
 }
 
 }  // namespace quenzel::safe

@@ -8,6 +8,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Feedback.h"
+#include "safe/ContainerSnapshot.h"
 #include "safe/RecordFields.h"
 
 namespace quenzel::safe {
@@ -27,6 +28,8 @@ class RecordPage : public RecordFields {
 
 // True while the safe is open; one per process.
 bool& SafeOpen();
+// What the container was when the open safe was read from it.
+std::optional<ContainerSnapshot>& OpenedContainer();
 
 // ExeDir followed by "safe.pak", built when a command runs.
 std::string SafePath();
@@ -53,6 +56,9 @@ inline constexpr const char* kCreateQuestion = "Safe not exists. Create empty sa
 inline constexpr const char* kDestroyQuestion = "Really delete and destroy container?";
 inline constexpr const char* kExitQuestion =
     "Safe is open. Maybe save it and close before exiting?";
+inline constexpr const char* kChangedQuestion =
+    "The safe was changed by another program since it was opened here. Overwrite it with "
+    "the records this window shows? No saves nothing and keeps the safe open.";
 
 struct SafeNotice {
     std::string text;
@@ -83,7 +89,9 @@ void ShowRecordCommand(const SafeCommandContext& context);
 void NewPasswordCommand(const SafeCommandContext& context);
 void PackSafeCommand(const SafeCommandContext& context);
 void DeleteContainerCommand(const SafeCommandContext& context);
-// Asked when the program ends: an open safe may be saved and closed.
-void ExitQuestion(const SafeCommandContext& context);
+// Asked when the program ends: an open safe may be saved and closed. True when
+// the program may end: No, or Yes and the safe was saved. Cancel (also Escape and
+// the box's close button), or a save that did not happen, keeps it running.
+bool ExitQuestion(const SafeCommandContext& context);
 
 }  // namespace quenzel::safe

@@ -38,9 +38,8 @@ ESafeFormatError Refuse(const std::string& path, const std::string& reason) {
     return ESafeFormatError(path, "Cannot load \"" + path + "\": " + reason);
 }
 
-// Fills records (whose old slots it zeroes, reusing their block when the new
-// ones fit) from the container at path.
-void ReadContainer(const std::string& path, SafeRecordArray& records) {
+// Fills records, a new array, from the container at path.
+ContainerSnapshot ReadContainer(const std::string& path, SafeRecordArray& records) {
     auto file = platform::File::OpenExclusive(path, platform::Access::Read);
     const int64_t size = file.Size();
     uint8_t header[kHeaderSize] = {};
@@ -61,8 +60,7 @@ void ReadContainer(const std::string& path, SafeRecordArray& records) {
         if (size != static_cast<int64_t>(kEmptyContainerSize)) {
             throw Refuse(path, "it holds bytes after the end of an empty safe");
         }
-        records.Clear();
-        return;
+        return SnapshotOf(file, std::span(header, got), {});
     }
     if (got < kHeaderSize) {
         throw Refuse(path, "it is shorter than its header");
@@ -91,6 +89,7 @@ void ReadContainer(const std::string& path, SafeRecordArray& records) {
     if (file.ReadAt(payload.data(), payload.size(), kHeaderSize) != payload.size()) {
         throw Refuse(path, "it is shorter than its payload length");
     }
+    const ContainerSnapshot snapshot = SnapshotOf(file, header, payload);
     file.Close();
 
     CipherSafePayload(payload);
@@ -103,6 +102,10 @@ void ReadContainer(const std::string& path, SafeRecordArray& records) {
     if (result.excess) {
         throw Refuse(path, "its records are longer than its " + std::to_string(slots) + " slots");
     }
+    if (result.trailing) {
+        throw Refuse(path, "its payload holds bytes after the end of its compressed records");
+    }
+    return snapshot;
 }
 
 }  // namespace
@@ -138,15 +141,16 @@ void SaveSafe(const std::string& path, core::Feedback& feedback) {
     feedback.SetStatusText("Safe was saved");
 }
 
-void LoadSafe(const std::string& path, core::Feedback& feedback) {
+ContainerSnapshot LoadSafe(const std::string& path, core::Feedback& feedback) {
     feedback.SetStatusText("Loading container...");
     feedback.Pump();
-    // SafeRecords stays empty until the load is complete; whatever ends it early
-    // zeroes and frees what was read.
-    SafeRecordArray records = std::move(SafeRecords());
-    ReadContainer(path, records);
+    // Read beside SafeRecords, which a failure leaves as it was; whatever ends the
+    // load early zeroes and frees what was read.
+    SafeRecordArray records;
+    const ContainerSnapshot snapshot = ReadContainer(path, records);
     SafeRecords() = std::move(records);
     feedback.SetStatusText("Safe was loaded");
+    return snapshot;
 }
 
 bool SafeTagMatches(const std::string& path) {
@@ -184,12 +188,14 @@ DecompressedRecords DecompressRecords(SecureBytes payload, std::span<uint8_t> sl
         const std::size_t want = std::min(kPieceSize, slotArea.size() - result.size);
         const std::size_t n = stream.Read(slotArea.data() + result.size, want);
         if (n == 0) {
+            result.trailing = stream.InputLeft();
             return result;
         }
         result.size += n;
     }
     uint8_t probe;
     result.excess = stream.Read(&probe, 1) != 0;
+    result.trailing = !result.excess && stream.InputLeft();
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Feedback.h"
+#include "safe/ContainerSnapshot.h"
 #include "safe/SecureBytes.h"
 
 namespace quenzel::safe {
@@ -41,8 +42,9 @@ void SaveSafe(const std::string& path, core::Feedback& feedback);
 
 // Replaces SafeRecords with the container at path; the tag is not compared (see
 // SafeTagMatches). Trusts nothing in the file: whatever it refuses, or whatever
-// fails, leaves SafeRecords empty and the file closed.
-void LoadSafe(const std::string& path, core::Feedback& feedback);
+// fails, leaves SafeRecords as it was and the file closed. Gives what the file
+// was when read, so that a later save can tell whether it changed since.
+ContainerSnapshot LoadSafe(const std::string& path, core::Feedback& feedback);
 
 // Whether the file's first 8 bytes, the missing ones taken as zero, are PasswordTag.
 bool SafeTagMatches(const std::string& path);
@@ -56,10 +58,12 @@ void CipherSafePayload(std::span<uint8_t> payload);
 SecureBytes CompressRecords(std::span<const uint8_t> bytes);
 
 struct DecompressedRecords {
-    std::size_t size = 0;  // bytes written from the start of the slot area
-    bool excess = false;   // the stream held more than the slot area takes
+    std::size_t size = 0;   // bytes written from the start of the slot area
+    bool excess = false;    // the stream held more than the slot area takes
+    bool trailing = false;  // the payload goes on after the stream's end
 };
-// Decompresses payload into slotArea, never beyond it.
+// Decompresses payload into slotArea, never beyond it. The payload is one stream:
+// bytes after its end (a second stream too) are reported, not read.
 DecompressedRecords DecompressRecords(SecureBytes payload, std::span<uint8_t> slotArea);
 
 }  // namespace quenzel::safe

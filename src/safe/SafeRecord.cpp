@@ -9,8 +9,6 @@ namespace quenzel::safe {
 
 namespace {
 
-constexpr std::size_t kShortTextMax = 255;
-
 #define QUENZEL_FIELD(name, zeroTerminated, label)                                    \
     SafeFieldInfo {                                                                   \
         SafeField::name, #name, offsetof(SafeRecord, name), sizeof(SafeRecord::name), \

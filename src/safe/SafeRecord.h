@@ -31,6 +31,8 @@ struct SafeRecord {
 };
 
 constexpr std::size_t kSafeRecordSize = 84745;
+// The most bytes a short text keeps; longer ones are cut to it.
+constexpr std::size_t kShortTextMax = 255;
 static_assert(sizeof(SafeRecord) == kSafeRecordSize);
 static_assert(offsetof(SafeRecord, OtherInfo) == 769);
 static_assert(offsetof(SafeRecord, Description) == 66305);
@@ -80,6 +82,11 @@ std::string ReadField(const SafeRecord& record, SafeField field);
 // size). Only the new value's bytes and its length or zero byte are written:
 // what lies behind a shorter value stays as it was.
 void WriteField(SafeRecord& record, SafeField field, std::string_view text);
+
+// A short text as it will be stored: its first 255 bytes.
+inline std::string_view StoredShortText(std::string_view text) {
+    return text.substr(0, kShortTextMax);
+}
 
 double ReadCreated(const SafeRecord& record);
 void WriteCreated(SafeRecord& record, double created);

@@ -1,24 +1,24 @@
 #include "safe/SafeRecordArray.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "core/SecureZero.h"
+#include "platform/SecretPages.h"
 
 namespace quenzel::safe {
 
 namespace {
 
-// calloc: a large block comes zeroed from the kernel, so the slots that a load
-// never writes cost no work.
+// Pages of their own, zeroed by the kernel (the slots a load never writes cost
+// no work), kept out of dumps and, where allowed, out of the swap.
 SafeRecord* AllocateZeroed(std::size_t count) {
-    void* block = std::calloc(count, sizeof(SafeRecord));
-    if (!block) {
+    if (count > SIZE_MAX / sizeof(SafeRecord)) {
         throw std::bad_alloc();
     }
-    return static_cast<SafeRecord*>(block);
+    return static_cast<SafeRecord*>(platform::AllocateSecretPages(count * sizeof(SafeRecord)));
 }
 
 }  // namespace
@@ -89,10 +89,7 @@ void SafeRecordArray::Reset(std::size_t count) {
 }
 
 void SafeRecordArray::Release() noexcept {
-    if (slots_) {
-        core::SecureZero(slots_, capacity_ * sizeof(SafeRecord));
-        std::free(slots_);
-    }
+    platform::FreeSecretPages(slots_, capacity_ * sizeof(SafeRecord));
     slots_ = nullptr;
     size_ = capacity_ = 0;
 }

@@ -70,6 +70,7 @@ namespace {
 // right after Е as Russian dictionaries have it, anything else by code point.
 std::u32string CollationKey(const std::string& utf8) {
     std::u32string key;
+    key.reserve(utf8.size());  // never reallocated, so never left behind
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -94,29 +95,43 @@ std::u32string CollationKey(const std::string& utf8) {
 
 }  // namespace
 
+// The lines are sorted by index, so that no title is moved (and a copy left
+// behind in a short string's own buffer); every working copy is zeroed.
 std::vector<std::string> SortedTitles() {
     struct Line {
         std::string title, utf8;
         std::u32string key;
     };
     std::vector<Line> lines;
+    lines.reserve(SafeRecords().size());
     for (const auto& record : SafeRecords()) {
         if (InUse(record)) {
-            std::string title = ReadField(record, SafeField::Title);
-            std::string utf8 = core::Cp1251ToUtf8(title);
-            std::u32string key = CollationKey(utf8);
-            lines.push_back({std::move(title), std::move(utf8), std::move(key)});
+            Line& line = lines.emplace_back();
+            line.title = ReadField(record, SafeField::Title);
+            line.utf8 = core::Cp1251ToUtf8(line.title);
+            line.key = CollationKey(line.utf8);
         }
+    }
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
     }
     // Titles equal but for case go by code point (UTF-8 bytes compare so), so
     // the order never depends on the slots.
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        return a.key != b.key ? a.key < b.key : a.utf8 < b.utf8;
+    std::stable_sort(order.begin(), order.end(), [&lines](std::size_t a, std::size_t b) {
+        const Line& x = lines[a];
+        const Line& y = lines[b];
+        return x.key != y.key ? x.key < y.key : x.utf8 < y.utf8;
     });
     std::vector<std::string> titles;
     titles.reserve(lines.size());
+    for (const std::size_t i : order) {
+        titles.push_back(lines[i].title);
+    }
     for (auto& line : lines) {
-        titles.push_back(std::move(line.title));
+        core::SecureZeroString(line.title);
+        core::SecureZeroString(line.utf8);
+        core::SecureZeroString(line.key);
     }
     return titles;
 }

@@ -5,12 +5,13 @@
 #include <new>
 #include <vector>
 
-#include "core/SecureZero.h"
+#include "platform/SecretPages.h"
 
 namespace quenzel::safe {
 
 // Zeroes every block it hands back, so that a vector of secrets leaves nothing
 // behind when it grows or dies (clear() alone keeps the bytes in its capacity).
+// The blocks are secret pages: out of core dumps, and out of the swap where allowed.
 template <typename T>
 struct SecureAllocator {
     using value_type = T;
@@ -19,10 +20,14 @@ struct SecureAllocator {
     template <typename U>
     SecureAllocator(const SecureAllocator<U>&) noexcept {}
 
-    T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
+    T* allocate(std::size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(platform::AllocateSecretPages(count * sizeof(T)));
+    }
     void deallocate(T* block, std::size_t count) noexcept {
-        core::SecureZero(block, count * sizeof(T));
-        ::operator delete(block);
+        platform::FreeSecretPages(block, count * sizeof(T));
     }
 
     template <typename U>

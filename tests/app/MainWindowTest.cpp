@@ -301,7 +301,10 @@ TEST_F(MainWindowTest, LongBatchKeepsTheWindowAliveAndCanBeStopped) {
     }
     form.SelectFolder(QString::fromStdString(folder));
     bool closedAfterwards = false;
-    form.SetExitQuestion([&] { closedAfterwards = true; });
+    form.SetExitQuestion([&] {
+        closedAfterwards = true;
+        return true;
+    });
     std::map<std::string, uintmax_t> sizes;  // as the previous run left them
     for (int i = 0; i < kFiles; ++i) {
         sizes[folder + "/f" + std::to_string(i)] = 20000;

@@ -97,7 +97,7 @@ TEST_F(PasswordDialogTest, LoadFillsBothEntriesAndCodePageIsEnforced) {
     EXPECT_EQ(encipher::EnteredPassword(), "\xEF\xE0\xF0\xEE\xEB\xFC\n");
 }
 
-// 0x98 has no character in the code page, NUL ends C strings and 40,000 bytes
+// 0x98 is a control character in the code page, NUL ends C strings and 40,000 bytes
 // pass the entries' default limit: the key's bytes still become the password.
 TEST_F(PasswordDialogTest, LoadedKeyIsThePasswordByteForByteUntilAnEntryIsEdited) {
     TempDir dir;

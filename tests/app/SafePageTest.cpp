@@ -2,19 +2,28 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <bit>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 
+#include "app/QtDialogs.h"
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "core/ProcessPaths.h"
 #include "encipher/CurrentKey.h"
+#include "platform/File.h"
 #include "random/GlobalRandom.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
 #include "support/FakeDialogs.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -36,6 +45,8 @@ class SafePageTest : public ::testing::Test {
         Forget();
     }
     void TearDown() override {
+        platform::DisarmIoFailure();
+        platform::DisarmSyncFailure();
         Forget();
         random::FreeGlobalRandom();
     }
@@ -333,20 +344,31 @@ TEST_F(SafePageTest, PasswordResetWhileOpenThenAnotherOneSaves) {
     EXPECT_EQ(Lines(), QStringList{"rec"});
 }
 
+// Only No, or Yes with the safe saved, lets the program end. Cancel (the real
+// box gives it for Escape and its close button too), a save refused for want of
+// a password and a save that fails keep it running with the records intact,
+// and the user can try again.
 TEST_F(SafePageTest, ExitQuestion) {
+    using core::Answer;
+    const Notice noPassword{"Please, set password before.", kWarning};
     struct Case {
         const char* name;
-        bool answer;
+        Answer answer;
         bool resetFirst;
+        bool saveFails;
+        bool ends;
         int32_t slotsAfter;
         std::vector<Notice> notices;
     };
     const Case cases[] = {
-        {"yes", true, false, 1, {}},
-        {"no", false, false, 0, {}},
-        {"yes after a reset", true, true, 0, {{"Please, set password before.", kWarning}}},
+        {"yes", Answer::Yes, false, false, true, 1, {}},
+        {"no", Answer::No, false, false, true, 0, {}},
+        {"cancel", Answer::Cancel, false, false, false, 0, {}},
+        {"yes after a reset", Answer::Yes, true, false, false, 0, {noPassword}},
+        {"yes and the save fails", Answer::Yes, false, true, false, 0, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Forget();
         std::filesystem::remove(Pak());
         random::SeedGlobalRandom();
@@ -359,16 +381,34 @@ TEST_F(SafePageTest, ExitQuestion) {
         window.ToolButton12Click();
         if (c.resetFirst)
             window.ToolButton2Click();
-        boxes.confirmAnswers = {c.answer};
+        if (c.saveFails)
+            platform::FailNextSync();
+        boxes.threeWayAnswers = {c.answer};
         boxes.questions.clear();
         window.show();
-        EXPECT_TRUE(window.close()) << c.name;
+        EXPECT_EQ(window.close(), c.ends);
+        platform::DisarmSyncFailure();
         EXPECT_EQ(
             boxes.questions,
-            (std::vector<std::string>{"Safe is open. Maybe save it and close before exiting?"}))
-            << c.name;
-        EXPECT_EQ(SlotsOnDisk(), c.slotsAfter) << c.name;
-        EXPECT_EQ(boxes.notices, c.notices) << c.name;
+            (std::vector<std::string>{"Safe is open. Maybe save it and close before exiting?"}));
+        EXPECT_EQ(SlotsOnDisk(), c.slotsAfter);
+        if (c.saveFails) {
+            ASSERT_EQ(boxes.notices.size(), 1u);
+            EXPECT_EQ(boxes.notices[0].second, kError);
+        } else {
+            EXPECT_EQ(boxes.notices, c.notices);
+        }
+        if (c.ends)
+            continue;
+        // Still running: the safe open, its record listed, and the next try saves it.
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(safe::SafeOpen());
+        ASSERT_NE(safe::FindRecord("rec"), nullptr);
+        EXPECT_EQ(window.SafePage1->ListBox->count(), 1);
+        encipher::DeriveCurrentKey("pw");
+        boxes.threeWayAnswers = {Answer::Yes};
+        EXPECT_TRUE(window.close());
+        EXPECT_EQ(SlotsOnDisk(), 1);
     }
     // A closed safe asks nothing.
     Forget();
@@ -378,6 +418,179 @@ TEST_F(SafePageTest, ExitQuestion) {
     window.show();
     EXPECT_TRUE(window.close());
     EXPECT_TRUE(boxes.questions.empty());
+}
+
+// The real box: Escape and its close button answer Cancel.
+TEST_F(SafePageTest, TheThreeAnswerBoxTakesEscapeAndItsCloseButtonAsCancel) {
+    QtDialogs real;
+    enum class Way { Escape, CloseButton, Yes, No };
+    const std::pair<Way, core::Answer> cases[] = {
+        {Way::Escape, core::Answer::Cancel},
+        {Way::CloseButton, core::Answer::Cancel},
+        {Way::Yes, core::Answer::Yes},
+        {Way::No, core::Answer::No},
+    };
+    for (const auto& [way, expected] : cases) {
+        std::function<void()> answer;
+        answer = [&answer, way = way] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(10, answer);
+                return;
+            }
+            switch (way) {
+                case Way::Escape:
+                    QTest::keyClick(box, Qt::Key_Escape);
+                    break;
+                case Way::CloseButton:
+                    box->close();
+                    break;
+                case Way::Yes:
+                    box->button(QMessageBox::Yes)->click();
+                    break;
+                case Way::No:
+                    box->button(QMessageBox::No)->click();
+                    break;
+            }
+        };
+        QTimer::singleShot(10, answer);
+        EXPECT_EQ(real.AskYesNoCancel(safe::kExitQuestion), expected) << static_cast<int>(way);
+    }
+}
+
+// "New password" whose reload after the good save fails: the records and the
+// saved file are intact, and the safe is open only once a reload succeeded.
+TEST_F(SafePageTest, NewPasswordWhoseReloadFailsKeepsTheRecords) {
+    CreateSafe("old");
+    Add("kept", "login");
+    Click("ToolButton11");
+    const auto size = static_cast<int64_t>(ReadFile(Pak()).size());
+    // Armed as the new password is given: after the look for changes (which
+    // reads the file whole), the reload's first read fails.
+    std::function<void()> answer;
+    answer = [&answer, size, path = Pak()] {
+        auto* dialog = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        platform::FailIoOfFileAfterBytes(path, size);
+        dialog->Edit1->setText(QStringLiteral("new"));
+        dialog->Edit2->setText(QStringLiteral("new"));
+        dialog->Button1->click();
+    };
+    QTimer::singleShot(10, answer);
+    Click("ToolButton15");
+    platform::DisarmIoFailure();
+    const auto notices = TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].second, kError);
+    EXPECT_NE(notices[0].first.find("safe.pak"), std::string::npos) << notices[0].first;
+    EXPECT_FALSE(safe::SafeOpen());
+    ASSERT_NE(safe::FindRecord("kept"), nullptr);
+    EXPECT_EQ(safe::ReadField(*safe::FindRecord("kept"), SafeField::Login), "login");
+    EXPECT_EQ(Head(8), TagOf("new"));
+    Click("ToolButton9");
+    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_EQ(Lines(), QStringList{"kept"});
+}
+
+// A record the command line adds while the page has the safe open is neither
+// lost nor overwritten without the user's answer; the answer is logged.
+TEST_F(SafePageTest, ASafeChangedUnderneathIsNeverOverwrittenSilently) {
+    WriteFile(home.Path("key.txt"), std::string("pw"));
+    auto cliAdd = [this](const std::string& title) {
+        const std::string input = "secret\n";
+        return RunProgram(QUENZEL_CLI,
+                          {"safe", "add", title, "--safe", Pak(), "--key-file",
+                           home.Path("key.txt"), "--entry-password-stdin"},
+                          home.Path(), &input);
+    };
+    CreateSafe("pw");
+    Add("window");
+    const auto added = cliAdd("from the command line");
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    const Bytes changed = ReadFile(Pak());
+
+    dialogs.confirmAnswers = {false};  // the default: keep this window's records unsaved
+    Click("ToolButton11");
+    EXPECT_EQ(dialogs.questions.back(), safe::kChangedQuestion);
+    EXPECT_EQ(ReadFile(Pak()), changed);
+    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_EQ(Lines(), QStringList{"window"});
+    EXPECT_NE(form.Memo->toPlainText().indexOf("changed by another program"), -1);
+    EXPECT_NE(form.Memo->toPlainText().indexOf("Answered No"), -1);
+
+    dialogs.confirmAnswers = {true};
+    Click("ToolButton11");
+    EXPECT_FALSE(safe::SafeOpen());
+    EXPECT_NE(form.Memo->toPlainText().indexOf("Answered Yes"), -1);
+    Click("ToolButton9");
+    EXPECT_EQ(Lines(), QStringList{"window"});
+
+    // Unchanged since it was opened: saved without a question.
+    const auto questions = dialogs.questions.size();
+    Add("second");
+    Click("ToolButton11");
+    EXPECT_EQ(dialogs.questions.size(), questions);
+    EXPECT_EQ(SlotsOnDisk(), 2);
+}
+
+// The picker shows the stored wall-clock time in UTC: in a daylight-saving gap
+// of the local zone it is not moved, and showing a record and changing it keeps
+// its value to the bit, whatever the picker's minutes can hold.
+TEST_F(SafePageTest, CreatedRoundTripsThroughThePicker) {
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone ? oldZone : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    CreateSafe("pw");
+    Add("A");
+    struct Case {
+        double created;
+        QString shown;
+    };
+    const Case cases[] = {
+        {45000.5, QStringLiteral("03.15.2023 12:00")},
+        {-1.25, QStringLiteral("12.29.1899 06:00")},
+        {45011.09375, QStringLiteral("03.26.2023 02:15")},  // Berlin's clocks skip 02:00-03:00
+        {45000.123456789, QStringLiteral("03.15.2023 02:57")},
+    };
+    auto* picker = form.SafePage1->DateTimePicker1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.created);
+        safe::WriteCreated(*safe::FindRecord("A"), c.created);
+        Select(0);
+        EXPECT_EQ(picker->text(), c.shown);
+        Click("ToolButton14");
+        EXPECT_EQ(std::bit_cast<uint64_t>(safe::ReadCreated(*safe::FindRecord("A"))),
+                  std::bit_cast<uint64_t>(c.created));
+        // The user picks the next minute: the value is read off the picker.
+        Select(0);
+        picker->setDateTime(picker->dateTime().addSecs(60));
+        Click("ToolButton14");
+        const double minute = c.created < 0 ? -1.0 / 1440 : 1.0 / 1440;
+        EXPECT_NEAR(safe::ReadCreated(*safe::FindRecord("A")), c.created + minute, 1e-7);
+    }
+    if (oldZone)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// The stored title is cut to 255 bytes: a longer one must not become a twin.
+TEST_F(SafePageTest, LongTitlesCannotMakeTwins) {
+    CreateSafe("pw");
+    const QString base(255, QLatin1Char('a'));
+    Add(base + QStringLiteral("first"));
+    EXPECT_TRUE(TakeNotices().empty());
+    for (const QString& typed : {base, base + QStringLiteral("second")}) {
+        Add(typed);
+        EXPECT_EQ(TakeNotices(),
+                  (std::vector<Notice>{{"Record with same title already exits!", kWarning}}));
+    }
+    EXPECT_EQ(safe::SafeRecords().size(), 1u);
 }
 
 TEST_F(SafePageTest, RecordsTypedInComeBackAfterARestart) {
@@ -427,8 +640,10 @@ TEST_F(SafePageTest, RecordsTypedInComeBackAfterARestart) {
         EXPECT_EQ(restarted.SafePage1->Edit[n]->text(), texts[n + 1]) << n;
     EXPECT_EQ(restarted.SafePage1->Memo1->toPlainText(), texts[3]);
     EXPECT_EQ(restarted.SafePage1->Memo2->toPlainText(), texts[4]);
+    // The picker shows the local wall-clock time as a time without zone (UTC).
     const QDateTime created = restarted.SafePage1->DateTimePicker1->dateTime();
-    EXPECT_LE(std::abs(created.secsTo(QDateTime::currentDateTime())), 120);
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_LE(std::abs(created.secsTo(QDateTime(now.date(), now.time(), Qt::UTC))), 120);
     EXPECT_TRUE(boxes.notices.empty());
 }
 

@@ -230,7 +230,10 @@ TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {
 TEST_F(StartUpTest, ClosingAsksTheExitQuestionAndFreesTheRandomSource) {
     form.FormCreate({});
     int asked = 0;
-    form.SetExitQuestion([&] { ++asked; });
+    form.SetExitQuestion([&] {
+        ++asked;
+        return true;
+    });
     form.show();
     EXPECT_TRUE(form.close());
     EXPECT_EQ(asked, 1);

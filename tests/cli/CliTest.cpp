@@ -263,6 +263,8 @@ class LargeFile {
 // file itself is not watched: a test holding it open would make the program
 // refuse it as in use by another program.
 TEST_F(CliTest, InterruptRestoresTheFileAndExits130) {
+    // The program's writes are followed in /proc/PID/io, which only a dumpable process shows.
+    const ScopedEnv traceable("QUENZEL_TRACEABLE", "1");
     for (int64_t size = 256 * int64_t{MiB}; size <= 1024 * int64_t{MiB}; size *= 2) {
         const LargeFile file(dir.Path("large.img"), size);
         BackgroundProgram cli(QUENZEL_CLI, {"encipher", "--key-file", "key.txt", "large.img"},

@@ -101,6 +101,8 @@ class RecoverCliTest : public ::testing::Test {
 // enciphering: `recover` gives back the original, byte for byte. A program that
 // finished before the kill reached it leaves a file that deciphers.
 TEST_F(RecoverCliTest, RecoverUndoesAnEncipheringKilledAtAnyMoment) {
+    // The program's writes are followed in /proc/PID/io, which only a dumpable process shows.
+    const ScopedEnv traceable("QUENZEL_TRACEABLE", "1");
     const PatternFile file(dir.Path("large.img"), 256 * MiB, 42);
     int killed = 0;
 #ifdef QUENZEL_SANITIZED_BUILD

@@ -6,8 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "core/ProcessPaths.h"
 #include "encipher/CurrentKey.h"
+#include "platform/FileLock.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
 #include "support/RecordingFeedback.h"
@@ -228,6 +233,87 @@ TEST_F(SafeCliTest, EditsTheSafeWithTheWindowsRules) {
     EXPECT_EQ(cli({"safe", "list"}).exitCode, 3);
     r = Cli({"safe", "list", "--safe", "new.pak", "--key-file", "new.txt"});
     EXPECT_EQ(r.out, "Post\n");
+}
+
+// Twenty adds started at once, each a process of its own: every record lands.
+TEST_F(SafeCliTest, ConcurrentAddsAllLand) {
+    constexpr int kWriters = 20;
+    std::vector<std::unique_ptr<BackgroundProgram>> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        WriteFile(dir.Path("entry" + std::to_string(i)), "pw " + std::to_string(i) + "\n");
+        writers.push_back(std::make_unique<BackgroundProgram>(
+            "/bin/sh",
+            std::vector<std::string>{
+                "-c", ShellQuote(QUENZEL_CLI) + " safe add record" + std::to_string(i) +
+                          " --key-file key.txt --entry-password-stdin <entry" + std::to_string(i)},
+            dir.Path()));
+    }
+    for (auto& writer : writers) {
+        const ProgramResult r = writer->Wait();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    const auto r = Cli({"safe", "list", "--key-file", "key.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (int i = 0; i < kWriters; ++i) {
+        EXPECT_NE(r.out.find("record" + std::to_string(i) + "\n"), std::string::npos) << i;
+        const auto shown = Cli({"safe", "show", "record" + std::to_string(i), "--field", "Password",
+                                "--key-file", "key.txt"});
+        EXPECT_EQ(shown.out, "pw " + std::to_string(i) + "\n");
+    }
+}
+
+// While another program holds the safe's lock a change waits; once that has
+// lasted 10 seconds it is refused and nothing is changed.
+TEST_F(SafeCliTest, AChangeWaitsForTheLockThenRefuses) {
+    const Bytes before = ReadFile(Pak());
+    {
+        auto held = platform::FileLock::Acquire(Pak() + ".lock", std::chrono::milliseconds(0));
+        ASSERT_TRUE(held.has_value());
+        const std::string input = "pw\n";
+        const auto r =
+            Cli({"safe", "add", "late", "--key-file", "key.txt", "--entry-password-stdin"}, &input);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "The safe is in use by another program\n");
+        EXPECT_EQ(ReadFile(Pak()), before);
+    }
+    // Held for a moment only: the change waits and lands.
+    auto held = platform::FileLock::Acquire(Pak() + ".lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.has_value());
+    WriteFile(dir.Path("entry"), std::string("pw\n"));
+    BackgroundProgram add("/bin/sh",
+                          {"-c", ShellQuote(QUENZEL_CLI) +
+                                     " safe add waited --key-file key.txt --entry-password-stdin"
+                                     " <entry"},
+                          dir.Path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.reset();
+    const ProgramResult r = add.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(Cli({"safe", "list", "--key-file", "key.txt"}).out.find("waited\n"),
+              std::string::npos);
+}
+
+// Titles are stored cut to 255 bytes; a longer one cannot make a twin.
+TEST_F(SafeCliTest, LongTitlesCannotMakeTwins) {
+    const std::string base(255, 'a');
+    const std::string input = "s3cret\npw\n";
+    auto add = [&](const std::string& title) {
+        return Cli({"safe", "add", title, "--password-stdin", "--entry-password-stdin"}, &input);
+    };
+    ASSERT_EQ(add(base + "first").exitCode, 0);
+    const Bytes saved = ReadFile(Pak());
+    for (const std::string& title : {base, base + "second"}) {
+        const auto r = add(title);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Record with same title already exits!\n");
+    }
+    auto r = Cli({"safe", "edit", "Alpha", "--title", base + "third", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Record with same title already exits!\n");
+    EXPECT_EQ(ReadFile(Pak()), saved);
+    // Renaming a record to a longer form of its own title is no twin.
+    r = Cli({"safe", "edit", base, "--title", base + "own", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 }  // namespace

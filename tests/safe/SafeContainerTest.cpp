@@ -69,6 +69,37 @@ Container Decode(const Bytes& file) {
     return c;
 }
 
+// A container around a deciphered payload, enciphered as the program does it.
+Bytes Encode(int32_t slots, Bytes payload) {
+    const auto& key = encipher::CurrentKey();
+    auto g = crypto::TZORVEK::CreateFromKey(key.KeyBlock.data(), 64, true, 4096);
+    g.Rekey(key.IvMask.data(), 64);
+    g.XorBytes(payload.data(), static_cast<int64_t>(payload.size()));
+    Bytes file(key.PasswordTag.begin(), key.PasswordTag.end());
+    file.resize(16);
+    PutInt32At(file, 8, slots);
+    PutInt32At(file, 12, static_cast<int32_t>(payload.size()));
+    file.insert(file.end(), payload.begin(), payload.end());
+    return file;
+}
+
+Bytes Compressed(const Bytes& plain) {
+    Bytes out(plain.size() + 1024);
+    unsigned size = static_cast<unsigned>(out.size());
+    EXPECT_EQ(
+        BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
+                                 const_cast<char*>(reinterpret_cast<const char*>(plain.data())),
+                                 static_cast<unsigned>(plain.size()), 9, 0, 0),
+        BZ_OK);
+    out.resize(size);
+    return out;
+}
+
+Bytes Joined(Bytes first, const Bytes& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 class SafeContainerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -281,13 +312,14 @@ TEST_F(SafeContainerTest, AlteredPayloadWithIntactTagGivesTheBzip2Error) {
     file[16 + (file.size() - 16) / 2] ^= 0x10;
     WriteFile(path, file);
     EXPECT_TRUE(safe::SafeTagMatches(path));
+    const Bytes before = Slots();
     try {
         Load();
         FAIL() << "a damaged payload loaded";
     } catch (const safe::EBZDecompressionError& e) {
         EXPECT_STREQ(e.what(), "error -4");
     }
-    EXPECT_TRUE(SafeRecords().empty());
+    EXPECT_EQ(Slots(), before);  // what was open stays as it was
     ExpectFileClosed();
 }
 
@@ -313,6 +345,7 @@ TEST_F(SafeContainerTest, LoaderRefusesWhatTheFileCannotHold) {
         return bytes;
     };
     const int32_t length = Int32At(good, 12);
+    const Bytes stream = Decode(good).payload;
     const std::pair<const char*, Bytes> cases[] = {
         {"no bytes", {}},
         {"the tag alone", head(good, 8)},
@@ -327,20 +360,30 @@ TEST_F(SafeContainerTest, LoaderRefusesWhatTheFileCannotHold) {
         {"bytes after the payload", plus(good)},
         {"bytes after an empty safe", plus(empty)},
         {"more records than N", with(good, 8, 1)},
+        {"a byte after the stream in the payload", Encode(2, Joined(stream, {0}))},
+        {"a second stream in the payload", Encode(2, Joined(stream, Compressed(Bytes(10, 1))))},
+        {"bytes after a stream shorter than N slots",
+         Encode(3, Joined(stream, RandomBytes(70000)))},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         WriteFile(path, bytes);
         Add("stale");
+        const Bytes before = Slots();
         try {
             Load();
             ADD_FAILURE() << "loaded";
         } catch (const safe::ESafeFormatError& e) {
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
-        EXPECT_TRUE(SafeRecords().empty());
+        // A failed load leaves the open records as they were.
+        EXPECT_EQ(Slots(), before);
         ExpectFileClosed();
     }
+    // The stream itself, re-enciphered whole, still loads.
+    WriteFile(path, Encode(2, stream));
+    Load();
+    EXPECT_EQ(SafeRecords().size(), 2u);
 
     // Fewer records than N: the slots the data does not reach are free and zero,
     // even where the block of the records loaded before is reused.

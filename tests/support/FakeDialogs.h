@@ -33,6 +33,15 @@ class FakeDialogs : public core::Dialogs {
         confirmAnswers.pop_front();
         return answer;
     }
+    // Unscripted, it answers as Confirm would: Yes or No.
+    core::Answer AskYesNoCancel(const std::string& question) override {
+        if (threeWayAnswers.empty())
+            return Confirm(question) ? core::Answer::Yes : core::Answer::No;
+        questions.push_back(question);
+        const core::Answer answer = threeWayAnswers.front();
+        threeWayAnswers.pop_front();
+        return answer;
+    }
     std::optional<std::string> PickOpenFile(const std::string& title, const std::string& filter,
                                             const std::string& startFolder) override {
         return Pick({title, filter, startFolder, false, ""});
@@ -48,6 +57,7 @@ class FakeDialogs : public core::Dialogs {
     std::vector<std::string> questions;
     std::vector<Picker> pickers;
     std::deque<bool> confirmAnswers;
+    std::deque<core::Answer> threeWayAnswers;
     std::deque<std::optional<std::string>> pickAnswers;
 
   private:

@@ -10,7 +10,9 @@
 
 #include "app/TextBridge.h"
 #include "app/forms/PageToolBar.h"
+#include "core/ScopeExit.h"
 #include "core/SecureZero.h"
+#include "core/TextCodec.h"
 #include "safe/SafeRecords.h"
 
 namespace quenzel::app {
@@ -40,13 +42,33 @@ int EditNumber(SafeField field) {
     return 0;
 }
 
-// QTextDocument::toPlainText would turn no-break spaces into spaces.
-QString NoteText(const QPlainTextEdit* memo) {
-    QString text = memo->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return text;
+// The note's bytes with CR LF between lines. From the raw text (toPlainText
+// would turn no-break spaces into spaces), converted as it is read, so that no
+// edited copy of the note is left behind; the raw copy itself is zeroed.
+std::optional<std::string> NoteBytes(const QPlainTextEdit* memo) {
+    QString raw = memo->document()->toRawText();
+    std::string out;
+    out.reserve(static_cast<size_t>(raw.size()) * 2);
+    bool fits = true;
+    for (const QChar ch : raw) {
+        if (ch == QLatin1Char('\n') || ch == QChar::ParagraphSeparator ||
+            ch == QChar::LineSeparator) {
+            out += "\r\n";
+            continue;
+        }
+        const auto byte = ch.isSurrogate() ? std::nullopt : core::UnicodeToCp1251(ch.unicode());
+        if (!byte) {
+            fits = false;
+            break;
+        }
+        out += static_cast<char>(*byte);
+    }
+    SecureZeroQString(raw);
+    if (!fits) {
+        core::SecureZero(out.data(), out.size());
+        return std::nullopt;
+    }
+    return out;
 }
 
 QString ShownNote(QString text) {
@@ -132,6 +154,9 @@ void SafePage::BuildAdditionalPage() {
     DateTimePicker1 = new QDateTimeEdit(additional);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setDisplayFormat(QStringLiteral("MM.dd.yyyy HH:mm"));
+    // The stored value is a wall-clock time with no zone: shown and read back in
+    // UTC, which has no daylight-saving gap to move it.
+    DateTimePicker1->setTimeSpec(Qt::UTC);
     DateTimePicker1->setMinimumDate(QDate(100, 1, 1));
     SetCreated(0);
     form->addWidget(DateTimePicker1, row, 1);
@@ -178,8 +203,12 @@ void SafePage::BuildCopyActions() {
 }
 
 void SafePage::CopyField(SafeField field) {
-    const auto title = SelectedTitle();
-    const safe::SafeRecord* record = title ? safe::FindRecord(*title) : nullptr;
+    auto title = SelectedTitle();
+    if (!title) {
+        return;
+    }
+    const core::ScopeExit forget([&title] { core::SecureZeroString(*title); });
+    const safe::SafeRecord* record = safe::FindRecord(*title);
     if (!record) {
         return;
     }
@@ -188,20 +217,20 @@ void SafePage::CopyField(SafeField field) {
     core::SecureZero(text.data(), text.size());
 }
 
-QString SafePage::ControlText(SafeField field) const {
+std::optional<std::string> SafePage::ControlBytes(SafeField field) const {
     switch (field) {
         case SafeField::OtherInfo:
-            return NoteText(Memo1);
+            return NoteBytes(Memo1);
         case SafeField::Description:
-            return NoteText(Memo2);
+            return NoteBytes(Memo2);
         default:
-            return Edit[EditNumber(field)]->text();
+            return ToCodePage(Edit[EditNumber(field)]->text());
     }
 }
 
 std::string SafePage::Text(SafeField field) const {
     // Commands ask UnencodableField first; a text it names has no bytes to give.
-    return ToCodePage(ControlText(field)).value_or(std::string());
+    return ControlBytes(field).value_or(std::string());
 }
 
 void SafePage::SetText(SafeField field, const std::string& text) {
@@ -219,8 +248,13 @@ void SafePage::SetText(SafeField field, const std::string& text) {
 }
 
 // Days since 30 Dec 1899; before it the fraction still counts forward from midnight.
+// Until the user changes the picker it gives back the very value it was shown,
+// which the picker's minutes could not hold exactly.
 double SafePage::Created() const {
     const QDateTime value = DateTimePicker1->dateTime();
+    if (value == shownDateTime_) {
+        return shownCreated_;
+    }
     const auto days = static_cast<double>(CreatedEpoch().daysTo(value.date()));
     const double fraction =
         static_cast<double>(value.time().msecsSinceStartOfDay()) / kMillisecondsPerDay;
@@ -228,15 +262,18 @@ double SafePage::Created() const {
 }
 
 void SafePage::SetCreated(double created) {
-    if (!std::isfinite(created) || std::fabs(created) > 3e6) {
-        created = 0;  // beyond what the picker can show
+    double shown = created;
+    if (!std::isfinite(shown) || std::fabs(shown) > 3e6) {
+        shown = 0;  // beyond what the picker can show
     }
-    const double days = std::trunc(created);
-    qint64 milliseconds = std::llround(std::fabs(created - days) * kMillisecondsPerDay);
+    const double days = std::trunc(shown);
+    qint64 milliseconds = std::llround(std::fabs(shown - days) * kMillisecondsPerDay);
     milliseconds = std::min(milliseconds, kMillisecondsPerDay - 1);
     DateTimePicker1->setDateTime(
         QDateTime(CreatedEpoch().addDays(static_cast<qint64>(days)),
-                  QTime::fromMSecsSinceStartOfDay(static_cast<int>(milliseconds))));
+                  QTime::fromMSecsSinceStartOfDay(static_cast<int>(milliseconds)), Qt::UTC));
+    shownDateTime_ = DateTimePicker1->dateTime();
+    shownCreated_ = created;
 }
 
 // Refilling the list is no choice of the user's: it shows no record.
@@ -261,9 +298,11 @@ std::optional<std::string> SafePage::SelectedTitle() const {
 
 std::optional<SafeField> SafePage::UnencodableField() const {
     for (const auto& info : safe::kSafeFields) {
-        if (!ToCodePage(ControlText(info.field))) {
+        auto bytes = ControlBytes(info.field);
+        if (!bytes) {
             return info.field;
         }
+        core::SecureZeroString(*bytes);
     }
     return std::nullopt;
 }

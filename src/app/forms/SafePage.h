@@ -63,9 +63,14 @@ class SafePage : public QWidget, public safe::RecordPage {
     void BuildAdditionalPage();
     void BuildToolBar2();
     void BuildCopyActions();
-    QString ControlText(safe::SafeField field) const;
+    // The control's text as code-page bytes (notes with CR LF); nullopt when a
+    // character does not fit.
+    std::optional<std::string> ControlBytes(safe::SafeField field) const;
 
     ClipboardGuard clipboard_;
+    // The last value SetCreated gave the picker, and what the picker made of it.
+    QDateTime shownDateTime_;
+    double shownCreated_ = 0;
 };
 
 }  // namespace quenzel::app

@@ -54,8 +54,8 @@ class TForm2 : public QMainWindow {
     // the command line's action.
     void FormCreate(const CommandLine& commandLine);
     // Asked when the window closes, before the random source is freed; the
-    // password safe's question unless replaced.
-    void SetExitQuestion(std::function<void()> question) { exitQuestion_ = std::move(question); }
+    // password safe's question unless replaced. False keeps the window open.
+    void SetExitQuestion(std::function<bool()> question) { exitQuestion_ = std::move(question); }
 
     // Refills the drive submenus from the drive source (the removable drives).
     void RebuildDriveMenus();
@@ -114,7 +114,7 @@ class TForm2 : public QMainWindow {
     // them, and the restoring of those of the password just set.
     void TellInterruptedFiles();
     void RestoreInterruptedFiles();
-    void FormClose();
+    bool FormClose();  // false: the exit question kept the program running
     void BuildEncryptionPage();
     void BuildSafePage();
     void RunSafe(void (*command)(const safe::SafeCommandContext&));
@@ -171,7 +171,7 @@ class TForm2 : public QMainWindow {
     bool scrollPending_ = false;
     QString droppedFile_;  // waits for its folder to load into the file list
     DriveSource driveSource_;
-    std::function<void()> exitQuestion_;
+    std::function<bool()> exitQuestion_;
 };
 
 }  // namespace quenzel::app

@@ -14,7 +14,12 @@ void TForm2::BuildSafePage() {
     connect(SafePage1->ToolButton14, &QAction::triggered, this, &TForm2::ToolButton14Click);
     connect(SafePage1->ToolButton15, &QAction::triggered, this, &TForm2::ToolButton15Click);
     connect(SafePage1, &SafePage::RecordChosen, this, &TForm2::ListBoxClick);
-    exitQuestion_ = [this] { RunSafe(&safe::ExitQuestion); };
+    // An error (the save failed) leaves mayEnd false: the program goes on.
+    exitQuestion_ = [this] {
+        bool mayEnd = false;
+        guard_.Run([this, &mayEnd] { mayEnd = safe::ExitQuestion(SafeContext()); });
+        return mayEnd;
+    };
 }
 
 safe::SafeCommandContext TForm2::SafeContext() {

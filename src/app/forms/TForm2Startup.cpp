@@ -103,12 +103,13 @@ void TForm2::RunStartUpAction(const CommandLine& commandLine) {
     });
 }
 
-void TForm2::FormClose() {
-    if (exitQuestion_) {
-        exitQuestion_();  // the password safe may save itself here
+bool TForm2::FormClose() {
+    if (exitQuestion_ && !exitQuestion_()) {
+        return false;  // the password safe stays open, its records unsaved
     }
     SafePage1->Clipboard().Clear();
     random::FreeGlobalRandom();
+    return true;
 }
 
 }  // namespace quenzel::app
