@@ -6,8 +6,11 @@
 
 namespace quenzel::encipher {
 
+// Read without a lock, so that programs started side by side with one key file
+// (scripts, twenty `safe add` at once) are not turned away from it; no link is
+// followed and only a regular file is read, all the same.
 std::string ReadKeyFileContent(const std::string& path) {
-    auto file = platform::File::OpenExclusive(path, platform::Access::Read);
+    auto file = platform::File::OpenUnlocked(path);
     std::string content(static_cast<size_t>(file.Size()), '\0');
     content.resize(file.ReadAt(reinterpret_cast<uint8_t*>(content.data()), content.size(), 0));
     file.Close();

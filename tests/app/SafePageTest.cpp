@@ -46,7 +46,6 @@ class SafePageTest : public ::testing::Test {
     }
     void TearDown() override {
         platform::DisarmIoFailure();
-        platform::DisarmSyncFailure();
         Forget();
         random::FreeGlobalRandom();
     }
@@ -381,13 +380,13 @@ TEST_F(SafePageTest, ExitQuestion) {
         window.ToolButton12Click();
         if (c.resetFirst)
             window.ToolButton2Click();
-        if (c.saveFails)
-            platform::FailNextSync();
+        if (c.saveFails)  // the look for changes reads the 12 bytes; the save's write fails
+            platform::FailIoOfFileAfterBytes(Pak(), 12);
         boxes.threeWayAnswers = {c.answer};
         boxes.questions.clear();
         window.show();
         EXPECT_EQ(window.close(), c.ends);
-        platform::DisarmSyncFailure();
+        platform::DisarmIoFailure();
         EXPECT_EQ(
             boxes.questions,
             (std::vector<std::string>{"Safe is open. Maybe save it and close before exiting?"}));
@@ -466,7 +465,8 @@ TEST_F(SafePageTest, NewPasswordWhoseReloadFailsKeepsTheRecords) {
     Click("ToolButton11");
     const auto size = static_cast<int64_t>(ReadFile(Pak()).size());
     // Armed as the new password is given: after the look for changes (which
-    // reads the file whole), the reload's first read fails.
+    // reads the file whole) and the save (as long, the records being the same),
+    // the reload's first read fails.
     std::function<void()> answer;
     answer = [&answer, size, path = Pak()] {
         auto* dialog = qobject_cast<TForm3*>(QApplication::activeModalWidget());
@@ -474,7 +474,7 @@ TEST_F(SafePageTest, NewPasswordWhoseReloadFailsKeepsTheRecords) {
             QTimer::singleShot(10, answer);
             return;
         }
-        platform::FailIoOfFileAfterBytes(path, size);
+        platform::FailIoOfFileAfterBytes(path, 2 * size);
         dialog->Edit1->setText(QStringLiteral("new"));
         dialog->Edit2->setText(QStringLiteral("new"));
         dialog->Button1->click();

@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "encipher/CurrentKey.h"
 #include "encipher/PasswordEntry.h"
+#include "platform/File.h"
 #include "support/TempDir.h"
 
 namespace quenzel::encipher {
@@ -22,6 +23,14 @@ TEST(KeyFile, WholeContentByteForByte) {
     std::string big(100000, 'k');
     WriteFile(dir.Path("big.txt"), big);
     EXPECT_EQ(ReadKeyFile(dir.Path("big.txt")), big);
+}
+
+// Programs started side by side may read one key file at the same moment.
+TEST(KeyFile, ReadWhileAnotherProgramHoldsIt) {
+    TempDir dir;
+    WriteFile(dir.Path("key.txt"), std::string("shared"));
+    const auto held = platform::File::OpenExclusive(dir.Path("key.txt"), platform::Access::Read);
+    EXPECT_EQ(ReadKeyFile(dir.Path("key.txt")), "shared");
 }
 
 TEST(PasswordEntry, TakingTheEnteredPasswordSetsTheKeyAndEmptiesIt) {
