@@ -29,6 +29,7 @@ struct ReadOptions : SafeOptions {
 // with its label.
 std::string Indented(const std::string& utf8) {
     std::string out;
+    out.reserve(utf8.size() * 3);  // never regrown, so no copy of a note is left behind
     for (size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
         if (c == '\r' || c == '\n') {
@@ -73,14 +74,22 @@ int RunShow(const ReadOptions& options) {
         if (strcasecmp(options.field.c_str(), kCreatedName) == 0) {
             std::cout << safe::FormatCreated(fields.Created()) << "\n";
         } else {
-            std::cout << core::Cp1251ToUtf8(fields.Text(*safe::FieldByName(options.field))) << "\n";
+            std::string text = fields.Text(*safe::FieldByName(options.field));
+            std::string utf8 = core::Cp1251ToUtf8(text);
+            std::cout << utf8 << "\n";
+            core::SecureZeroString(utf8);
+            core::SecureZeroString(text);
         }
         return kExitDone;
     }
     for (const auto& info : safe::kSafeFields) {
-        std::string text = core::Cp1251ToUtf8(fields.Text(info.field));
-        std::cout << info.label << " " << Indented(text) << "\n";
-        core::SecureZero(text.data(), text.size());
+        std::string bytes = fields.Text(info.field);
+        std::string text = core::Cp1251ToUtf8(bytes);
+        std::string shown = Indented(text);
+        std::cout << info.label << " " << shown << "\n";
+        core::SecureZeroString(shown);
+        core::SecureZeroString(text);
+        core::SecureZeroString(bytes);
     }
     std::cout << "Created: " << safe::FormatCreated(fields.Created()) << "\n";
     return kExitDone;
