@@ -31,6 +31,9 @@ constexpr int kArrowMaximum = 100;
 
 const char* const kNotInCodePage =
     "The custom character set holds a character that code page Windows-1251 cannot hold.";
+const char* const kNotOneLine =
+    "The custom character set holds a line break or a NUL character, which options.ini cannot "
+    "hold. It was not remembered.";
 
 // A free text field with arrows: the arrows step by one and stop at 0 and 100,
 // while a number typed by hand is taken as it stands, whatever its size or sign.
@@ -270,6 +273,10 @@ void TfrmKeygen::FormClose() {
         if (!charset) {
             dialogs_.ShowNotice(std::string(kNotInCodePage) + " It was not remembered.",
                                 core::NoticeKind::Warning);
+            return;
+        }
+        if (!core::FitsOneSettingsLine(*charset)) {
+            dialogs_.ShowNotice(kNotOneLine, core::NoticeKind::Warning);
             return;
         }
         auto settings = core::Settings::InAppFolder();
