@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
 
@@ -130,32 +129,34 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     Button3 = PlainButton(QStringLiteral("Create key"), "Button3", this);
     Button2 = PlainButton(QStringLiteral("Close"), "Button2", this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(10);
-    layout->addWidget(CheckList);
-    auto* grid = new QGridLayout;
+    // The list on top, then three rows; the height they leave is shared evenly
+    // between the four gaps (rows 1, 3, 5 and 7), so no empty band stays below.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 8, 8);
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
+    grid->setVerticalSpacing(0);
+    grid->addWidget(CheckList, 0, 0, 1, 3);
     auto* lengthLabel = new QLabel(QStringLiteral("Password length:"), this);
     lengthLabel->setBuddy(Edit2);
-    grid->addWidget(lengthLabel, 0, 0);
+    grid->addWidget(lengthLabel, 2, 0);
     auto* lengthRow = new QHBoxLayout;
     lengthRow->addWidget(UpDown1);
     lengthRow->addStretch();
-    grid->addLayout(lengthRow, 0, 1);
-    grid->addWidget(CheckBox1, 1, 0);
-    grid->addWidget(Edit3, 1, 1);
+    grid->addLayout(lengthRow, 2, 1);
+    grid->addWidget(CheckBox1, 4, 0);
+    grid->addWidget(Edit3, 4, 1);
     auto* passwordLabel = new QLabel(QStringLiteral("Password:"), this);
     passwordLabel->setBuddy(Edit1);
-    grid->addWidget(passwordLabel, 2, 0);
-    grid->addWidget(Edit1, 2, 1);
-    grid->addWidget(Button1, 0, 2);
-    grid->addWidget(Button3, 1, 2);
-    grid->addWidget(Button2, 2, 2);
+    grid->addWidget(passwordLabel, 6, 0);
+    grid->addWidget(Edit1, 6, 1);
+    grid->addWidget(Button1, 2, 2);
+    grid->addWidget(Button3, 4, 2);
+    grid->addWidget(Button2, 6, 2);
     grid->setColumnStretch(1, 1);
-    layout->addLayout(grid);
-    layout->addStretch();
+    for (const int gap : {1, 3, 5, 7}) {
+        grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), gap, 0);
+        grid->setRowStretch(gap, 1);
+    }
 
     const int listWidth = kClientWidth - 16;
     // A column wraps only when the next row would pass its end; two rows leave room to spare.
