@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "app/AppFont.h"
 #include "app/CommandLine.h"
 #include "app/Logo.h"
 #include "app/QtDialogs.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenzel"));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quenzel::app::DrawLogo(256))));
+    quenzel::app::UseApplicationFont();
 
     quenzel::app::QtDialogs dialogs;
     quenzel::app::TForm2 form(dialogs);

@@ -10,8 +10,8 @@
 #include "cli/Interrupt.h"
 #include "cli/TerminalQuestion.h"
 #include "cli/TransformRunner.h"
+#include "core/Errors.h"
 #include "core/ProcessPaths.h"
-#include "encipher/FolderBatch.h"
 #include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
 #include "wipe/WipeCommands.h"
@@ -47,6 +47,8 @@ int RunWipe(const WipeOptions& options) {
     random::SeedGlobalRandom();
 
     CliFeedback feedback;
+    bool someDone = false;    // an argument wiped, in full or in part
+    bool someFailed = false;  // an argument left as it was
     bool partly = false;
     bool stopped = false;
     for (const auto& path : options.paths) {
@@ -60,24 +62,37 @@ int RunWipe(const WipeOptions& options) {
         if (IsFolder(path)) {
             const auto summary = wipe::WipeDirectory(path, feedback, BatchOptionsFor(options.jobs));
             if (summary.unreadable) {
-                return kExitError;  // the log said why
+                someFailed = true;  // the log said why
+                continue;
             }
+            someDone = true;
             partly = partly || summary.locked > 0 || summary.foldersNotRemoved > 0;
             if (summary.stopped) {
                 stopped = true;
                 break;
             }
-        } else if (encipher::IsFileLocked(path)) {
-            feedback.LogLine("File is locked: " + path);
-            partly = true;
-        } else {
-            wipe::WipeFile(path);
+            continue;
+        }
+        try {
+            wipe::WipeFile(path, {nullptr, nullptr, &feedback});
+            someDone = true;
+        } catch (const core::EInterrupted&) {
+            feedback.LogLine(wipe::StoppedWipingLine(path));
+            stopped = true;
+            break;
+        } catch (const core::EFileError& e) {
+            // Refused or failed (held open, missing, not a regular file): it stays as it was.
+            std::cerr << "quenzel-cli: " << e.what() << "\n";
+            someFailed = true;
         }
     }
     random::FreeGlobalRandom();
     if (stopped) {
         std::cerr << "quenzel-cli: interrupted\n";
         return kExitInterrupted;
+    }
+    if (someFailed) {
+        return someDone ? kExitPartly : kExitError;
     }
     return partly ? kExitPartly : kExitDone;
 }

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
 #include "platform/AppFolders.h"
+#include "platform/FileLock.h"
 #include "platform/ReplaceFile.h"
 
 namespace quenzel::core {
@@ -25,7 +28,7 @@ struct Ini {
 };
 
 // Whether the file could be read; a missing file reads as empty.
-bool Load(const std::string& path, Ini& ini, int& error) {
+bool Load(const std::string& path, Ini& ini, int& error, std::string* bytes = nullptr) {
     // O_NONBLOCK: a FIFO in its place must not hang the command.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -56,8 +59,14 @@ bool Load(const std::string& path, Ini& ini, int& error) {
         return false;
     }
     ini.data.LoadData(text);
+    if (bytes) {
+        *bytes = std::move(text);
+    }
     return true;
 }
+
+// Another program's change is a few milliseconds of work; one that takes longer has hung.
+constexpr std::chrono::seconds kLockWait{5};
 
 }  // namespace
 
@@ -90,11 +99,36 @@ int Settings::ReadInteger(const std::string& section, const std::string& key, in
 
 void Settings::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
+    if (!FitsOneSettingsLine(section) || !FitsOneSettingsLine(key) || !FitsOneSettingsLine(value)) {
+        throw ESettingsError(path_, "Cannot write \"" + path_ + "\": the value of \"" + key +
+                                        "\" holds a line break or a NUL character");
+    }
+    std::string target;
+    std::optional<platform::FileLock> lock;
+    try {
+        // Through a link the file it leads to is changed, and the link stays.
+        target = platform::FollowLinks(path_);
+        // The window and the command line each read, change and replace the whole
+        // file: one at a time, or one of them loses the other's change.
+        lock = platform::FileLock::Acquire(target + ".lock", kLockWait);
+    } catch (const EFileError& e) {
+        throw ESettingsError(path_, e.what());
+    }
+    if (!lock) {
+        throw ESettingsError(path_,
+                             "Cannot write \"" + path_ + "\": another program keeps changing it");
+    }
     Ini ini;
     int error = 0;
-    if (!Load(path_, ini, error)) {
+    std::string original;
+    if (!Load(target, ini, error, &original)) {
         // Writing over a file we cannot read would lose what it holds.
         throw ESettingsError(path_, "Cannot write \"" + path_ + "\": " + std::strerror(error));
+    }
+    if (original.find('\0') != std::string::npos) {
+        throw ESettingsError(path_,
+                             "Cannot write \"" + path_ +
+                                 "\": it holds a NUL byte, and what follows it would be lost");
     }
     if (ini.data.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0) {
         throw ESettingsError(path_, "Cannot write \"" + path_ + "\": the value is not valid");
@@ -105,7 +139,7 @@ void Settings::WriteString(const std::string& section, const std::string& key,
         text += '\n';
     }
     try {
-        platform::ReplaceFileAtomically(path_, text, S_IRUSR | S_IWUSR);
+        platform::ReplaceFileAtomically(target, text, S_IRUSR | S_IWUSR);
     } catch (const EFileError& e) {
         throw ESettingsError(path_, e.what());
     }
@@ -113,6 +147,10 @@ void Settings::WriteString(const std::string& section, const std::string& key,
 
 void Settings::WriteInteger(const std::string& section, const std::string& key, int value) {
     WriteString(section, key, std::to_string(value));
+}
+
+bool FitsOneSettingsLine(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
 std::optional<int> ParseSettingsInteger(const std::string& text) {

@@ -36,6 +36,10 @@ class Settings {
     // 32 bits; anything else, or a missing key, gives fallback.
     int ReadInteger(const std::string& section, const std::string& key, int fallback) const;
 
+    // Read, changed and replaced under the lock file "<options.ini>.lock", so that
+    // two programs writing in turn keep both changes; through a symbolic link the
+    // file it leads to is replaced, not the link. A section, key or value holding
+    // CR, LF or NUL is refused: it would end the line and start keys of its own.
     // Throws ESettingsError; the file is then as it was.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
@@ -43,6 +47,10 @@ class Settings {
   private:
     std::string path_;
 };
+
+// False when text holds CR, LF or NUL: as a value it would end its line and
+// start keys of its own (or end the file).
+bool FitsOneSettingsLine(const std::string& text);
 
 // The whole-number rule of ReadInteger, for one value.
 std::optional<int> ParseSettingsInteger(const std::string& text);

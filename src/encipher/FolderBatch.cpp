@@ -24,12 +24,20 @@ void Collect(const platform::Folder& folder, const UnreadableFolder& onUnreadabl
     if (!folder.List(entries) && onUnreadable) {
         onUnreadable("Cannot read folder " + folder.Path() + ": " + std::strerror(errno));
     }
+    const uint64_t mount = folder.MountId();
     for (const auto& entry : entries) {
         if (entry.name.front() == '.') {
             continue;
         }
         if (entry.kind == platform::EntryKind::Folder) {
             if (auto child = folder.OpenChild(entry.name)) {
+                // Like rm --one-file-system: a disk mounted inside the tree is not part of it.
+                if (child->MountId() != mount) {
+                    if (onUnreadable) {
+                        onUnreadable(MountPointSkippedLine(child->Path()));
+                    }
+                    continue;
+                }
                 Collect(*child, onUnreadable, list);
             } else if (onUnreadable && errno != ELOOP && errno != ENOTDIR) {
                 // A folder turned into something else meanwhile is passed over quietly.
@@ -55,6 +63,10 @@ std::optional<platform::Folder> OpenTopFolder(const std::string& folder,
 }
 
 }  // namespace
+
+std::string MountPointSkippedLine(const std::string& folder) {
+    return "Skipped " + folder + ": another file system is mounted there";
+}
 
 std::vector<std::string> CollectFiles(const platform::Folder& folder,
                                       const UnreadableFolder& onUnreadable) {

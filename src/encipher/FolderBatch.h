@@ -12,14 +12,19 @@
 
 namespace quenzel::encipher {
 
-// Called for a folder that cannot be read, with a line naming it and the reason.
+// Called for a folder the walk does not enter (it cannot be read, or another
+// file system is mounted there), with a line naming it and the reason.
 using UnreadableFolder = std::function<void(const std::string& message)>;
+
+// "Skipped %s: another file system is mounted there"
+std::string MountPointSkippedLine(const std::string& folder);
 
 // Every regular file below folder, depth first, in the order the file system
 // lists them. Hidden entries (a name starting with ".") and anything that is not
 // a regular file or a folder are left out; the walk goes from each folder's
 // descriptor to the next, so no link is ever followed, even one swapped in
-// while it runs.
+// while it runs, and it stays on folder's mount: a mount point below is
+// reported and not entered.
 std::vector<std::string> CollectFiles(const platform::Folder& folder,
                                       const UnreadableFolder& onUnreadable = nullptr);
 // The same from a path; a top folder that cannot be opened is reported too.

@@ -63,6 +63,15 @@ bool TakeSyncFailure(const std::string& path) {
     return gFailNextSync.exchange(false);
 }
 std::atomic<int64_t> gCrashCountdown{0};
+std::atomic<int64_t> gDirectWriteCountdown{0};
+
+bool TakeDirectWriteFailure(int fd) {
+    if (gDirectWriteCountdown.load(std::memory_order_relaxed) <= 0) {
+        return false;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_DIRECT) && gDirectWriteCountdown.fetch_sub(1) == 1;
+}
 
 void MaybeCrash() {
     if (gCrashCountdown.load(std::memory_order_relaxed) > 0 && gCrashCountdown.fetch_sub(1) == 1) {
@@ -294,11 +303,14 @@ size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
 
 void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* written) {
     MaybeCrash();
+    if (written)
+        *written = 0;
+    if (TakeDirectWriteFailure(fd_)) {
+        throw EFileError::FromErrno("write", path_, EINVAL);
+    }
     bool fail = false;
     const size_t allowed = detail::AllowedBeforeFailure(path_, count, fail);
     size_t done = 0;
-    if (written)
-        *written = 0;
     while (done < allowed) {
         const ssize_t n =
             ::pwrite(fd_, buffer + done, allowed - done, offset + static_cast<int64_t>(done));
@@ -382,6 +394,10 @@ void DisarmIoFailure() {
 
 void CrashAtIoEvent(int64_t n) {
     gCrashCountdown = n < 0 ? 0 : n;
+}
+
+void FailDirectWriteForTesting(int64_t nth) {
+    gDirectWriteCountdown = nth < 0 ? 0 : nth;
 }
 
 void FailNextSync(const std::string& path) {

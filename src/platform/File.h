@@ -96,6 +96,11 @@ void DisarmIoFailure();  // both kinds
 constexpr int kCrashExitCode = 86;
 void CrashAtIoEvent(int64_t n);
 
+// Test seam: the nth write (counting from 1) made while direct I/O is on fails
+// with EINVAL before writing anything, once, as on a file system that takes the
+// flag but refuses such writes. 0 disarms it.
+void FailDirectWriteForTesting(int64_t nth);
+
 // Test seam: the next Sync (of the file opened as path, when given) fails with
 // EIO, once.
 void FailNextSync(const std::string& path = "");

@@ -19,6 +19,7 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::function<void(const std::string&)> gBeforeOpenChild;
+std::function<std::optional<uint64_t>(const std::string&)> gMountIdLookUp;
 
 EntryKind KindOf(int dirFd, const dirent& entry) {
     switch (entry.d_type) {
@@ -83,6 +84,25 @@ Folder::~Folder() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+}
+
+uint64_t Folder::MountId() const {
+    if (gMountIdLookUp) {
+        if (const auto id = gMountIdLookUp(path_)) {
+            return *id;
+        }
+    }
+    struct statx st {};
+    if (statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &st) == 0 &&
+        (st.stx_mask & STATX_MNT_ID)) {
+        return st.stx_mnt_id;
+    }
+    // Kernels before 5.8 give no mount id; a bind mount then looks like its source.
+    struct stat plain {};
+    if (fstat(fd_, &plain) != 0) {
+        throw core::EFileError::FromErrno("read the attributes of", path_, errno);
+    }
+    return static_cast<uint64_t>(plain.st_dev) | (uint64_t{1} << 63);
 }
 
 std::optional<Folder> Folder::OpenChild(const std::string& name) const {
@@ -201,6 +221,10 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
         return folder + name;
     }
     return folder + "/" + name;
+}
+
+void SetMountIdForTesting(std::function<std::optional<uint64_t>(const std::string& path)> lookUp) {
+    gMountIdLookUp = std::move(lookUp);
 }
 
 void SetBeforeOpenChildForTesting(std::function<void(const std::string& path)> hook) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ class Folder {
 
     int Fd() const { return fd_; }
     const std::string& Path() const { return path_; }
+
+    // The mount the folder lies on: the kernel's mount id where it gives one, else
+    // the file system's device number. A subfolder with another value is a mount
+    // point (another file system, or a bind mount), which walks do not enter.
+    uint64_t MountId() const;
 
     // The subfolder called name, or nothing (errno set) when it is not a folder,
     // is a link or cannot be opened.
@@ -80,6 +86,10 @@ std::string AbsolutePath(const std::string& path);
 
 // folder + "/" + name without doubling the separator after "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Test seam: the mount id of the folder at path in place of the real one
+// (nothing: the real one); nullptr disarms it.
+void SetMountIdForTesting(std::function<std::optional<uint64_t>(const std::string& path)> lookUp);
 
 // Test seam: called with a subfolder's path just before it is opened.
 void SetBeforeOpenChildForTesting(std::function<void(const std::string& path)> hook);

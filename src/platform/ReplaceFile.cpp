@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "core/Errors.h"
@@ -54,7 +55,31 @@ class TemporaryFile {
     bool renamed_ = false;
 };
 
+// As many as the kernel follows in one path before it calls it a loop.
+constexpr int kMaxLinks = 40;
+
 }  // namespace
+
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int followed = 0;; ++followed) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return current;
+        }
+        if (followed == kMaxLinks) {
+            throw core::EFileError::FromErrno("follow the links of", path, ELOOP);
+        }
+        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+            throw core::EFileError::FromErrno("follow the links of", path,
+                                              n < 0 ? errno : ENAMETOOLONG);
+        }
+        const std::string next(target.data(), static_cast<size_t>(n));
+        current = !next.empty() && next[0] == '/' ? next : JoinPath(ParentFolderOf(current), next);
+    }
+}
 
 void ReplaceFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
     const std::string_view whole(bytes);

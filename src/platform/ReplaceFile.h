@@ -18,4 +18,10 @@ void ReplaceFileAtomically(const std::string& path, const std::string& bytes, mo
 void ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
                            mode_t mode);
 
+// path with the symbolic links at its end followed to the entry they lead to
+// (which may be missing), so that a replacement lands on that entry and the links
+// stay. A relative link counts from the folder that holds it. Throws
+// core::EFileError naming path when a link cannot be read or the links loop.
+std::string FollowLinks(const std::string& path);
+
 }  // namespace quenzel::platform

@@ -1,5 +1,7 @@
 #include "wipe/WipeCommands.h"
 
+#include "core/Errors.h"
+#include "core/NullFeedback.h"
 #include "wipe/WipeDirectory.h"
 #include "wipe/WipeFile.h"
 
@@ -24,9 +26,19 @@ std::optional<std::string> PickFileToWipe(core::Dialogs& dialogs) {
     return std::nullopt;
 }
 
+void WipeSingleFile(const std::string& path, core::Feedback& feedback) {
+    try {
+        WipeFile(path, {nullptr, nullptr, &feedback});
+    } catch (const core::EInterrupted&) {
+        feedback.LogLine(StoppedWipingLine(path));
+        feedback.SetStatusText("Stopped");
+    }
+}
+
 void RunWipeFileCommand(core::Dialogs& dialogs) {
     if (const auto path = PickFileToWipe(dialogs)) {
-        WipeFile(*path);
+        core::NullFeedback quiet;
+        WipeSingleFile(*path, quiet);
     }
 }
 

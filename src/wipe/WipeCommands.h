@@ -17,6 +17,10 @@ void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
 
 // "Wipe single file...": picks a file, asks, wipes it; nothing is logged.
 void RunWipeFileCommand(core::Dialogs& dialogs);
+// Its work once the file is chosen: a stop asked through feedback's Pump leaves
+// the file where it is and says so in the log and the status. A file another
+// program holds open is refused with the open error, unchanged.
+void WipeSingleFile(const std::string& path, core::Feedback& feedback);
 // Its questions alone: the file to wipe once picked and confirmed, else nothing.
 std::optional<std::string> PickFileToWipe(core::Dialogs& dialogs);
 

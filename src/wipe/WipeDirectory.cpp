@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "core/Errors.h"
 #include "encipher/FolderBatch.h"
 #include "platform/Folder.h"
+#include "platform/OpenFiles.h"
 #include "wipe/WipeFile.h"
 #include "wipe/WipeName.h"
 
@@ -24,38 +26,75 @@ std::string NameOf(const std::string& folder) {
     return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
 
+std::function<bool(const std::string&)> gKeepsItsPlace;
+
+void LogNotRemoved(const std::string& path, core::Feedback& feedback) {
+    feedback.LogLine("Directory " + path + " was not removed");
+}
+
+bool Rename(const platform::Folder& parent, const std::string& from, const std::string& to) {
+    if (gKeepsItsPlace && gKeepsItsPlace(platform::JoinPath(parent.Path(), from))) {
+        errno = EBUSY;
+        return false;
+    }
+    return platform::RenameWithoutReplacing(parent.Fd(), from, parent.Fd(), to);
+}
+
+bool Remove(const platform::Folder& parent, const std::string& name) {
+    if (gKeepsItsPlace && gKeepsItsPlace(platform::JoinPath(parent.Path(), name))) {
+        errno = EBUSY;
+        return false;
+    }
+    return unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 // Renames the folder called name inside parent to a throw-away name and
-// removes it; false when it stays.
+// removes it; false when it stays, which is logged under the name it has then.
 bool RenameAndRemove(const platform::Folder& parent, const std::string& name,
                      core::Feedback& feedback) {
     const std::string newName = WipeName();
-    if (!platform::RenameWithoutReplacing(parent.Fd(), name, parent.Fd(), newName)) {
-        // Under its old name; a failure here is not reported.
-        return unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR) == 0;
-    }
-    if (unlinkat(parent.Fd(), newName.c_str(), AT_REMOVEDIR) != 0) {
-        feedback.LogLine("Directory " + platform::JoinPath(parent.Path(), newName) +
-                         " was not removed");
+    const std::string& kept = Rename(parent, name, newName) ? newName : name;
+    if (!Remove(parent, kept)) {
+        LogNotRemoved(platform::JoinPath(parent.Path(), kept), feedback);
         return false;
     }
     return true;
 }
 
-// Removes the folders below folder, deepest first; counts those that stay.
-int RemoveSubfolders(const platform::Folder& folder, core::Feedback& feedback) {
+// What a subtree left behind.
+struct Leftovers {
+    int folders = 0;
+    bool holdsMountPoint = false;  // then no folder on the way to it is renamed
+};
+
+// Removes the folders below folder, deepest first. A mount point below is left
+// as it is, and so is every folder on the way to it, under its own name: the
+// disk mounted there stays where the user put it.
+Leftovers RemoveSubfolders(const platform::Folder& folder, core::Feedback& feedback) {
     std::vector<platform::FolderEntry> entries;
     folder.List(entries);
-    int stayed = 0;
+    const uint64_t mount = folder.MountId();
+    Leftovers left;
     for (const auto& entry : entries) {
         if (entry.kind != platform::EntryKind::Folder || entry.name.front() == '.') {
             continue;
         }
-        if (auto child = folder.OpenChild(entry.name)) {
-            stayed += RemoveSubfolders(*child, feedback);
+        auto child = folder.OpenChild(entry.name);
+        if (child) {
+            const bool mountPoint = child->MountId() != mount;
+            const Leftovers inner =
+                mountPoint ? Leftovers{0, true} : RemoveSubfolders(*child, feedback);
+            left.folders += inner.folders;
+            if (inner.holdsMountPoint) {
+                LogNotRemoved(child->Path(), feedback);
+                ++left.folders;
+                left.holdsMountPoint = true;
+                continue;
+            }
         }
-        stayed += RenameAndRemove(folder, entry.name, feedback) ? 0 : 1;
+        left.folders += RenameAndRemove(folder, entry.name, feedback) ? 0 : 1;
     }
-    return stayed;
+    return left;
 }
 
 bool SameEntry(int dirFd, const std::string& name, int fd) {
@@ -68,19 +107,40 @@ bool SameEntry(int dirFd, const std::string& name, int fd) {
 }  // namespace
 
 int RemoveTree(const platform::Folder& folder, core::Feedback& feedback) {
-    int stayed = RemoveSubfolders(folder, feedback);
+    const Leftovers left = RemoveSubfolders(folder, feedback);
     // The top folder is renamed through its parent, and only while the name
     // there still leads to the folder that was walked.
-    try {
-        const auto parent = platform::Folder::Open(platform::ParentFolderOf(folder.Path()));
-        const std::string name = NameOf(folder.Path());
-        if (SameEntry(parent.Fd(), name, folder.Fd())) {
-            return stayed + (RenameAndRemove(parent, name, feedback) ? 0 : 1);
+    if (!left.holdsMountPoint) {
+        try {
+            const auto parent = platform::Folder::Open(platform::ParentFolderOf(folder.Path()));
+            const std::string name = NameOf(folder.Path());
+            if (SameEntry(parent.Fd(), name, folder.Fd())) {
+                return left.folders + (RenameAndRemove(parent, name, feedback) ? 0 : 1);
+            }
+        } catch (const core::EFileError&) {
         }
-    } catch (const core::EFileError&) {
     }
-    feedback.LogLine("Directory " + folder.Path() + " was not removed");
-    return stayed + 1;
+    LogNotRemoved(folder.Path(), feedback);
+    return left.folders + 1;
+}
+
+void SetFolderKeepsItsPlaceForTesting(std::function<bool(const std::string& path)> keeps) {
+    gKeepsItsPlace = std::move(keeps);
+}
+
+std::string LeftoverStatus(int files, int folders) {
+    auto count = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (files > 0 && folders > 0) {
+        return count(files, "file", "files") + " and " + count(folders, "folder", "folders") +
+               " not removed";
+    }
+    if (files > 0 || folders > 0) {
+        return files > 0 ? count(files, "file", "files") + " not removed"
+                         : count(folders, "folder", "folders") + " not removed";
+    }
+    return "Done";
 }
 
 WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
@@ -88,16 +148,21 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
     feedback.SetStatusText("Wiping");
     feedback.ClearLog();
     const auto tree = encipher::CollectBatch(folder, feedback);
+    const auto others = platform::OpenFiles::OfOtherProcesses();
     WipeSummary summary;
     summary.found = static_cast<int>(tree.files.size());
     std::atomic<int> wiped{0};
     const auto end = encipher::ForEachFreeFile(
         tree, feedback, options, [&](size_t, const std::string& path, core::Feedback& out) {
             out.LogLine("Starting wiping of: " + path);
-            if (WipeFile(path, &*tree.root)) {
-                out.LogLine("Completed wiping of: " + path);
-                ++wiped;
+            try {
+                WipeFile(path, {&*tree.root, &others, &out});
+            } catch (const core::EInterrupted&) {
+                out.LogLine(StoppedWipingLine(path));
+                throw;
             }
+            out.LogLine("Completed wiping of: " + path);
+            ++wiped;
         });
     summary.wiped = wiped.load();
     summary.locked = end.locked;
@@ -113,7 +178,7 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
         summary.foldersNotRemoved = RemoveTree(*tree.root, feedback);
     }
     feedback.LogLine("Wipe completed");
-    feedback.SetStatusText("Done");
+    feedback.SetStatusText(LeftoverStatus(summary.locked, summary.foldersNotRemoved));
     return summary;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/Feedback.h"
@@ -20,14 +21,25 @@ struct WipeSummary {
 
 // Moves the open folder and every folder below it to throw-away names and
 // removes them, deepest first; hidden and special entries are never listed, so
-// a folder that holds one stays (reported under its new name). The walk goes
-// by descriptor and never follows a link. Returns how many folders stayed.
+// a folder that holds one stays. Every folder that stays is logged with
+// "Directory %s was not removed" under the name it has then. A mount point below
+// is not entered, and it and the folders on the way to it keep their names. The
+// walk goes by descriptor and never follows a link. Returns how many folders stayed.
 int RemoveTree(const platform::Folder& folder, core::Feedback& feedback);
+
+// The status after a wipe: "Done", or what stayed ("1 file and 2 folders not removed").
+std::string LeftoverStatus(int files, int folders);
 
 // Wipes every file below folder, then the folder tree itself, logging each step.
 // A stop asked through feedback's Pump ends it after the files in flight, with
-// "Wipe stopped", and leaves the folders where they are.
+// "Wipe stopped", and leaves the folders where they are. The status at the end
+// is LeftoverStatus of the files locked and the folders that stayed.
 WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
                           const encipher::BatchOptions& options = {});
+
+// Test seam: folders whose path the predicate accepts can be neither renamed nor
+// removed (as a mount point, or a folder whose parent the user may not write).
+// nullptr disarms it.
+void SetFolderKeepsItsPlaceForTesting(std::function<bool(const std::string& path)> keeps);
 
 }  // namespace quenzel::wipe

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+
+namespace quenzel::core {
+class Feedback;
+}  // namespace quenzel::core
 
 namespace quenzel::platform {
 class File;
 class Folder;
+class OpenFiles;
 }  // namespace quenzel::platform
 
 namespace quenzel::wipe {
@@ -20,14 +26,35 @@ int64_t PassLength(int64_t size);
 // One pass over the open file with one byte value, from its start to
 // PassLength(size), then flushed to the device.
 void OverwritePass(platform::File& file, uint8_t value, int64_t size);
-// The same through a caller's buffer (any size from one block up).
-void OverwritePass(platform::File& file, uint8_t value, int64_t size, std::span<uint8_t> buffer);
+// The same through a caller's buffer (any size from one block up), over the
+// block-aligned range [from, to); pumps feedback (when given) after every write,
+// so that a long pass can be stopped.
+void OverwritePass(platform::File& file, uint8_t value, int64_t from, int64_t to,
+                   std::span<uint8_t> buffer, core::Feedback* feedback = nullptr);
+
+// Where a wipe runs. beneath: the folder the path lies below, reached through
+// it. others: the files other programs hold open (looked up afresh when not
+// given). feedback: its Pump may stop a long wipe (core::EInterrupted).
+struct WipeScope {
+    const platform::Folder* beneath = nullptr;
+    const platform::OpenFiles* others = nullptr;
+    core::Feedback* feedback = nullptr;
+};
 
 // Overwrites the file "file-wipe-steps" times (alternately 0x00 and 0xFF, at
 // least once), writes the count back to options.ini, cuts it to length 0, moves
 // it out of its folder under a throw-away name and deletes it. Only a regular
-// file is touched; with beneath, path is reached through that folder. Every
-// failure throws, naming the file; a file whose passes failed stays where it is.
-bool WipeFile(const std::string& path, const platform::Folder* beneath = nullptr);
+// file is touched, and only while no other program holds it open; bytes it
+// gained meanwhile get the same passes before the cut. Every failure throws,
+// naming the file; a file refused or whose passes failed or were stopped stays
+// where it is.
+bool WipeFile(const std::string& path, const WipeScope& scope = {});
+
+// "Stopped wiping of: %s; it stays, partly overwritten"
+std::string StoppedWipingLine(const std::string& path);
+
+// Test seam: called after every pass with the path and the pass number (from 1,
+// counting on over the passes of bytes the file gained). nullptr disarms it.
+void SetAfterPassForTesting(std::function<void(const std::string& path, int64_t pass)> hook);
 
 }  // namespace quenzel::wipe

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "app/AppFont.h"
 #include "support/TempDir.h"
 
 // Widgets need one QApplication for the whole run; nothing is ever shown on a
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     setenv("QUENZEL_HOME", home.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    quenzel::app::UseApplicationFont();  // as the program does
     return RUN_ALL_TESTS();
 }

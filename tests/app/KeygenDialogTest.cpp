@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -113,6 +114,32 @@ TEST_F(KeygenDialogTest, StartStateAndLayout) {
         if (w->isVisible() && w->parentWidget() == dialog.get()) {
             EXPECT_TRUE(dialog->rect().contains(w->geometry())) << w->objectName().toStdString();
         }
+    }
+    // No empty band: the list, the three rows and the bottom edge are spaced evenly.
+    const std::vector<int> gaps = {
+        dialog->Button1->geometry().top() - dialog->CheckList->geometry().bottom(),
+        dialog->Button3->geometry().top() - dialog->Button1->geometry().bottom(),
+        dialog->Button2->geometry().top() - dialog->Button3->geometry().bottom(),
+        dialog->height() - 8 - dialog->Edit1->geometry().bottom()};
+    for (const int gap : gaps) {
+        EXPECT_NEAR(gap, gaps[0], 2)
+            << gaps[0] << " " << gaps[1] << " " << gaps[2] << " " << gaps[3];
+    }
+}
+
+// One font, set once for the application: the window's, its dialogs' and its boxes'.
+TEST(ApplicationFont, IsTahomaElevenPixelsInEveryWindowDialogAndBox) {
+    EXPECT_EQ(QApplication::font().families().value(0), QStringLiteral("Tahoma"));
+    EXPECT_EQ(QApplication::font().pixelSize(), 11);
+    FakeDialogs dialogs;
+    TForm2 form(dialogs);
+    TForm3 password(dialogs, &form);
+    TfrmKeygen keygen(dialogs, &form);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quenzel"), QStringLiteral("text"),
+                    QMessageBox::Ok, &form);
+    for (QWidget* w : std::initializer_list<QWidget*>{&form, &password, &keygen, &box}) {
+        EXPECT_EQ(w->font(), QApplication::font()) << w->metaObject()->className();
+        EXPECT_EQ(w->font().pixelSize(), 11) << w->metaObject()->className();
     }
 }
 
@@ -256,6 +283,28 @@ TEST_F(KeygenDialogTest, CustomSetRememberedAtEveryClose) {
     EXPECT_EQ(Remembered(), "");
     ASSERT_EQ(dialogs.notices.size(), 1u);
     EXPECT_EQ(dialogs.notices[0].second, 1);
+}
+
+// A pasted set with line breaks would end the value in options.ini and start
+// keys of its own: it is refused with a warning and nothing is stored.
+TEST_F(KeygenDialogTest, ASetWithALineBreakOrNulIsNotRemembered) {
+    dialog->Edit3->setText(QStringLiteral("kept"));
+    dialog->close();
+    ASSERT_EQ(Remembered(), "kept");
+    const auto optionsBefore = ReadFile(home.Path("options.ini"));
+    for (const QString& text :
+         {QStringLiteral("ab\nfile-wipe-steps=0"), QStringLiteral("ab\r[wiper]"),
+          QString(QStringLiteral("ab")) + QChar(0) + QStringLiteral("c")}) {
+        Open();
+        dialog->Edit3->setText(text);
+        dialog->close();
+        EXPECT_FALSE(dialog->isVisible());
+        ASSERT_EQ(dialogs.notices.size(), 1u);
+        EXPECT_EQ(dialogs.notices[0].second, 1);
+        EXPECT_NE(dialogs.notices[0].first.find("line break"), std::string::npos);
+        dialogs.notices.clear();
+        EXPECT_EQ(ReadFile(home.Path("options.ini")), optionsBefore);
+    }
 }
 
 TEST_F(KeygenDialogTest, UnwritableSettingsShowTheErrorAndStillClose) {

@@ -21,6 +21,7 @@
 #include "encipher/CurrentKey.h"
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
+#include "support/Holder.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -415,6 +416,30 @@ TEST_F(MainWindowTest, SafeDeleteMenuWipesAfterAskingAndWithoutAPassword) {
     Action("Wipefile1")->trigger();
     EXPECT_FALSE(std::filesystem::exists(dir.Path("single")));
     EXPECT_TRUE(dialogs.notices.empty());
+    random::FreeGlobalRandom();
+    core::ExeDir().clear();
+    core::TempDir().clear();
+}
+
+// An editor holding the file open without a lock: the error box names it, and
+// the file is as it was.
+TEST_F(MainWindowTest, WipeSingleFileRefusesAFileAnotherProgramHoldsOpen) {
+    random::SeedGlobalRandom();
+    core::ExeDir() = dir.Path() + "/";
+    core::TempDir() = dir.Path() + "/";
+    const std::string path = dir.Path("open.txt");
+    WriteFile(path, std::string("draft"));
+    {
+        Holder editor(path, false);
+        dialogs.pickAnswers = {path};
+        dialogs.confirmAnswers = {true};
+        Action("Wipefile1")->trigger();
+    }
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices[0].first,
+              "Cannot open \"" + path + "\": it is in use by another program");
+    EXPECT_EQ(dialogs.notices[0].second, 2);
+    EXPECT_EQ(ReadFile(path), Bytes({'d', 'r', 'a', 'f', 't'}));
     random::FreeGlobalRandom();
     core::ExeDir().clear();
     core::TempDir().clear();

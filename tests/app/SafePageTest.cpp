@@ -23,6 +23,7 @@
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
 #include "support/FakeDialogs.h"
+#include "support/Holder.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -323,6 +324,24 @@ TEST_F(SafePageTest, DestroyNeedsNoPasswordButAClosedSafe) {
     CreateSafe("pw");
     EXPECT_EQ(dialogs.questions,
               (std::vector<std::string>{"Safe not exists. Create empty safe now?"}));
+}
+
+// Another program (a backup, a sync tool) holding safe.pak open: destroying it
+// is refused with the open error and the container stays whole.
+TEST_F(SafePageTest, DestroyRefusesAContainerAnotherProgramHoldsOpen) {
+    CreateSafe("pw");
+    Click("ToolButton11");
+    encipher::ResetCurrentKey();
+    const Bytes before = ReadFile(Pak());
+    {
+        Holder other(Pak(), false);
+        dialogs.confirmAnswers = {true};
+        Click("DeleteContainer1");
+    }
+    EXPECT_EQ(TakeNotices(),
+              (std::vector<Notice>{
+                  {"Cannot open \"" + Pak() + "\": it is in use by another program", kError}}));
+    EXPECT_EQ(ReadFile(Pak()), before);
 }
 
 TEST_F(SafePageTest, PasswordResetWhileOpenThenAnotherOneSaves) {

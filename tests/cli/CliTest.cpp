@@ -174,13 +174,21 @@ TEST_F(CliTest, WipeAsksOrNeedsYes) {
     std::filesystem::create_directories(dir.Path("target"));
     WriteFile(dir.Path("target/t"), std::string("t"));
     std::filesystem::create_directory_symlink(dir.Path("target"), dir.Path("link"));
-    {
-        Holder holder(dir.Path("held"), true);
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "merely open");
+        WriteFile(dir.Path("other"), std::string("o"));
+        Holder holder(dir.Path("held"), locked);
         r = Cli({"wipe", "--yes", "held"});
+        EXPECT_EQ(r.exitCode, 1);  // nothing was wiped
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Cannot open \"held\": it is in use by another program"),
+                  std::string::npos)
+            << r.err;
+        r = Cli({"wipe", "--yes", "held", "other"});
+        EXPECT_EQ(r.exitCode, 4);  // partly done
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("other")));
+        EXPECT_EQ(ReadFile(dir.Path("held")), Bytes{'h'});
     }
-    EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(r.out, "File is locked: held\n");
-    EXPECT_EQ(ReadFile(dir.Path("held")), Bytes{'h'});
     r = Cli({"wipe", "--yes", "link/"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("it is a symbolic link, which is not followed"), std::string::npos)

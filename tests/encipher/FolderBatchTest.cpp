@@ -140,6 +140,27 @@ TEST_F(FolderBatchTest, EmptyMissingAndLinkedFoldersSayWhyNothingWasFound) {
     EXPECT_EQ(ReadFile(outside.Path("kept")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
 }
 
+// A disk mounted inside the folder is not part of the batch: it is named in the
+// log and its files stay as they are (the mount look-up stands for a real mount).
+TEST_F(FolderBatchTest, AMountPointBelowIsSkipped) {
+    fs::create_directories(P("tree/usb/deeper"));
+    WriteFile(P("tree/a.txt"), std::string("a"));
+    WriteFile(P("tree/usb/b.txt"), std::string("b"));
+    WriteFile(P("tree/usb/deeper/c.txt"), std::string("c"));
+    platform::SetMountIdForTesting([&](const std::string& path) -> std::optional<uint64_t> {
+        return path == P("tree/usb") ? std::optional<uint64_t>(7) : std::nullopt;
+    });
+    const auto summary = ProcessFolder(P("tree"), Direction::Encipher, false, feedback);
+    platform::SetMountIdForTesting(nullptr);
+    EXPECT_EQ(summary.transformed, 1);
+    EXPECT_EQ(feedback.log.front(),
+              "Skipped " + P("tree/usb") + ": another file system is mounted there");
+    EXPECT_EQ(feedback.log[1], "Found 1 files in " + P("tree"));
+    EXPECT_EQ(ReadFile(P("tree/a.txt")).size(), 13u);
+    EXPECT_EQ(ReadFile(P("tree/usb/b.txt")), Bytes{'b'});
+    EXPECT_EQ(ReadFile(P("tree/usb/deeper/c.txt")), Bytes{'c'});
+}
+
 // A folder swapped for a link to an outside folder that looks the same, once
 // while the walk is below it and once between the walk and the files' turn:
 // the outside is never touched.

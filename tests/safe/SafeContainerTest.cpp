@@ -223,7 +223,9 @@ TEST_F(SafeContainerTest, RoundTripKeepsEverySlotByteForByte) {
 
     Save();
     EXPECT_EQ(ReadFile(path), first) << "two saves of the same safe differ";
-    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"options.ini", "safe.pak"}));
+    // The settings' lock file stays, so that no two programs ever lock different files.
+    EXPECT_EQ(FolderEntries(),
+              (std::vector<std::string>{"options.ini", "options.ini.lock", "safe.pak"}));
 }
 
 TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniAndIsWrittenBack) {
@@ -456,7 +458,8 @@ TEST_F(SafeContainerTest, ASaveThatFailsPartWayLeavesThePreviousFile) {
         platform::DisarmIoFailure();
         EXPECT_EQ(ReadFile(path), saved);
         c.restore();
-        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"options.ini", "safe.pak"}));
+        EXPECT_EQ(FolderEntries(),
+                  (std::vector<std::string>{"options.ini", "options.ini.lock", "safe.pak"}));
     }
     Save();
     Load();

@@ -1,10 +1,13 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <ostream>
 #include <regex>
 
 #include "core/Errors.h"
@@ -27,13 +30,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
 
-// One pass as the disk sees it: a run of equal bytes from the start, then a flush.
+// One pass as the disk sees it: a run of equal bytes up to length, then a flush.
 struct Pass {
     int value;
-    int64_t length;
+    int64_t length;  // where the run ends
     bool flushed;
+    int64_t start = 0;
     bool operator==(const Pass&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const Pass& p) {
+    return out << "{" << p.value << " " << p.start << ".." << p.length
+               << (p.flushed ? " flushed}" : "}");
+}
 
 class WipeTest : public ::testing::Test {
   protected:
@@ -45,6 +54,10 @@ class WipeTest : public ::testing::Test {
     void TearDown() override {
         platform::ObserveFileIoForTesting(nullptr);
         platform::DisarmIoFailure();
+        platform::FailDirectWriteForTesting(0);
+        platform::SetMountIdForTesting(nullptr);
+        SetAfterPassForTesting(nullptr);
+        SetFolderKeepsItsPlaceForTesting(nullptr);
         random::FreeGlobalRandom();
         core::ExeDir().clear();
         core::TempDir().clear();
@@ -62,7 +75,7 @@ class WipeTest : public ::testing::Test {
             if (e.kind == platform::FileIoEvent::Write) {
                 if (passes.empty() || passes.back().flushed || passes.back().value != e.fillByte ||
                     passes.back().length != e.offset) {
-                    passes.push_back({e.fillByte, e.offset, false});  // a pass starts at 0
+                    passes.push_back({e.fillByte, e.offset, false, e.offset});  // a pass starts
                 }
                 passes.back().length += static_cast<int64_t>(e.count);
             } else if (e.kind == platform::FileIoEvent::Sync && !passes.empty() &&
@@ -163,64 +176,71 @@ TEST_F(WipeTest, WithoutTheTemporaryFolderTheFileIsRenamedInItsOwnFolder) {
 }
 
 TEST_F(WipeTest, TreeWipeTouchesNothingOutsideAndReportsWhatStays) {
-    const std::string tree = P("tree");
-    fs::create_directories(tree + "/sub/deeper");
-    fs::create_directories(tree + "/keep");
     fs::create_directories(outside.Path("dir"));
-    WriteFile(tree + "/a.txt", RandomBytes(5000, 1));
-    WriteFile(tree + "/sub/deeper/b.bin", RandomBytes(70000, 2));
-    WriteFile(tree + "/keep/.hidden", std::string("hidden"));
-    WriteFile(tree + "/locked.doc", std::string("busy"));
     WriteFile(outside.Path("target"), std::string("outside"));
     WriteFile(outside.Path("dir/inner"), std::string("inner"));
-    fs::create_symlink(outside.Path("target"), tree + "/link-file");
-    fs::create_directory_symlink(outside.Path("dir"), tree + "/link-dir");
-    ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0600), 0);
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        RecordingFeedback feedback;
+        const std::string tree = P("tree" + std::to_string(workers));
+        fs::create_directories(tree + "/sub/deeper");
+        fs::create_directories(tree + "/keep");
+        WriteFile(tree + "/a.txt", RandomBytes(5000, 1));
+        WriteFile(tree + "/sub/deeper/b.bin", RandomBytes(70000, 2));
+        WriteFile(tree + "/keep/.hidden", std::string("hidden"));
+        WriteFile(tree + "/locked.doc", std::string("busy"));
+        fs::create_symlink(outside.Path("target"), tree + "/link-file");
+        fs::create_directory_symlink(outside.Path("dir"), tree + "/link-dir");
+        ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0600), 0);
 
-    WipeSummary summary;
-    {
-        Holder holder(tree + "/locked.doc", true);
-        summary = WipeDirectory(tree + "/", feedback);
+        WipeSummary summary;
+        {
+            Holder holder(tree + "/locked.doc", true);
+            summary = WipeDirectory(tree + "/", feedback, {workers});
+        }
+        EXPECT_EQ(summary.found, 3);
+        EXPECT_EQ(summary.wiped, 2);
+        EXPECT_EQ(summary.locked, 1);
+        EXPECT_EQ(summary.foldersNotRemoved, 2);  // keep (hidden file) and tree itself
+
+        EXPECT_EQ(ReadFile(outside.Path("target")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+        EXPECT_EQ(ReadFile(outside.Path("dir/inner")), Bytes({'i', 'n', 'n', 'e', 'r'}));
+        EXPECT_FALSE(fs::exists(tree));  // renamed
+        ASSERT_EQ(feedback.log.size(), 1u + 2 * 2 + 1 + 2 + 1);
+        EXPECT_EQ(feedback.log.front(), "Found 3 files in " + tree);
+        for (const std::string name : {"/a.txt", "/sub/deeper/b.bin"}) {
+            const auto start = std::find(feedback.log.begin(), feedback.log.end(),
+                                         "Starting wiping of: " + tree + name);
+            ASSERT_NE(start, feedback.log.end()) << name;
+            EXPECT_EQ(*(start + 1), "Completed wiping of: " + tree + name);
+        }
+        EXPECT_NE(std::find(feedback.log.begin(), feedback.log.end(),
+                            "File is locked: " + tree + "/locked.doc"),
+                  feedback.log.end());
+        // Deepest first: the inner folder is renamed while the top still has its name.
+        const std::regex keptInside("Directory " + tree + "/~[0-9A-F]{8} was not removed");
+        const std::regex keptTop("Directory " + P("~[0-9A-F]{8}") + " was not removed");
+        const size_t n = feedback.log.size();
+        EXPECT_TRUE(std::regex_match(feedback.log[n - 3], keptInside)) << feedback.log[n - 3];
+        EXPECT_TRUE(std::regex_match(feedback.log[n - 2], keptTop)) << feedback.log[n - 2];
+        EXPECT_EQ(feedback.log.back(), "Wipe completed");
+        EXPECT_EQ(feedback.counters, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
+        // Not "Done": a file and two folders are still there.
+        EXPECT_EQ(feedback.statuses,
+                  (std::vector<std::string>{"Wiping", "1 file and 2 folders not removed"}));
+        EXPECT_EQ(feedback.clears, 1);
+        EXPECT_EQ(feedback.totalMax, 3);
+        EXPECT_EQ(feedback.totalPos, 3);
+
+        // What stayed: the renamed top folder with the locked file, the links, the
+        // FIFO and the folder holding the hidden file.
+        const std::string kept =
+            feedback.log[n - 2].substr(10, feedback.log[n - 2].size() - 10 - 16);
+        EXPECT_EQ(ReadFile(kept + "/locked.doc"), Bytes({'b', 'u', 's', 'y'}));
+        EXPECT_TRUE(fs::is_fifo(kept + "/fifo"));
+        EXPECT_TRUE(fs::is_symlink(kept + "/link-dir"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 5);
     }
-    EXPECT_EQ(summary.found, 3);
-    EXPECT_EQ(summary.wiped, 2);
-    EXPECT_EQ(summary.locked, 1);
-    EXPECT_EQ(summary.foldersNotRemoved, 2);  // keep (hidden file) and tree itself
-
-    EXPECT_EQ(ReadFile(outside.Path("target")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
-    EXPECT_EQ(ReadFile(outside.Path("dir/inner")), Bytes({'i', 'n', 'n', 'e', 'r'}));
-    EXPECT_FALSE(fs::exists(tree));  // renamed
-    ASSERT_EQ(feedback.log.size(), 1u + 2 * 2 + 1 + 2 + 1);
-    EXPECT_EQ(feedback.log.front(), "Found 3 files in " + tree);
-    for (const std::string name : {"/a.txt", "/sub/deeper/b.bin"}) {
-        const auto start = std::find(feedback.log.begin(), feedback.log.end(),
-                                     "Starting wiping of: " + tree + name);
-        ASSERT_NE(start, feedback.log.end()) << name;
-        EXPECT_EQ(*(start + 1), "Completed wiping of: " + tree + name);
-    }
-    EXPECT_NE(std::find(feedback.log.begin(), feedback.log.end(),
-                        "File is locked: " + tree + "/locked.doc"),
-              feedback.log.end());
-    // Deepest first: the inner folder is renamed while the top still has its name.
-    const std::regex keptInside("Directory " + tree + "/~[0-9A-F]{8} was not removed");
-    const std::regex keptTop("Directory " + P("~[0-9A-F]{8}") + " was not removed");
-    const size_t n = feedback.log.size();
-    EXPECT_TRUE(std::regex_match(feedback.log[n - 3], keptInside)) << feedback.log[n - 3];
-    EXPECT_TRUE(std::regex_match(feedback.log[n - 2], keptTop)) << feedback.log[n - 2];
-    EXPECT_EQ(feedback.log.back(), "Wipe completed");
-    EXPECT_EQ(feedback.counters, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
-    EXPECT_EQ(feedback.statuses, (std::vector<std::string>{"Wiping", "Done"}));
-    EXPECT_EQ(feedback.clears, 1);
-    EXPECT_EQ(feedback.totalMax, 3);
-    EXPECT_EQ(feedback.totalPos, 3);
-
-    // What stayed: the renamed top folder with the locked file, the links, the
-    // FIFO and the folder holding the hidden file.
-    const std::string kept = feedback.log[n - 2].substr(10, feedback.log[n - 2].size() - 10 - 16);
-    EXPECT_EQ(ReadFile(kept + "/locked.doc"), Bytes({'b', 'u', 's', 'y'}));
-    EXPECT_TRUE(fs::is_fifo(kept + "/fifo"));
-    EXPECT_TRUE(fs::is_symlink(kept + "/link-dir"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 5);
 }
 
 // Folders swapped for links to look-alike outside folders, below the top while
@@ -311,6 +331,246 @@ TEST_F(WipeTest, CommandsAskFirstAndNoChangesNothing) {
     RunWipeDirectoryCommand(P("tree"), dialogs, feedback);
     EXPECT_FALSE(fs::exists(P("tree")));
     EXPECT_EQ(feedback.log.back(), "Wipe completed");
+}
+
+// An editor need not lock what it holds open: the look-up of other programs'
+// open files refuses it all the same, and nothing is written.
+TEST_F(WipeTest, AFileAnotherProgramHoldsOpenIsRefusedAndStaysAsItWas) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "merely open");
+        const std::string path = P(locked ? "locked.txt" : "open.txt");
+        WriteFile(path, RandomBytes(3000, 4));
+        Record(path);
+        Holder holder(path, locked);
+        try {
+            WipeFile(path);
+            FAIL() << "no error";
+        } catch (const core::EFileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot open \"" + path + "\": it is in use by another program");
+        }
+        FakeDialogs dialogs;
+        dialogs.pickAnswers = {path};
+        dialogs.confirmAnswers = {true};
+        EXPECT_THROW(RunWipeFileCommand(dialogs), core::EFileError);
+        EXPECT_EQ(ReadFile(path), RandomBytes(3000, 4));
+        EXPECT_TRUE(passes.empty());
+        EXPECT_TRUE(truncatedTo.empty());
+    }
+    EXPECT_FALSE(StoredSteps());
+}
+
+// Another program appends between the passes: what it added is overwritten by
+// the same passes before the cut; a file that never stops growing is left.
+TEST_F(WipeTest, BytesAddedDuringTheWipeGetTheSamePassesOrTheFileStays) {
+    struct Case {
+        std::string name;
+        bool everyPass;  // else once, after the second pass
+        bool wiped;
+    };
+    const std::vector<Case> cases = {{"once", false, true}, {"always", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = P(c.name);
+        WriteFile(path, RandomBytes(100, 6));
+        Record(path);
+        SetAfterPassForTesting([&](const std::string& p, int64_t pass) {
+            if (p == path && (c.everyPass || pass == 2)) {
+                std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'x');
+            }
+        });
+        if (c.wiped) {
+            EXPECT_TRUE(WipeFile(path));
+            EXPECT_FALSE(fs::exists(path));
+            // 4096 + 5000 bytes after the second pass: the tail up to 12288 gets three passes.
+            EXPECT_EQ(passes, (std::vector<Pass>{{0x00, 4096, true},
+                                                 {0xFF, 4096, true},
+                                                 {0x00, 4096, true},
+                                                 {0x00, 12288, true, 4096},
+                                                 {0xFF, 12288, true, 4096},
+                                                 {0x00, 12288, true, 4096}}));
+            EXPECT_EQ(truncatedTo, std::vector<int64_t>{0});
+        } else {
+            try {
+                WipeFile(path);
+                FAIL() << "no error";
+            } catch (const core::EFileError& e) {
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            }
+            EXPECT_TRUE(fs::exists(path));
+            EXPECT_TRUE(truncatedTo.empty());  // never cut over bytes not overwritten
+        }
+        SetAfterPassForTesting(nullptr);
+    }
+}
+
+// A file system that takes the direct-I/O flag but refuses the writes: the pass
+// starts again at 0 through the page cache and covers the whole length.
+TEST_F(WipeTest, RefusedDirectWritesRestartThePassCached) {
+    {
+        const std::string probe = P("probe");
+        WriteFile(probe, std::string("p"));
+        platform::File file = platform::File::OpenExclusive(probe, platform::Access::ReadWrite);
+        if (!file.SetDirectIo(true)) {
+            GTEST_SKIP() << "this file system has no direct I/O";
+        }
+    }
+    struct Case {
+        size_t size;
+        int failingWrite;
+        std::vector<Pass> expected;
+    };
+    const int64_t big = 3 * 1048576 + 10;
+    const int64_t bigPass = PassLength(big);
+    const std::vector<Case> cases = {
+        {10000, 1, {{0x00, 12288, true}, {0xFF, 12288, true}, {0x00, 12288, true}}},
+        // The first megabyte went out directly, then the pass begins again.
+        {static_cast<size_t>(big),
+         2,
+         {{0x00, 1048576, false},
+          {0x00, bigPass, true},
+          {0xFF, bigPass, true},
+          {0x00, bigPass, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failingWrite);
+        const std::string path = P("direct" + std::to_string(c.failingWrite));
+        WriteFile(path, RandomBytes(c.size, 8));
+        Record(path);
+        platform::FailDirectWriteForTesting(c.failingWrite);
+        EXPECT_TRUE(WipeFile(path));
+        EXPECT_EQ(passes, c.expected);
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+// The count is used as given, however large, and a long wipe can be stopped:
+// the file then stays where it is.
+TEST_F(WipeTest, ALongWipeCanBeStoppedAndTheFileStays) {
+    core::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", "2147483647");
+    const std::string path = P("long");
+    WriteFile(path, RandomBytes(100, 9));
+    Record(path);
+    int64_t lastPass = 0;
+    SetAfterPassForTesting([&](const std::string&, int64_t pass) { lastPass = pass; });
+    feedback.onPump = [&] {
+        if (lastPass >= 5) {
+            throw core::EInterrupted();
+        }
+    };
+    WipeSingleFile(path, feedback);
+    EXPECT_EQ(passes.size(), 5u);
+    EXPECT_EQ(ReadFile(path), Bytes(4096, 0x00));
+    EXPECT_TRUE(truncatedTo.empty());
+    EXPECT_EQ(feedback.log, std::vector<std::string>{"Stopped wiping of: " + path +
+                                                     "; it stays, partly overwritten"});
+    EXPECT_EQ(feedback.status, "Stopped");
+    EXPECT_EQ(StoredSteps(), "2147483647");
+}
+
+// Where a folder can be neither renamed nor removed (root may write anywhere,
+// so a seam stands for it), it is reported under the name it still has, and
+// the status says what stayed.
+TEST_F(WipeTest, AFolderThatCannotBeRenamedOrRemovedIsReported) {
+    struct Case {
+        std::string name;
+        std::string keeps;               // below the tree
+        std::vector<std::string> lines;  // what stays; "~" for a throw-away name
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"inner", "/sub", {"/sub", "~"}, "2 folders not removed"},
+        {"top", "", {""}, "1 folder not removed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tree = P(c.name);
+        fs::create_directories(tree + "/sub");
+        fs::create_directories(tree + "/other");
+        WriteFile(tree + "/sub/f", std::string("f"));
+        SetFolderKeepsItsPlaceForTesting(
+            [&](const std::string& path) { return path == tree + c.keeps; });
+        RecordingFeedback feedback;
+        const auto summary = WipeDirectory(tree, feedback);
+        EXPECT_EQ(summary.foldersNotRemoved, static_cast<int>(c.lines.size()));
+        ASSERT_EQ(feedback.log.size(), 3 + c.lines.size() + 1);
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const std::regex line("Directory " +
+                                  (c.lines[i] == "~" ? P("~[0-9A-F]{8}") : tree + c.lines[i]) +
+                                  " was not removed");
+            EXPECT_TRUE(std::regex_match(feedback.log[3 + i], line)) << feedback.log[3 + i];
+        }
+        EXPECT_EQ(feedback.log.back(), "Wipe completed");
+        EXPECT_EQ(feedback.status, c.status);
+        EXPECT_FALSE(fs::exists(tree + "/other"));
+    }
+}
+
+// Like rm --one-file-system: a disk mounted below the folder is skipped and
+// left untouched where it is, and so is every folder on the way to it.
+void ExpectMountPointLeftWhereItIs(const std::string& tree, const std::string& point) {
+    RecordingFeedback feedback;
+    const auto summary = WipeDirectory(tree, feedback, {2});
+    EXPECT_EQ(summary.found, 1);
+    EXPECT_EQ(summary.wiped, 1);
+    EXPECT_EQ(feedback.log, (std::vector<std::string>{
+                                "Skipped " + point + ": another file system is mounted there",
+                                "Found 1 files in " + tree,
+                                "Starting wiping of: " + tree + "/a.txt",
+                                "Completed wiping of: " + tree + "/a.txt",
+                                "Directory " + point + " was not removed",
+                                "Directory " + tree + "/sub was not removed",
+                                "Directory " + tree + " was not removed",
+                                "Wipe completed",
+                            }));
+    EXPECT_EQ(feedback.status, "3 folders not removed");
+    EXPECT_EQ(ReadFile(point + "/photo.jpg"), Bytes({'p', 'h', 'o', 't', 'o'}));
+    EXPECT_FALSE(fs::exists(tree + "/a.txt"));
+}
+
+TEST_F(WipeTest, AMountPointBelowIsSkippedAndLeftWhereItIs) {
+    const std::string tree = P("tree");
+    const std::string point = tree + "/sub/usb";
+    fs::create_directories(point);
+    WriteFile(tree + "/a.txt", std::string("a"));
+    WriteFile(point + "/photo.jpg", std::string("photo"));
+    platform::SetMountIdForTesting([&](const std::string& path) -> std::optional<uint64_t> {
+        return path == point ? std::optional<uint64_t>(42) : std::nullopt;
+    });
+    ExpectMountPointLeftWhereItIs(tree, point);
+}
+
+// Unmounts whatever was mounted, whatever the test's end.
+class ScopedMount {
+  public:
+    explicit ScopedMount(const std::string& point)
+        : point_(point),
+          mounted_(mount("quenzel-test", point.c_str(), "tmpfs", 0, "size=1m") == 0) {}
+    ~ScopedMount() {
+        if (mounted_) {
+            umount2(point_.c_str(), MNT_DETACH);
+        }
+    }
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::string point_;
+    bool mounted_;
+};
+
+TEST_F(WipeTest, AMountedFileSystemBelowIsSkippedAndLeftWhereItIs) {
+    const std::string tree = P("tree");
+    const std::string point = tree + "/sub/usb";
+    fs::create_directories(point);
+    const ScopedMount mounted(point);
+    if (!mounted.Mounted()) {
+        GTEST_SKIP() << "tmpfs cannot be mounted here; the mount look-up test stands for it";
+    }
+    WriteFile(tree + "/a.txt", std::string("a"));
+    WriteFile(point + "/photo.jpg", std::string("photo"));
+    ExpectMountPointLeftWhereItIs(tree, point);
 }
 
 }  // namespace

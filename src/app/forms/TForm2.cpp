@@ -33,12 +33,7 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    // Tahoma where it exists; a condensed sans of the same width elsewhere.
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                      QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Sans Serif")});
-    font.setPixelSize(11);  // 8 points at 96 dpi
-    setFont(font);
+    // The font is the application's (UseApplicationFont), shared with every dialog and box.
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));

@@ -118,7 +118,7 @@ void TForm2::Erasedirectory1Click() {
 void TForm2::Wipefile1Click() {
     guard_.Run([this] {
         if (const auto path = wipe::PickFileToWipe(dialogs_)) {
-            RunOffUiThread([&](core::Feedback&) { wipe::WipeFile(*path); });
+            RunOffUiThread([&](core::Feedback& out) { wipe::WipeSingleFile(*path, out); });
         }
     });
 }

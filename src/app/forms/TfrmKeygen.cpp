@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
 
@@ -31,6 +30,9 @@ constexpr int kArrowMaximum = 100;
 
 const char* const kNotInCodePage =
     "The custom character set holds a character that code page Windows-1251 cannot hold.";
+const char* const kNotOneLine =
+    "The custom character set holds a line break or a NUL character, which options.ini cannot "
+    "hold. It was not remembered.";
 
 // A free text field with arrows: the arrows step by one and stop at 0 and 100,
 // while a number typed by hand is taken as it stands, whatever its size or sign.
@@ -127,32 +129,34 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     Button3 = PlainButton(QStringLiteral("Create key"), "Button3", this);
     Button2 = PlainButton(QStringLiteral("Close"), "Button2", this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(10);
-    layout->addWidget(CheckList);
-    auto* grid = new QGridLayout;
+    // The list on top, then three rows; the height they leave is shared evenly
+    // between the four gaps (rows 1, 3, 5 and 7), so no empty band stays below.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 8, 8);
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
+    grid->setVerticalSpacing(0);
+    grid->addWidget(CheckList, 0, 0, 1, 3);
     auto* lengthLabel = new QLabel(QStringLiteral("Password length:"), this);
     lengthLabel->setBuddy(Edit2);
-    grid->addWidget(lengthLabel, 0, 0);
+    grid->addWidget(lengthLabel, 2, 0);
     auto* lengthRow = new QHBoxLayout;
     lengthRow->addWidget(UpDown1);
     lengthRow->addStretch();
-    grid->addLayout(lengthRow, 0, 1);
-    grid->addWidget(CheckBox1, 1, 0);
-    grid->addWidget(Edit3, 1, 1);
+    grid->addLayout(lengthRow, 2, 1);
+    grid->addWidget(CheckBox1, 4, 0);
+    grid->addWidget(Edit3, 4, 1);
     auto* passwordLabel = new QLabel(QStringLiteral("Password:"), this);
     passwordLabel->setBuddy(Edit1);
-    grid->addWidget(passwordLabel, 2, 0);
-    grid->addWidget(Edit1, 2, 1);
-    grid->addWidget(Button1, 0, 2);
-    grid->addWidget(Button3, 1, 2);
-    grid->addWidget(Button2, 2, 2);
+    grid->addWidget(passwordLabel, 6, 0);
+    grid->addWidget(Edit1, 6, 1);
+    grid->addWidget(Button1, 2, 2);
+    grid->addWidget(Button3, 4, 2);
+    grid->addWidget(Button2, 6, 2);
     grid->setColumnStretch(1, 1);
-    layout->addLayout(grid);
-    layout->addStretch();
+    for (const int gap : {1, 3, 5, 7}) {
+        grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), gap, 0);
+        grid->setRowStretch(gap, 1);
+    }
 
     const int listWidth = kClientWidth - 16;
     // A column wraps only when the next row would pass its end; two rows leave room to spare.
@@ -270,6 +274,10 @@ void TfrmKeygen::FormClose() {
         if (!charset) {
             dialogs_.ShowNotice(std::string(kNotInCodePage) + " It was not remembered.",
                                 core::NoticeKind::Warning);
+            return;
+        }
+        if (!core::FitsOneSettingsLine(*charset)) {
+            dialogs_.ShowNotice(kNotOneLine, core::NoticeKind::Warning);
             return;
         }
         auto settings = core::Settings::InAppFolder();
