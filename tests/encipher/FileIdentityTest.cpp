@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 
 #include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
@@ -43,9 +42,10 @@ class FileIdentityTest : public ::testing::Test {
         return TransformFileDetailed(path, true, direction, false, feedback);
     }
 
-    // Leaves path enciphered half way under "first", its record live.
-    void CrashHalfWay(const std::string& path, const Bytes& plain) {
-        DeriveCurrentKey("first");
+    // Leaves path enciphered half way under password, its record live.
+    void CrashHalfWay(const std::string& path, const Bytes& plain,
+                      const std::string& password = "first") {
+        DeriveCurrentKey(password);
         for (int64_t n = 1; n < 20; ++n) {
             WriteFile(path, plain);
             const int exit = RunCrashingAt(n, [&] {
@@ -113,11 +113,12 @@ TEST_F(FileIdentityTest, AFileReplacedOrRemovedSinceItsRecordIsNotBlocked) {
     const std::string replaced = dir.Path("replaced.txt");
     const std::string removed = dir.Path("removed.txt");
     CrashHalfWay(replaced, RandomBytes(4000, 5));
-    CrashHalfWay(removed, RandomBytes(4000, 6));
-    fs::remove(removed);
+    CrashHalfWay(removed, RandomBytes(4000, 6), "third");  // leaves the first record alone
+    // Saved anew before the other goes, so that it cannot get that file's inode.
     const Bytes saved = RandomBytes(4100, 7);
     WriteFile(replaced + ".new", saved);
     fs::rename(replaced + ".new", replaced);
+    fs::remove(removed);
 
     DeriveCurrentKey("second");
     RecordingFeedback feedback;
@@ -126,9 +127,6 @@ TEST_F(FileIdentityTest, AFileReplacedOrRemovedSinceItsRecordIsNotBlocked) {
     EXPECT_TRUE(ReadFile(replaced) == saved);
 
     auto results = RecoverInterrupted(TransformKey::FromCurrentKey());
-    for (const auto& r : results) {
-        std::cerr << DescribeRecovery(r) << "\n";
-    }
     ASSERT_EQ(results.size(), 2u);
     std::sort(results.begin(), results.end(),
               [](const auto& a, const auto& b) { return a.file.path < b.file.path; });
