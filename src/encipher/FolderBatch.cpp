@@ -184,6 +184,7 @@ BatchSummary& BatchSummary::operator+=(const BatchSummary& other) {
     locked += other.locked;
     checkedEligible += other.checkedEligible;
     checkedNotEligible += other.checkedNotEligible;
+    sameFile += other.sameFile;
     stopped = stopped || other.stopped;
     return *this;
 }
@@ -243,7 +244,8 @@ BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool 
             if (ahead) {
                 ahead->Take(index);  // nothing is prepared for it: this moves the reading ahead on
             }
-            count(TransformOutcome::Skipped);
+            const std::lock_guard lock(counting);
+            ++summary.sameFile;
             return false;
         },
         [&](size_t index, const std::string& path, platform::File& file, core::Feedback& out) {

@@ -105,22 +105,23 @@ std::optional<platform::File> FindRenamed(const journal::BegunFile& begun) {
 
 Located Locate(const journal::BegunFile& begun) {
     Located located;
-    bool missing = false;
-    try {
-        located.file.emplace(
-            platform::File::OpenExclusive(begun.path, platform::Access::ReadWrite));
-        if (SameFile(*located.file, begun)) {
-            return located;
-        }
-        located.file.reset();
-    } catch (const core::EFileError& e) {
-        if (e.Code() != ENOENT && e.Code() != ENOTDIR) {
-            located.problem = e.what();
-            return located;
-        }
-        missing = true;
+    struct stat st {};
+    const bool missing = lstat(begun.path.c_str(), &st) != 0;
+    if (missing && errno != ENOENT && errno != ENOTDIR) {
+        located.problem = core::EFileError::FromErrno("open", begun.path, errno).what();
+        return located;
     }
     try {
+        if (!missing && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_dev) == begun.device &&
+            static_cast<uint64_t>(st.st_ino) == begun.inode) {
+            located.file.emplace(
+                platform::File::OpenExclusive(begun.path, platform::Access::ReadWrite));
+            if (!SameFile(*located.file, begun)) {
+                located.file.reset();
+                located.problem = "it was replaced while it was looked at";
+            }
+            return located;
+        }
         if (auto renamed = FindRenamed(begun)) {
             located.file.emplace(std::move(*renamed));
         }

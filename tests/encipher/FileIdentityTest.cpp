@@ -164,6 +164,8 @@ TEST_F(FileIdentityTest, HardLinksAreOneFileInAParallelBatch) {
         EXPECT_EQ(summary.locked, 0);
         EXPECT_EQ(summary.crcMismatches, 0);
         EXPECT_EQ(summary.transformed, 100);
+        EXPECT_EQ(summary.sameFile, 100);
+        EXPECT_EQ(summary.skipped, 0);
         int sameFile = 0;
         for (const auto& line : feedback.log) {
             sameFile += line.find(": the same file as ") != std::string::npos ? 1 : 0;
