@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/EscapeControls.h"
+
 namespace quenzel::app {
 
 void CommandGuard::RefuseWhileBusy() {
@@ -20,7 +22,7 @@ void CommandGuard::Run(const std::function<void()>& command) {
         busy_ = false;
     } catch (const std::exception& e) {
         busy_ = false;
-        dialogs_.ShowNotice(e.what(), core::NoticeKind::Error);
+        dialogs_.ShowNotice(core::EscapeControls(e.what()), core::NoticeKind::Error);
     } catch (...) {
         busy_ = false;
         dialogs_.ShowNotice("Unknown error", core::NoticeKind::Error);

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "app/TextBridge.h"
+#include "core/EscapeControls.h"
 
 namespace quenzel::app {
 
@@ -29,7 +30,8 @@ QString LogLineText(const QTime& time, const QString& text) {
 }
 
 void WindowFeedback::LogLine(const std::string& text) {
-    w_.log->appendPlainText(LogLineText(QTime::currentTime(), FromFileBytes(text)));
+    w_.log->appendPlainText(
+        LogLineText(QTime::currentTime(), FromFileBytes(core::EscapeControls(text))));
     if (w_.window->isVisible()) {
         w_.log->setFocus();
     }

@@ -6,6 +6,7 @@
 
 #include "cli/Interrupt.h"
 #include "core/Errors.h"
+#include "core/EscapeControls.h"
 
 namespace quenzel::cli {
 
@@ -26,7 +27,8 @@ void CliFeedback::ClearBar() {
 
 void CliFeedback::LogLine(const std::string& text) {
     ClearBar();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    const std::string line = core::EscapeControls(text);
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
@@ -7,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "core/EscapeControls.h"
 #include "core/ProcessPaths.h"
 #include "core/SecureZero.h"
 #include "core/Settings.h"
@@ -31,6 +34,7 @@ struct GenpassOptions {
     std::vector<std::string> sets;
     std::optional<std::string> charset;  // UTF-8 as typed
     std::string keyFile;
+    bool force = false;  // replace an existing key file
 };
 
 int UsageError(const std::string& message) {
@@ -63,6 +67,15 @@ int RunGenpass(const GenpassOptions& options) {
         return UsageError("the character set is empty; give --sets or --charset");
     }
 
+    if (!options.keyFile.empty() && !options.force) {
+        struct stat st {};
+        if (lstat(options.keyFile.c_str(), &st) == 0) {
+            std::cerr << "quenzel-cli genpass: " << core::EscapeControls(options.keyFile)
+                      << " exists; it may be the only key to some files, so it is not replaced "
+                         "unless --force is given\n";
+            return kExitError;
+        }
+    }
     auto generator = random::SeedKeygenRandom();
     const auto password = passgen::DrawPassword(*generator, charset, options.length);
     if (!options.keyFile.empty()) {
@@ -95,9 +108,13 @@ CLI::App* AddGenpassCommand(CLI::App& app, Action& action) {
         "--charset", options->charset,
         "Draw from these characters instead (default: the set last used in the window)");
     sets->excludes(charset);
-    command->add_option("--key-file", options->keyFile,
-                        "Write the password's Windows-1251 bytes to this file (owner only, "
-                        "no line break) instead of printing it");
+    command
+        ->add_option("--key-file", options->keyFile,
+                     "Write the password's Windows-1251 bytes to this file (owner only, "
+                     "no line break) instead of printing it")
+        ->check(RefuseEmptyFileName);
+    command->add_flag("--force", options->force,
+                      "Replace the --key-file when it exists (a regular file only)");
     command->callback([options, &action] { action = [options] { return RunGenpass(*options); }; });
     return command;
 }

@@ -2,27 +2,38 @@
 
 #include <ostream>
 
+#include "core/EscapeControls.h"
 #include "encipher/Recovery.h"
 
 namespace quenzel::cli {
 
 void ReportInterrupted(std::ostream& err) {
     for (const auto& file : encipher::FindInterrupted()) {
-        err << "quenzel-cli: the " << encipher::DirectionWord(file.direction) << " of " << file.path
+        err << "quenzel-cli: the " << encipher::DirectionWord(file.direction) << " of "
+            << core::EscapeControls(file.path)
             << " was interrupted; `quenzel-cli recover` with its password restores it\n";
     }
+}
+
+int ReportOtherJournals(std::ostream& err) {
+    const auto lines = encipher::DescribeOtherJournals();
+    for (const auto& line : lines) {
+        err << "quenzel-cli: " << core::EscapeControls(line) << "\n";
+    }
+    return static_cast<int>(lines.size());
 }
 
 int RecoverForPassword(const encipher::TransformKey& key, std::ostream& out, std::ostream& err) {
     int left = 0;
     for (const auto& result : encipher::RecoverInterrupted(key)) {
-        (result.restored ? out : err) << encipher::DescribeRecovery(result) << "\n";
+        (result.restored ? out : err)
+            << core::EscapeControls(encipher::DescribeRecovery(result)) << "\n";
         left += result.restored ? 0 : 1;
     }
     for (const auto& file : encipher::FindInterrupted()) {
         if (file.passwordTag != key.PasswordTag) {
             err << "Not restored: the " << encipher::DirectionWord(file.direction) << " of "
-                << file.path << " was interrupted under another password\n";
+                << core::EscapeControls(file.path) << " was interrupted under another password\n";
             ++left;
         }
     }

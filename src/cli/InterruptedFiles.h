@@ -9,6 +9,10 @@ namespace quenzel::cli {
 // Tells on err which interrupted transforms wait for `quenzel-cli recover`.
 void ReportInterrupted(std::ostream& err);
 
+// Tells on err of the journals this program leaves alone (another version's,
+// a running Quenzel's files); how many lines it wrote.
+int ReportOtherJournals(std::ostream& err);
+
 // Restores the interrupted transforms of key's password, each result on out
 // (restored) or err (not), and names on err those of other passwords. The
 // number of interrupted files left.

@@ -17,14 +17,15 @@ CLI::App* AddRecoverCommand(CLI::App& app, Action& action) {
         "killed, the power lost) to what they were before it, under the password it ran "
         "with; lists what cannot be restored");
     auto password = std::make_shared<PasswordOptions>();
-    auto* keyFile = command->add_option("--key-file", password->keyFile,
-                                        "Take the password from this file (its whole content)");
-    auto* fromStdin = command->add_flag("--password-stdin", password->fromStdin,
-                                        "Read the password from the first line of standard input");
-    keyFile->excludes(fromStdin);
+    AddPasswordOptions(*command, *password);
     command->callback([&action, password] {
         action = [password] {
+            // Journals of another version or of a running Quenzel: told, never touched.
+            const int others = ReportOtherJournals(std::cerr);
             if (encipher::FindInterrupted().empty()) {
+                if (others > 0) {
+                    return static_cast<int>(kExitPartly);
+                }
                 std::cout << "Nothing to recover.\n";
                 return static_cast<int>(kExitDone);
             }
@@ -34,7 +35,7 @@ CLI::App* AddRecoverCommand(CLI::App& app, Action& action) {
             const auto key = encipher::TransformKey::FromCurrentKey();
             encipher::ResetCurrentKey();
             const int left = RecoverForPassword(key, std::cout, std::cerr);
-            return static_cast<int>(left > 0 ? kExitPartly : kExitDone);
+            return static_cast<int>(left + others > 0 ? kExitPartly : kExitDone);
         };
     });
     return command;

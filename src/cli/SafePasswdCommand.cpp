@@ -37,8 +37,10 @@ void AddSafePasswdCommand(CLI::App& safe, Action& action) {
         "Re-encipher the safe under a new password (from --new-key-file, or asked "
         "on the terminal twice)");
     AddSafeOptions(*passwd, options.safe);
-    passwd->add_option("--new-key-file", options.newKeyFile,
-                       "Take the new password from this file (its whole content)");
+    passwd
+        ->add_option("--new-key-file", options.newKeyFile,
+                     "Take the new password from this file (its whole content)")
+        ->check(RefuseEmptyFileName);
     passwd->callback([&action] { action = [] { return RunPasswd(options); }; });
 }
 

@@ -1,4 +1,5 @@
 #include "cli/SafeSession.h"
+#include "cli/TransformRunner.h"
 
 #include <filesystem>
 #include <iostream>
@@ -27,11 +28,7 @@ std::optional<platform::FileLock> heldLock;
 void AddSafeOptions(CLI::App& command, SafeOptions& options) {
     command.add_option("--safe", options.safePath,
                        "The container (default: safe.pak in the app folder)");
-    auto* keyFile = command.add_option("--key-file", options.password.keyFile,
-                                       "Take the password from this file (its whole content)");
-    auto* fromStdin = command.add_flag("--password-stdin", options.password.fromStdin,
-                                       "Read the password from the first line of standard input");
-    keyFile->excludes(fromStdin);
+    AddPasswordOptions(command, options.password);
 }
 
 SafeSession::~SafeSession() {

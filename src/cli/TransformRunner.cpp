@@ -20,13 +20,24 @@ namespace quenzel::cli {
 using encipher::Direction;
 using encipher::TransformOutcome;
 
-void AddTransformOptions(CLI::App& command, TransformOptions& options) {
-    command.add_option("paths", options.paths, "Files, and folders to work through")->required();
-    auto* keyFile = command.add_option("--key-file", options.password.keyFile,
-                                       "Take the password from this file (its whole content)");
-    auto* fromStdin = command.add_flag("--password-stdin", options.password.fromStdin,
+std::string RefuseEmptyFileName(const std::string& value) {
+    // An empty name would fall back to the terminal, or print a secret.
+    return value.empty() ? "the file name is empty" : "";
+}
+
+void AddPasswordOptions(CLI::App& command, PasswordOptions& options) {
+    auto* keyFile = command
+                        .add_option("--key-file", options.keyFile,
+                                    "Take the password from this file (its whole content)")
+                        ->check(RefuseEmptyFileName);
+    auto* fromStdin = command.add_flag("--password-stdin", options.fromStdin,
                                        "Read the password from the first line of standard input");
     keyFile->excludes(fromStdin);
+}
+
+void AddTransformOptions(CLI::App& command, TransformOptions& options) {
+    command.add_option("paths", options.paths, "Files, and folders to work through")->required();
+    AddPasswordOptions(command, options.password);
     AddJobsOption(command, options.jobs);
 }
 
@@ -66,6 +77,7 @@ int RunTransform(const TransformOptions& options, Direction direction, bool chec
         ObtainPassword(options.password, direction == Direction::Encipher && !checkOnly);
     encipher::DeriveCurrentKey(password);
     core::SecureZero(password.data(), password.size());
+    ReportOtherJournals(std::cerr);
     // A check changes nothing, so it only names what waits for recovery.
     if (checkOnly) {
         ReportInterrupted(std::cerr);

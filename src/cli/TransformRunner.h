@@ -20,6 +20,12 @@ struct TransformOptions {
     int jobs = 0;                // files of a folder worked on at once; 0: four per core
 };
 
+// The check that refuses an empty file name (--key-file "" and the like).
+std::string RefuseEmptyFileName(const std::string& value);
+
+// --key-file FILE and --password-stdin, which exclude each other.
+void AddPasswordOptions(CLI::App& command, PasswordOptions& options);
+
 // The options every transforming sub-command takes: the files and the password source.
 void AddTransformOptions(CLI::App& command, TransformOptions& options);
 

@@ -52,6 +52,9 @@ int RunWipe(const WipeOptions& options) {
     bool partly = false;
     bool stopped = false;
     for (const auto& path : options.paths) {
+        wipe::RefuseWipeTarget(path);  // before any question: never offered
+    }
+    for (const auto& path : options.paths) {
         if (terminal && !terminal->Ask(wipe::WipeQuestion(path))) {
             continue;
         }

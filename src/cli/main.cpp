@@ -8,6 +8,7 @@
 #include "cli/InterruptedFiles.h"
 #include "cli/PasswordInput.h"
 #include "core/Errors.h"
+#include "core/EscapeControls.h"
 #include "platform/Hardening.h"
 
 using namespace quenzel::cli;
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
         std::cerr << "quenzel-cli: interrupted\n";
         return kExitInterrupted;
     } catch (const std::exception& e) {
-        std::cerr << "quenzel-cli: " << e.what() << "\n";
+        std::cerr << "quenzel-cli: " << quenzel::core::EscapeControls(e.what()) << "\n";
         return kExitError;
     }
 }

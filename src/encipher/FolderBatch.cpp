@@ -1,8 +1,12 @@
 #include "encipher/FolderBatch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -11,6 +15,7 @@
 #include "encipher/JournalAhead.h"
 #include "encipher/ListOrderRun.h"
 #include "encipher/Recovery.h"
+#include "platform/AppFolderGuard.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 
@@ -112,22 +117,36 @@ bool IsFileLocked(const std::string& path, const platform::OpenFiles* others,
     }
 }
 
-BatchLoopEnd ForEachFreeFile(
+BatchLoopEnd ForEachFreeOpenFile(
     const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
-    const std::function<void(size_t index, const std::string& path, core::Feedback& out)>& work) {
+    const std::function<bool(size_t index, const std::string& path, core::Feedback& out)>& admit,
+    const std::function<void(size_t index, const std::string& path, platform::File& file,
+                             core::Feedback& out)>& work) {
     const int count = static_cast<int>(tree.files.size());
     const auto others = platform::OpenFiles::OfOtherProcesses();
+    const auto ownFiles = platform::AppFolderFiles::Find();
     std::atomic<int> locked{0};
     const bool stopped = RunInListOrder(
         tree.files.size(), options.workers, feedback,
         [&](size_t i, core::Feedback& out) {
             const std::string& path = tree.files[i];
+            if (admit && !admit(i, path, out)) {
+                return;
+            }
             platform::ClearReadOnly(path, &*tree.root);
-            if (IsFileLocked(path, &others, &*tree.root)) {
+            std::optional<platform::File> file;
+            try {
+                file.emplace(
+                    platform::File::OpenExclusive(path, platform::Access::ReadWrite, &*tree.root));
+            } catch (const core::EFileError&) {
+            }
+            if (!file || others.HoldsOpen(file->Identity())) {
                 out.LogLine("File is locked: " + path);
                 ++locked;
+            } else if (ownFiles.Holds(file->Identity())) {
+                out.LogLine(platform::OwnFileSkipLine(path));
             } else {
-                work(i, path, out);
+                work(i, path, *file, out);
             }
         },
         [&](size_t i) {
@@ -136,6 +155,17 @@ BatchLoopEnd ForEachFreeFile(
             feedback.SetTotalProgress(count, done);
         });
     return {locked.load(), stopped};
+}
+
+BatchLoopEnd ForEachFreeFile(
+    const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
+    const std::function<void(size_t index, const std::string& path, core::Feedback& out)>& work) {
+    return ForEachFreeOpenFile(
+        tree, feedback, options, nullptr,
+        [&](size_t i, const std::string& path, platform::File& file, core::Feedback& out) {
+            file.Close();  // the work opens the file itself
+            work(i, path, out);
+        });
 }
 
 void BatchSummary::Count(TransformOutcome outcome) {
@@ -166,12 +196,35 @@ BatchSummary& BatchSummary::operator+=(const BatchSummary& other) {
     locked += other.locked;
     checkedEligible += other.checkedEligible;
     checkedNotEligible += other.checkedNotEligible;
+    sameFile += other.sameFile;
     stopped = stopped || other.stopped;
     return *this;
 }
 
+namespace {
+
+// For each file, the index of the first file in list order that is the same
+// file (a hard link: one device and inode), or its own index.
+std::vector<size_t> FirstNames(const std::vector<std::string>& files) {
+    std::vector<size_t> first(files.size());
+    std::map<std::pair<dev_t, ino_t>, size_t> seen;
+    for (size_t i = 0; i < files.size(); ++i) {
+        struct stat st {};
+        first[i] = i;
+        if (fstatat(AT_FDCWD, files[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            first[i] = seen.emplace(std::pair{st.st_dev, st.st_ino}, i).first->second;
+        }
+    }
+    return first;
+}
+
+}  // namespace
+
 BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool checkOnly,
                            core::Feedback& feedback, const BatchOptions& options) {
+    if (!checkOnly) {
+        platform::RefuseAppFolderTarget(folder);
+    }
     const auto key = TransformKey::FromCurrentKey();
     feedback.ClearLog();
     const std::string word = DirectionWord(direction);
@@ -179,13 +232,35 @@ BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool 
     BatchSummary summary;
     summary.found = static_cast<int>(tree.files.size());
     std::mutex counting;
+    auto count = [&](TransformOutcome outcome) {
+        const std::lock_guard lock(counting);
+        summary.Count(outcome);
+    };
+    const auto firstNames = FirstNames(tree.files);
     const auto awaiting = checkOnly ? AwaitingRecovery() : AwaitingRecovery::Find();
     std::optional<JournalAhead> ahead;
     if (!checkOnly && tree.root) {
-        ahead.emplace(key, direction, tree.files, &*tree.root, awaiting);
+        std::vector<bool> secondNames(tree.files.size());
+        for (size_t i = 0; i < secondNames.size(); ++i) {
+            secondNames[i] = firstNames[i] != i;
+        }
+        ahead.emplace(key, direction, tree.files, &*tree.root, awaiting, std::move(secondNames));
     }
-    const auto end = ForEachFreeFile(
-        tree, feedback, options, [&](size_t index, const std::string& path, core::Feedback& out) {
+    const auto end = ForEachFreeOpenFile(
+        tree, feedback, options,
+        [&](size_t index, const std::string& path, core::Feedback& out) {
+            if (firstNames[index] == index) {
+                return true;
+            }
+            out.LogLine("Skipping " + path + ": the same file as " + tree.files[firstNames[index]]);
+            if (ahead) {
+                ahead->Take(index);  // nothing is prepared for it: this moves the reading ahead on
+            }
+            const std::lock_guard lock(counting);
+            ++summary.sameFile;
+            return false;
+        },
+        [&](size_t index, const std::string& path, platform::File& file, core::Feedback& out) {
             out.LogLine("Starting " + word + " of: " + path);
             std::optional<PreparedRecord> prepared;
             if (ahead) {
@@ -197,19 +272,9 @@ BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool 
                     prepared->record.Retire();
                 }
             });
-            if (const auto* interrupted = awaiting.Of(path)) {
-                out.LogLine(AwaitingRecoveryLine(path, *interrupted));
-                const std::lock_guard lock(counting);
-                summary.Count(TransformOutcome::Skipped);
-                return;
-            }
-            const auto outcome =
-                TransformFileDetailed(key, path, false, direction, checkOnly, out, &*tree.root,
-                                      prepared ? &*prepared : nullptr);
-            {
-                const std::lock_guard lock(counting);
-                summary.Count(outcome);
-            }
+            const auto outcome = TransformOpenFile(key, file, path, false, direction, checkOnly,
+                                                   out, prepared ? &*prepared : nullptr, &awaiting);
+            count(outcome);
             if (outcome == TransformOutcome::Transformed ||
                 outcome == TransformOutcome::CrcMismatch) {
                 out.LogLine("Completed " + word + " of: " + path);

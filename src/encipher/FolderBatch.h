@@ -7,6 +7,7 @@
 
 #include "core/Feedback.h"
 #include "encipher/Transform.h"
+#include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/OpenFiles.h"
 
@@ -65,9 +66,21 @@ struct BatchLoopEnd {
 // total bar and lets the front end pump. work gets the file's index in tree.files. With several
 // workers, work runs on them at once for different files and reports through its own Feedback,
 // which reaches feedback in list order exactly as with one (see RunInListOrder).
+// Files of the app folder met on the way (hard links to them) are skipped with
+// "Skipping %s: it is one of Quenzel's own files".
 BatchLoopEnd ForEachFreeFile(
     const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
     const std::function<void(size_t index, const std::string& path, core::Feedback& out)>& work);
+
+// The same, but work gets the file held open as the probe opened it (for
+// reading and writing, sharing nothing), so that nothing can change it between
+// the probe and the work. admit, when given, runs first on the worker and may
+// pass a file over (it reports why itself) before it is opened.
+BatchLoopEnd ForEachFreeOpenFile(
+    const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
+    const std::function<bool(size_t index, const std::string& path, core::Feedback& out)>& admit,
+    const std::function<void(size_t index, const std::string& path, platform::File& file,
+                             core::Feedback& out)>& work);
 
 // What a batch did, for callers that report more than the log (the command line).
 struct BatchSummary {
@@ -78,6 +91,7 @@ struct BatchSummary {
     int locked = 0;
     int checkedEligible = 0;
     int checkedNotEligible = 0;
+    int sameFile = 0;  // further names of a file handled under its first name
     bool stopped = false;  // asked to stop: the files after the last one reported are untouched
 
     void Count(TransformOutcome outcome);

@@ -27,15 +27,21 @@ std::vector<uint32_t> SectorCrcsOf(const uint8_t* data, size_t length) {
 
 }  // namespace
 
+std::string RecordablePath(const std::string& path) {
+    std::string absolute = platform::AbsolutePath(path);
+    if (absolute.size() > journal::kMaxOpenPath) {
+        throw core::EFileError(path, "Cannot change \"" + path +
+                                         "\": its full path is longer than " +
+                                         std::to_string(journal::kMaxOpenPath) +
+                                         " bytes, more than can be opened again to recover it");
+    }
+    return absolute;
+}
+
 journal::BegunFile DescribeForJournal(const platform::File& file, const std::string& path,
                                       Direction direction, int64_t size,
                                       const std::array<uint8_t, 8>& tag, const uint8_t* trailer) {
-    const std::string absolute = platform::AbsolutePath(path);
-    if (absolute.size() > journal::kMaxPathLength) {
-        throw core::EFileError(path, "Cannot change \"" + path + "\": its path is longer than " +
-                                         std::to_string(journal::kMaxPathLength) +
-                                         " bytes, more than the recovery journal can record");
-    }
+    const std::string absolute = RecordablePath(path);
     journal::BegunFile begun;
     begun.direction = direction == Direction::Encipher ? journal::JournalDirection::Encipher
                                                        : journal::JournalDirection::Decipher;
@@ -62,12 +68,13 @@ bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& be
 
 JournalAhead::JournalAhead(const TransformKey& key, Direction direction,
                            const std::vector<std::string>& files, const platform::Folder* root,
-                           const AwaitingRecovery& awaiting)
+                           const AwaitingRecovery& awaiting, std::vector<bool> leaveOut)
     : key_(key),
       direction_(direction),
       files_(files),
       root_(root),
       awaiting_(awaiting),
+      leaveOut_(std::move(leaveOut)),
       prepared_(files.size()),
       state_(files.size(), kUntouched),
       thread_([this] { Run(); }) {}
@@ -127,7 +134,9 @@ void JournalAhead::Run() {
             }
             std::optional<PreparedRecord> prepared;
             try {
-                prepared = Prepare(files_[i]);
+                if (i >= leaveOut_.size() || !leaveOut_[i]) {
+                    prepared = Prepare(files_[i]);
+                }
             } catch (const std::exception&) {
                 // The file's own transform meets the same trouble and reports it.
             }
@@ -159,10 +168,11 @@ void JournalAhead::Run() {
 }
 
 std::optional<PreparedRecord> JournalAhead::Prepare(const std::string& path) {
-    if (awaiting_.Of(path)) {
+    platform::File file = platform::File::OpenUnlocked(path, root_);
+    const auto [device, inode] = file.Identity();
+    if (awaiting_.SkipLine(path, {device, inode})) {
         return std::nullopt;
     }
-    platform::File file = platform::File::OpenUnlocked(path, root_);
     const bool enciphering = direction_ == Direction::Encipher;
     const int64_t size = file.Size();
     uint8_t trailer[kTrailerSize] = {};

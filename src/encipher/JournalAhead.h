@@ -31,6 +31,10 @@ struct PreparedRecord {
     std::vector<uint32_t> sectorCrcs;  // of all the file's data
 };
 
+// path made absolute, as recovery opens it again; throws core::EFileError when
+// open() could not take it (longer than journal::kMaxOpenPath).
+std::string RecordablePath(const std::string& path);
+
 // What the journal records of a file about to change; trailer is the file's
 // last 12 bytes when deciphering, null when enciphering.
 journal::BegunFile DescribeForJournal(const platform::File& file, const std::string& path,
@@ -48,10 +52,11 @@ bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& be
 // few hundred files ahead of the workers.
 class JournalAhead {
   public:
-    // Files whose interrupted transform awaits recovery are left out.
+    // Files whose interrupted transform awaits recovery are left out, and so
+    // are those that leaveOut marks (the second names of a file).
     JournalAhead(const TransformKey& key, Direction direction,
                  const std::vector<std::string>& files, const platform::Folder* root,
-                 const AwaitingRecovery& awaiting);
+                 const AwaitingRecovery& awaiting, std::vector<bool> leaveOut = {});
     // Retires every record no transform took.
     ~JournalAhead();
     JournalAhead(const JournalAhead&) = delete;
@@ -74,6 +79,7 @@ class JournalAhead {
     const std::vector<std::string>& files_;
     const platform::Folder* root_;
     const AwaitingRecovery& awaiting_;
+    const std::vector<bool> leaveOut_;
     journal::Session session_;
     std::mutex mutex_;
     std::condition_variable changed_;

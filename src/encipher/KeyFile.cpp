@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/Errors.h"
 #include "platform/File.h"
 
 namespace quenzel::encipher {
@@ -11,6 +12,12 @@ namespace quenzel::encipher {
 // followed and only a regular file is read, all the same.
 std::string ReadKeyFileContent(const std::string& path) {
     auto file = platform::File::OpenUnlocked(path);
+    if (file.Size() > kMaxKeyFileSize) {
+        throw core::EFileError(path, "Cannot use \"" + path + "\" as a key file: it is " +
+                                         std::to_string(file.Size()) +
+                                         " bytes long, more than the 16 MiB (16,777,216 bytes) "
+                                         "a key file may hold");
+    }
     std::string content(static_cast<size_t>(file.Size()), '\0');
     content.resize(file.ReadAt(reinterpret_cast<uint8_t*>(content.data()), content.size(), 0));
     file.Close();

@@ -1,6 +1,10 @@
 #include "encipher/Recovery.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -22,13 +26,11 @@ using journal::JournalDirection;
 using journal::JournalRecord;
 using journal::kSectorSize;
 
-Direction DirectionOf(const JournalRecord& record) {
-    return record.file.direction == JournalDirection::Encipher ? Direction::Encipher
-                                                               : Direction::Decipher;
-}
-
-InterruptedFile Describe(const JournalRecord& record) {
-    return {record.file.path, DirectionOf(record), record.file.passwordTag};
+InterruptedFile Describe(const journal::BegunFile& begun) {
+    return {
+        begun.path,
+        begun.direction == JournalDirection::Encipher ? Direction::Encipher : Direction::Decipher,
+        begun.passwordTag, begun.device, begun.inode};
 }
 
 // Bytes [offset, offset+length) that hold neither their old nor their new content.
@@ -45,8 +47,7 @@ std::string ListUndecided(const std::vector<Undecided>& undecided) {
         text += (i > 0 ? ", " : "") + std::to_string(undecided[i].offset) + "-" +
                 std::to_string(undecided[i].offset + static_cast<int64_t>(undecided[i].length) - 1);
     }
-    return text + (undecided.size() > 8 ? ", ...)" : ")") +
-           "; it was changed by something else and is left as it is";
+    return text + (undecided.size() > 8 ? ", ...)" : ")");
 }
 
 // Zeroed when it goes: it holds the file's old bytes and the keystream.
@@ -61,76 +62,191 @@ class Scratch {
     std::unique_ptr<uint8_t[]> data_;
 };
 
-// Puts the end of the file back as it was: an enciphered file loses the
-// trailer (or the part of it) that was being written, a deciphered one gets its
-// trailer back. Only what the transform itself can have left is undone.
-std::string RestoreEnd(platform::File& file, const journal::BegunFile& begun, int64_t size,
-                       int64_t dataLength) {
-    uint8_t end[kTrailerSize] = {};
-    const auto endLength = static_cast<size_t>(size - dataLength);
-    if (file.ReadAt(end, endLength, dataLength) != endLength) {
-        return "its length changed since";
-    }
-    if (begun.direction == JournalDirection::Encipher) {
-        // The trailer starts with the tag; its CRC part is not known here.
-        const size_t tagPart = std::min<size_t>(endLength, 8);
-        if (std::memcmp(end, begun.passwordTag.data(), tagPart) != 0) {
-            return "bytes after its end were written by something else and are left as they are";
-        }
-        if (size > dataLength) {
-            file.Truncate(dataLength);
-        }
-    } else if (size == dataLength) {
-        file.WriteAt(begun.trailer.data(), kTrailerSize, dataLength);
-    } else if (size != begun.size || std::memcmp(end, begun.trailer.data(), kTrailerSize) != 0) {
-        return "its trailer was changed by something else and is left as it is";
-    }
-    return {};
+// A record's file, open, wherever it is now.
+struct Located {
+    std::optional<platform::File> file;
+    std::string gone;     // set when the file is no longer there: the record can go
+    std::string problem;  // set when it cannot be looked at now: the record stays
+};
+
+bool SameFile(const platform::File& file, const journal::BegunFile& begun) {
+    const auto [device, inode] = file.Identity();
+    return static_cast<uint64_t>(device) == begun.device &&
+           static_cast<uint64_t>(inode) == begun.inode;
 }
 
-// Rolls the file back; the empty string, or why the record must stay.
-std::string Restore(const JournalRecord& record, const TransformKey& key) {
-    const auto& begun = record.file;
-    std::optional<platform::File> opened;
+// A file renamed within its folder is still the one recorded.
+std::optional<platform::File> FindRenamed(const journal::BegunFile& begun) {
+    std::optional<platform::Folder> folder;
     try {
-        opened.emplace(platform::File::OpenExclusive(begun.path, platform::Access::ReadWrite));
-    } catch (const core::EFileError& e) {
-        return e.what();
+        folder.emplace(platform::Folder::Open(platform::ParentFolderOf(begun.path)));
+    } catch (const core::EFileError&) {
+        return std::nullopt;
     }
-    platform::File& file = *opened;
-    const auto [device, inode] = file.Identity();
-    if (static_cast<uint64_t>(device) != begun.device ||
-        static_cast<uint64_t>(inode) != begun.inode) {
-        return "it was replaced by another file since";
+    std::vector<platform::FolderEntry> entries;
+    folder->List(entries);
+    for (const auto& entry : entries) {
+        struct stat st {};
+        if (entry.kind != platform::EntryKind::File ||
+            fstatat(folder->Fd(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            static_cast<uint64_t>(st.st_dev) != begun.device ||
+            static_cast<uint64_t>(st.st_ino) != begun.inode) {
+            continue;
+        }
+        auto file = platform::File::OpenExclusiveAt(folder->Fd(), entry.name,
+                                                    platform::JoinPath(folder->Path(), entry.name),
+                                                    platform::Access::ReadWrite);
+        if (SameFile(file, begun)) {
+            return std::optional<platform::File>(std::move(file));
+        }
     }
-    const bool enciphering = begun.direction == JournalDirection::Encipher;
-    const int64_t dataLength = enciphering ? begun.size : begun.size - kTrailerSize;
-    const int64_t size = file.Size();
-    if (size < dataLength || size > dataLength + kTrailerSize) {
-        return "its length changed since";
-    }
+    return std::nullopt;
+}
 
-    auto generator = MakeFileGenerator(begun.path, key);
+Located Locate(const journal::BegunFile& begun) {
+    Located located;
+    struct stat st {};
+    const bool missing = lstat(begun.path.c_str(), &st) != 0;
+    if (missing && errno != ENOENT && errno != ENOTDIR) {
+        located.problem = core::EFileError::FromErrno("open", begun.path, errno).what();
+        return located;
+    }
+    try {
+        if (!missing && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_dev) == begun.device &&
+            static_cast<uint64_t>(st.st_ino) == begun.inode) {
+            located.file.emplace(
+                platform::File::OpenExclusive(begun.path, platform::Access::ReadWrite));
+            if (!SameFile(*located.file, begun)) {
+                located.file.reset();
+                located.problem = "it was replaced while it was looked at";
+            }
+            return located;
+        }
+        if (auto renamed = FindRenamed(begun)) {
+            located.file.emplace(std::move(*renamed));
+        }
+    } catch (const core::EFileError& e) {
+        located.problem = e.what();
+        return located;
+    }
+    if (!located.file) {
+        located.gone = missing ? "it was removed since" : "it was replaced by another file since";
+    }
+    return located;
+}
+
+enum SectorState : uint8_t { kOld, kNew, kNeither };
+
+// What recovery found before writing anything.
+struct Judgement {
+    std::vector<std::vector<SectorState>> sectors;  // per window
+    std::vector<Undecided> undecided;
+    size_t newSectors = 0;
+    std::string endProblem;   // the end is not one the transform can have left
+    bool endTouched = false;  // the end shows the transform's own writing
+};
+
+// Reads window's bytes and the keystream over it into bytes and keystream;
+// the number of bytes the file still holds there.
+size_t ReadWindow(platform::File& file, const journal::SectorWindow& window, Scratch& bytes,
+                  Scratch& keystream, crypto::TZORVEK& generator) {
+    generator.FillBytes(keystream.Data(), window.length);
+    return file.ReadAt(bytes.Data(), window.length, window.offset);
+}
+
+// A sector as it is on disk (sector) and XORed back (back): which side it holds.
+SectorState JudgeSector(const uint8_t* sector, const uint8_t* keystream, size_t n, uint32_t old,
+                        uint8_t* back) {
+    std::memcpy(back, sector, n);
+    XorInto(back, keystream, n);
+    if (journal::SectorCrc(sector, n) == old) {
+        return kOld;
+    }
+    return journal::SectorCrc(back, n) == old ? kNew : kNeither;
+}
+
+// The end of the file against what the transform can have left: an enciphered
+// file its size plus up to the 12 trailer bytes, starting with the tag; a
+// deciphered one its full size with its trailer, or cut to its data in one step.
+void JudgeEnd(platform::File& file, const journal::BegunFile& begun, int64_t size,
+              int64_t dataLength, Judgement& judgement) {
+    if (begun.direction == JournalDirection::Encipher) {
+        if (size < dataLength || size > dataLength + kTrailerSize) {
+            judgement.endProblem = "its length changed since";
+            return;
+        }
+        uint8_t end[kTrailerSize] = {};
+        const auto endLength = static_cast<size_t>(size - dataLength);
+        if (file.ReadAt(end, endLength, dataLength) != endLength) {
+            judgement.endProblem = "its length changed since";
+            return;
+        }
+        const size_t tagPart = std::min<size_t>(endLength, 8);
+        if (std::memcmp(end, begun.passwordTag.data(), tagPart) != 0) {
+            judgement.endProblem =
+                "bytes after its end were written by something else and are left as they are";
+            return;
+        }
+        judgement.endTouched = endLength > 0;
+        return;
+    }
+    if (size == dataLength) {
+        judgement.endTouched = true;
+        return;
+    }
+    if (size != begun.size) {
+        judgement.endProblem = "its length changed since";
+        return;
+    }
+    uint8_t end[kTrailerSize] = {};
+    if (file.ReadAt(end, kTrailerSize, dataLength) != kTrailerSize ||
+        std::memcmp(end, begun.trailer.data(), kTrailerSize) != 0) {
+        judgement.endProblem = "its trailer was changed by something else and is left as it is";
+    }
+}
+
+Judgement Judge(platform::File& file, const JournalRecord& record, const TransformKey& key,
+                int64_t size, int64_t dataLength) {
+    Judgement judgement;
+    JudgeEnd(file, record.file, size, dataLength, judgement);
+    auto generator = MakeFileGenerator(record.file.path, key);
     Scratch bytes(journal::kWindowSize);
     Scratch keystream(journal::kWindowSize);
-    int64_t streamAt = 0;  // how far the keystream was drawn
-    std::vector<Undecided> undecided;
+    uint8_t back[kSectorSize];
     for (const auto& window : record.windows) {
-        while (streamAt < window.offset) {  // no window skips ahead; this only guards
-            const auto n = static_cast<int64_t>(
-                std::min<int64_t>(journal::kWindowSize, window.offset - streamAt));
-            generator.FillBytes(keystream.Data(), n);
-            streamAt += n;
+        const size_t held = ReadWindow(file, window, bytes, keystream, generator);
+        auto& states = judgement.sectors.emplace_back(window.sectorCrcs.size(), kNeither);
+        for (size_t i = 0; i < window.sectorCrcs.size(); ++i) {
+            const size_t at = i * kSectorSize;
+            const size_t n = std::min<size_t>(kSectorSize, window.length - at);
+            if (at + n <= held) {
+                states[i] = JudgeSector(bytes.Data() + at, keystream.Data() + at, n,
+                                        window.sectorCrcs[i], back);
+            }
+            if (states[i] == kNew) {
+                ++judgement.newSectors;
+            } else if (states[i] == kNeither) {
+                judgement.undecided.push_back({window.offset + static_cast<int64_t>(at), n});
+            }
         }
-        if (streamAt != window.offset) {
-            return "its journal record is out of order";
-        }
-        if (file.ReadAt(bytes.Data(), window.length, window.offset) != window.length) {
-            return "its length changed since";
-        }
-        generator.FillBytes(keystream.Data(), window.length);
-        streamAt += window.length;
-        // Runs of sectors that hold the new bytes are written back as runs.
+    }
+    core::SecureZero(back, sizeof back);
+    return judgement;
+}
+
+// Writes back the sectors judged to hold the new bytes, in runs; the empty
+// string, or why it stopped (a sector changed since it was judged).
+std::string WriteBack(platform::File& file, const JournalRecord& record, const TransformKey& key,
+                      const Judgement& judgement) {
+    auto generator = MakeFileGenerator(record.file.path, key);
+    Scratch bytes(journal::kWindowSize);
+    Scratch keystream(journal::kWindowSize);
+    uint8_t back[kSectorSize];
+    std::string problem;
+    for (size_t w = 0; w < record.windows.size() && problem.empty(); ++w) {
+        const auto& window = record.windows[w];
+        const auto& states = judgement.sectors[w];
+        const size_t held = ReadWindow(file, window, bytes, keystream, generator);
         size_t runStart = 0;
         size_t runEnd = 0;
         auto writeRun = [&] {
@@ -138,36 +254,89 @@ std::string Restore(const JournalRecord& record, const TransformKey& key) {
                 file.WriteAt(bytes.Data() + runStart, runEnd - runStart,
                              window.offset + static_cast<int64_t>(runStart));
             }
+            runStart = runEnd;
         };
-        for (size_t i = 0; i < window.sectorCrcs.size(); ++i) {
+        for (size_t i = 0; i < states.size(); ++i) {
+            if (states[i] != kNew) {
+                continue;
+            }
             const size_t at = i * kSectorSize;
             const size_t n = std::min<size_t>(kSectorSize, window.length - at);
-            uint8_t* sector = bytes.Data() + at;
-            const uint32_t old = window.sectorCrcs[i];
-            const bool holdsOld = journal::SectorCrc(sector, n) == old;
-            XorInto(sector, keystream.Data() + at, n);
-            const bool holdsNew = journal::SectorCrc(sector, n) == old;
-            if (holdsNew && !holdsOld) {
-                if (runEnd != at) {
-                    writeRun();
-                    runStart = at;
-                }
-                runEnd = at + n;
-            } else if (!holdsOld) {
-                undecided.push_back({window.offset + static_cast<int64_t>(at), n});
+            if (at + n > held || JudgeSector(bytes.Data() + at, keystream.Data() + at, n,
+                                             window.sectorCrcs[i], back) != kNew) {
+                problem = "it was changed by something else while it was restored (byte " +
+                          std::to_string(window.offset + static_cast<int64_t>(at)) + ")";
+                break;
             }
+            std::memcpy(bytes.Data() + at, back, n);
+            if (runEnd != at) {
+                writeRun();
+                runStart = at;
+            }
+            runEnd = at + n;
         }
         writeRun();
     }
-
-    if (!undecided.empty()) {
-        // Something else wrote here: its length and trailer are not ours to mend.
-        file.Sync();
-        return ListUndecided(undecided);
-    }
-    std::string problem = RestoreEnd(file, begun, size, dataLength);
-    file.Sync();
+    core::SecureZero(back, sizeof back);
     return problem;
+}
+
+// Puts the end of the file back as it was: an enciphered file loses the
+// trailer (or the part of it) that was being written, a deciphered one gets its
+// trailer back.
+void RestoreEnd(platform::File& file, const journal::BegunFile& begun, int64_t size,
+                int64_t dataLength) {
+    if (begun.direction == JournalDirection::Encipher) {
+        if (size > dataLength) {
+            file.Truncate(dataLength);
+        }
+    } else if (size == dataLength) {
+        file.WriteAt(begun.trailer.data(), kTrailerSize, dataLength);
+    }
+}
+
+struct Restoration {
+    std::string problem;  // empty: restored
+    bool retire = false;  // the record can go all the same
+};
+
+// Rolls the file back, or says why not. Judges everything before it writes.
+Restoration Restore(const JournalRecord& record, const TransformKey& key, platform::File& file) {
+    const auto& begun = record.file;
+    const bool enciphering = begun.direction == JournalDirection::Encipher;
+    const int64_t dataLength = enciphering ? begun.size : begun.size - kTrailerSize;
+    const int64_t size = file.Size();
+    const Judgement judgement = Judge(file, record, key, size, dataLength);
+
+    if (!judgement.undecided.empty() || !judgement.endProblem.empty()) {
+        std::string problem = !judgement.undecided.empty() ? ListUndecided(judgement.undecided)
+                                                           : judgement.endProblem;
+        if (!judgement.undecided.empty() && !judgement.endProblem.empty()) {
+            problem += "; " + judgement.endProblem;
+        }
+        if (judgement.newSectors == 0 && !judgement.endTouched) {
+            // Nothing shows this program's writing: something else changed the
+            // file before its transform began (a record made ahead of it).
+            return {problem +
+                        "; nothing of it was written by this program, so it is left as it is "
+                        "and its record is retired",
+                    true};
+        }
+        return {problem +
+                    "; it was changed by something else, so nothing was written and it "
+                    "is left as it is",
+                false};
+    }
+    if (judgement.newSectors > 0) {
+        std::string problem = WriteBack(file, record, key, judgement);
+        if (!problem.empty()) {
+            file.Sync();
+            return {problem, false};
+        }
+    }
+    RestoreEnd(file, begun, size, dataLength);
+    file.Sync();
+    return {};
 }
 
 }  // namespace
@@ -176,7 +345,7 @@ std::vector<InterruptedFile> FindInterrupted() {
     std::vector<InterruptedFile> found;
     journal::ForEachIdleJournal([&](journal::IdleJournal& journal) {
         for (const auto* record : journal.Pending()) {
-            found.push_back(Describe(*record));
+            found.push_back(Describe(record->file));
         }
     });
     return found;
@@ -186,15 +355,29 @@ std::vector<RecoveryResult> RecoverInterrupted(const TransformKey& key) {
     std::vector<RecoveryResult> results;
     journal::ForEachIdleJournal([&](journal::IdleJournal& journal) {
         for (const auto* record : journal.Pending()) {
-            if (record->file.passwordTag != key.PasswordTag) {
-                continue;
-            }
-            RecoveryResult result{Describe(*record), false, {}};
+            const bool ours = record->file.passwordTag == key.PasswordTag;
+            RecoveryResult result{Describe(record->file), false, false, {}, {}};
             try {
-                result.problem = Restore(*record, key);
-                if (result.problem.empty()) {
+                Located located = Locate(record->file);
+                if (!located.gone.empty()) {
+                    result.problem = located.gone + "; its record is retired";
                     journal.Retire(record->file.id);
-                    result.restored = true;
+                    result.retired = true;
+                } else if (!ours) {
+                    continue;
+                } else if (!located.problem.empty()) {
+                    result.problem = located.problem;
+                } else {
+                    if (located.file->Path() != record->file.path) {
+                        result.renamedTo = located.file->Path();
+                    }
+                    const Restoration restoration = Restore(*record, key, *located.file);
+                    result.problem = restoration.problem;
+                    if (restoration.problem.empty() || restoration.retire) {
+                        journal.Retire(record->file.id);
+                        result.restored = restoration.problem.empty();
+                        result.retired = !result.restored;
+                    }
                 }
             } catch (const std::exception& e) {
                 result.problem = e.what();
@@ -205,25 +388,46 @@ std::vector<RecoveryResult> RecoverInterrupted(const TransformKey& key) {
     return results;
 }
 
+std::vector<std::string> DescribeOtherJournals() {
+    std::vector<std::string> lines;
+    for (const auto& other : journal::FindOtherJournals()) {
+        if (other.otherVersion) {
+            lines.push_back("Journal " + other.path +
+                            " was written by another version of Quenzel; it is left untouched");
+        }
+        for (const auto& begun : other.pending) {
+            lines.push_back(begun.path + ": another Quenzel is working; its files are not touched");
+        }
+    }
+    return lines;
+}
+
 AwaitingRecovery AwaitingRecovery::Find() {
     AwaitingRecovery awaiting;
     for (auto& file : FindInterrupted()) {
-        awaiting.byPath_.emplace(file.path, std::move(file));
+        const std::pair identity{file.device, file.inode};
+        awaiting.byIdentity_.emplace(identity, Waiting{std::move(file), false});
+    }
+    for (const auto& other : journal::FindOtherJournals()) {
+        for (const auto& begun : other.pending) {
+            awaiting.byIdentity_.emplace(std::pair{begun.device, begun.inode},
+                                         Waiting{Describe(begun), true});
+        }
     }
     return awaiting;
 }
 
-const InterruptedFile* AwaitingRecovery::Of(const std::string& path) const {
-    if (byPath_.empty()) {
-        return nullptr;
+std::optional<std::string> AwaitingRecovery::SkipLine(
+    const std::string& path, std::pair<uint64_t, uint64_t> identity) const {
+    const auto found = byIdentity_.find(identity);
+    if (found == byIdentity_.end()) {
+        return std::nullopt;
     }
-    const auto found = byPath_.find(platform::AbsolutePath(path));
-    return found == byPath_.end() ? nullptr : &found->second;
-}
-
-std::string AwaitingRecoveryLine(const std::string& path, const InterruptedFile& file) {
-    return "Skipping " + path + " because its interrupted " + DirectionWord(file.direction) +
-           " waits for recovery";
+    if (found->second.elsewhere) {
+        return "Skipping " + path + " because another Quenzel is working on it";
+    }
+    return "Skipping " + path + " because its interrupted " +
+           DirectionWord(found->second.file.direction) + " waits for recovery";
 }
 
 std::string DescribeInterrupted(const InterruptedFile& file) {
@@ -232,11 +436,13 @@ std::string DescribeInterrupted(const InterruptedFile& file) {
 }
 
 std::string DescribeRecovery(const RecoveryResult& result) {
+    const std::string name =
+        result.file.path + (result.renamedTo.empty() ? "" : " (now " + result.renamedTo + ")");
     if (result.restored) {
-        return "Restored " + result.file.path + " as it was before the interrupted " +
+        return "Restored " + name + " as it was before the interrupted " +
                DirectionWord(result.file.direction);
     }
-    return "Cannot restore " + result.file.path + ": " + result.problem;
+    return "Cannot restore " + name + ": " + result.problem;
 }
 
 }  // namespace quenzel::encipher

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -16,6 +17,7 @@
 #include "encipher/KeystreamPipe.h"
 #include "encipher/Recovery.h"
 #include "journal/Journal.h"
+#include "platform/AppFolderGuard.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/OpenFiles.h"
@@ -120,13 +122,9 @@ void RollBack(File& file, const std::string& path, const TransformKey& key, Dire
 
 }  // namespace
 
-bool HasPasswordTag(const std::string& path, const platform::Folder* beneath) {
-    return HasPasswordTag(path, TransformKey::FromCurrentKey().PasswordTag, beneath);
-}
+namespace {
 
-bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
-                    const platform::Folder* beneath) {
-    File file = File::OpenExclusive(path, Access::Read, beneath);
+bool EndsInTag(File& file, const std::array<uint8_t, 8>& passwordTag) {
     const int64_t size = file.Size();
     if (size < kTrailerSize) {
         return false;
@@ -136,6 +134,18 @@ bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passw
         return false;
     }
     return std::memcmp(tag, passwordTag.data(), 8) == 0;
+}
+
+}  // namespace
+
+bool HasPasswordTag(const std::string& path, const platform::Folder* beneath) {
+    return HasPasswordTag(path, TransformKey::FromCurrentKey().PasswordTag, beneath);
+}
+
+bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
+                    const platform::Folder* beneath) {
+    File file = File::OpenExclusive(path, Access::Read, beneath);
+    return EndsInTag(file, passwordTag);
 }
 
 TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
@@ -149,8 +159,52 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
                                        bool singleFile, Direction direction, bool checkOnly,
                                        core::Feedback& feedback, const platform::Folder* beneath,
                                        PreparedRecord* prepared) {
+    if (singleFile && !checkOnly) {
+        platform::RefuseAppFolderTarget(path);
+    }
+    std::optional<File> file;
+    if (checkOnly) {
+        file.emplace(File::OpenExclusive(path, Access::Read, beneath));
+    } else {
+        try {
+            file.emplace(File::OpenExclusive(path, Access::ReadWrite, beneath));
+        } catch (const core::EFileError& e) {
+            if (e.Code() != EACCES && e.Code() != EROFS) {
+                throw;
+            }
+            // A file that is skipped is never opened for writing: a read-only
+            // one that is not eligible is only reported.
+            File readOnly = File::OpenExclusive(path, Access::Read, beneath);
+            const bool eligible =
+                (direction == Direction::Encipher) != EndsInTag(readOnly, key.PasswordTag);
+            if (eligible) {
+                throw;
+            }
+            feedback.LogLine(CheckOrSkipLine(path, direction, false, false));
+            return TransformOutcome::Skipped;
+        }
+    }
+    return TransformOpenFile(key, *file, path, singleFile, direction, checkOnly, feedback,
+                             prepared);
+}
+
+TransformOutcome TransformOpenFile(const TransformKey& key, File& file, const std::string& path,
+                                   bool singleFile, Direction direction, bool checkOnly,
+                                   core::Feedback& feedback, PreparedRecord* prepared,
+                                   const AwaitingRecovery* awaiting) {
     const bool enciphering = direction == Direction::Encipher;
-    const bool tagged = HasPasswordTag(path, key.PasswordTag, beneath);
+    if (!checkOnly) {
+        std::optional<AwaitingRecovery> found;
+        if (!awaiting && singleFile) {
+            awaiting = &found.emplace(AwaitingRecovery::Find());
+        }
+        const auto [device, inode] = file.Identity();
+        if (const auto line = awaiting ? awaiting->SkipLine(path, {device, inode}) : std::nullopt) {
+            feedback.LogLine(*line);
+            return TransformOutcome::Skipped;
+        }
+    }
+    const bool tagged = EndsInTag(file, key.PasswordTag);
     const bool eligible = enciphering != tagged;
     if (checkOnly || !eligible) {
         feedback.LogLine(CheckOrSkipLine(path, direction, checkOnly, eligible));
@@ -159,14 +213,7 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
         }
         return eligible ? TransformOutcome::CheckedEligible : TransformOutcome::CheckedNotEligible;
     }
-
-    if (singleFile) {
-        const auto awaiting = AwaitingRecovery::Find();
-        if (const auto* interrupted = awaiting.Of(path)) {
-            feedback.LogLine(AwaitingRecoveryLine(path, *interrupted));
-            return TransformOutcome::Skipped;
-        }
-    }
+    RecordablePath(path);  // refused before the file is touched
 
     const std::string word = DirectionWord(direction);
     if (singleFile) {
@@ -176,7 +223,6 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
     }
 
     auto generator = MakeFileGenerator(path, key);
-    File file = File::OpenExclusive(path, Access::ReadWrite, beneath);
     // What another program writes into the file meanwhile would land inside the ciphertext.
     if (singleFile && platform::OpenFiles::OfOtherProcesses().HoldsOpen(file.Identity())) {
         throw core::EFileError::InUse(path);

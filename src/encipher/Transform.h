@@ -9,12 +9,14 @@
 #include "encipher/TransformKey.h"
 
 namespace quenzel::platform {
+class File;
 class Folder;
-}
+}  // namespace quenzel::platform
 
 namespace quenzel::encipher {
 
 struct PreparedRecord;
+class AwaitingRecovery;
 
 enum class Direction { Encipher, Decipher };
 
@@ -56,6 +58,17 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
                                        core::Feedback& feedback,
                                        const platform::Folder* beneath = nullptr,
                                        PreparedRecord* prepared = nullptr);
+
+// The same on a file the caller holds open sharing nothing (for reading and
+// writing unless only checking): the tag check, the lock and the transform are
+// that one open file, so nothing changes it in between. awaiting: the files
+// that must wait for recovery (looked up here for a single file when null).
+// A transformed file is closed here, before it is reported done.
+TransformOutcome TransformOpenFile(const TransformKey& key, platform::File& file,
+                                   const std::string& path, bool singleFile, Direction direction,
+                                   bool checkOnly, core::Feedback& feedback,
+                                   PreparedRecord* prepared = nullptr,
+                                   const AwaitingRecovery* awaiting = nullptr);
 
 // Whether a transformed file is flushed to disk before it is reported done (the
 // default). Benchmarks turn it off to measure the transform alone.

@@ -1,6 +1,7 @@
 #include "journal/IdleJournal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "core/Errors.h"
@@ -50,33 +51,83 @@ ParsedJournal ReadJournal(platform::File& file) {
     return ParseJournal(bytes);
 }
 
-void ForEachIdleJournal(const std::function<void(IdleJournal&)>& visit) {
-    const std::string folder = JournalFolder();
+namespace {
+
+// The names of the journal files in folder, in order; empty when there is none.
+std::vector<std::string> JournalNames(const std::string& folder) {
+    std::vector<std::string> names;
     std::optional<platform::Folder> open;
     try {
         open.emplace(platform::Folder::Open(folder));
     } catch (const core::EFileError&) {
-        return;  // no journal was ever written here
+        return names;  // no journal was ever written here
     }
     std::vector<platform::FolderEntry> entries;
     if (!open->List(entries)) {
-        return;
+        return names;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const auto& entry : entries) {
-        if (entry.kind != platform::EntryKind::File || entry.name.size() < 5 ||
-            entry.name.compare(entry.name.size() - 4, 4, ".qjl") != 0) {
+        if (entry.kind == platform::EntryKind::File && entry.name.size() >= 5 &&
+            entry.name.compare(entry.name.size() - 4, 4, ".qjl") == 0) {
+            names.push_back(entry.name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::vector<OtherJournal> FindOtherJournals() {
+    const std::string folder = JournalFolder();
+    const auto own = OwnJournalIdentity();
+    std::vector<OtherJournal> others;
+    for (const auto& name : JournalNames(folder)) {
+        const std::string path = folder + name;
+        bool held = false;
+        try {
+            platform::File::OpenExclusive(path, platform::Access::Read);
+        } catch (const core::EFileError& e) {
+            held = e.Code() == 0 || e.Code() == EWOULDBLOCK;  // locked by its program
+        }
+        ParsedJournal parsed;
+        try {
+            platform::File file = platform::File::OpenUnlocked(path);
+            if (own && file.Identity() == *own) {
+                continue;
+            }
+            parsed = ReadJournal(file);
+        } catch (const core::EFileError&) {
             continue;
         }
+        OtherJournal other{path, parsed.foreign, {}};
+        if (held) {
+            for (const auto& record : parsed.records) {
+                if (!record.retired) {
+                    other.pending.push_back(record.file);
+                }
+            }
+        }
+        if (other.otherVersion || !other.pending.empty()) {
+            others.push_back(std::move(other));
+        }
+    }
+    return others;
+}
+
+void ForEachIdleJournal(const std::function<void(IdleJournal&)>& visit) {
+    const std::string folder = JournalFolder();
+    for (const auto& name : JournalNames(folder)) {
         std::optional<platform::File> file;
         ParsedJournal parsed;
         try {
-            file.emplace(
-                platform::File::OpenExclusive(folder + entry.name, platform::Access::ReadWrite));
+            file.emplace(platform::File::OpenExclusive(folder + name, platform::Access::ReadWrite));
             parsed = ReadJournal(*file);
         } catch (const core::EFileError&) {
             continue;  // held by a running program, or unreadable
+        }
+        if (parsed.foreign) {
+            continue;  // only its own version may act on it
         }
         IdleJournal journal(std::move(*file), std::move(parsed));
         if (!journal.Pending().empty()) {

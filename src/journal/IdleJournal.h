@@ -31,6 +31,19 @@ class IdleJournal {
 // The journal in file, read whole.
 ParsedJournal ReadJournal(platform::File& file);
 
+// A journal this program leaves alone: one a running program holds (another
+// Quenzel at work), or one written by another version of Quenzel.
+struct OtherJournal {
+    std::string path;
+    bool otherVersion = false;
+    std::vector<BegunFile> pending;  // of a held journal: the files it is working on
+};
+
+// The journals in JournalFolder() that another running program holds with
+// records not retired, and those of another version. This process's own is not
+// among them. Never changes a journal.
+std::vector<OtherJournal> FindOtherJournals();
+
 // Calls visit for every journal in JournalFolder() that holds records and that
 // no running program holds (this process's own open journal counts as held).
 // Journals that cannot be read are passed over.

@@ -25,9 +25,14 @@ uint64_t FreshNonce() {
     return static_cast<uint64_t>(device()) << 32 | device();
 }
 
-// Whether the journal file holds records that recovery still has to see.
+// Whether the journal file holds records that recovery still has to see, or
+// records of another version that only that version can read.
 bool HoldsLiveRecords(platform::File& file) {
-    for (const auto& record : ReadJournal(file).records) {
+    const auto parsed = ReadJournal(file);
+    if (parsed.foreign) {
+        return true;
+    }
+    for (const auto& record : parsed.records) {
         if (!record.retired) {
             return true;
         }
@@ -83,6 +88,7 @@ class ProcessJournal {
     }
 
     uint32_t NextId() { return nextId_.fetch_add(1); }
+    std::pair<dev_t, ino_t> Identity() const { return file_.Identity(); }
     uint64_t Nonce() const { return nonce_; }
 
     // Appends entry; with flushNow it is written at once, without waiting for it.
@@ -142,9 +148,11 @@ class ProcessJournal {
         changed_.notify_all();
         flusher_.join();
         try {
-            if (allRetired && !failure_) {
+            // Even after a failed flush (a full disk): every record was retired
+            // because its file is whole, so nothing is left to recover.
+            if (allRetired) {
                 // Not flushed: a journal whose truncation is lost still says
-                // that every record was retired.
+                // that every record was retired (or holds no record at all).
                 file_.Truncate(0);
             }
             file_.Close();
@@ -257,6 +265,14 @@ Session::~Session() {
     if (closing) {
         closing->Close();
     }
+}
+
+std::optional<std::pair<dev_t, ino_t>> OwnJournalIdentity() {
+    const std::lock_guard lock(gSessionMutex);
+    if (!gJournal) {
+        return std::nullopt;
+    }
+    return gJournal->Identity();
 }
 
 FileRecord Session::Begin(BegunFile file) {

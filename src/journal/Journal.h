@@ -3,7 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include <sys/types.h>
 
 #include "journal/JournalFormat.h"
 
@@ -17,6 +21,10 @@ std::string JournalFolder();
 void SetJournalingEnabled(bool on);
 
 class ProcessJournal;
+
+// The journal file this process holds open right now, if any: not another
+// program's, although no other process can lock it either.
+std::optional<std::pair<dev_t, ino_t>> OwnJournalIdentity();
 
 // One file's record in this process's journal. Every call is safe from any
 // thread; a record of a switched-off journal does nothing.

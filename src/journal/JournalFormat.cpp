@@ -185,6 +185,7 @@ ParsedJournal ParseJournal(std::string_view bytes) {
     header.Take(reserved, 4);
     header.Take(nonce, 8);
     if (version != kVersion || reserved != 0) {
+        parsed.foreign = true;
         return parsed;
     }
     parsed.valid = true;

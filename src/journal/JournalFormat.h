@@ -13,7 +13,11 @@ namespace quenzel::journal {
 constexpr size_t kSectorSize = 512;
 // How much of a file is recorded, flushed and then overwritten at a time.
 constexpr size_t kWindowSize = 8 * 1024 * 1024;
+// What a stored path may hold; an entry's path is also one open() takes, so a
+// transform refuses a longer one (see kMaxOpenPath).
 constexpr size_t kMaxPathLength = 4096;
+// The longest path open() takes: PATH_MAX counts the terminating zero.
+constexpr size_t kMaxOpenPath = 4095;
 constexpr size_t kHeaderSize = 24;
 
 enum class JournalDirection : uint8_t { Encipher = 0, Decipher = 1 };
@@ -54,6 +58,9 @@ void AppendRetired(std::string& out, uint64_t nonce, uint32_t id);
 
 struct ParsedJournal {
     bool valid = false;  // the header was recognised
+    // Our magic with a version or header this program does not know: a journal
+    // of another version, kept for that version's recovery.
+    bool foreign = false;
     uint64_t nonce = 0;
     size_t length = 0;                   // bytes up to the end of the last entry that stands
     std::vector<JournalRecord> records;  // in the order they were begun

@@ -2,11 +2,20 @@
 
 #include <sys/stat.h>
 
+#include "core/Errors.h"
+#include "platform/AppFolderGuard.h"
 #include "platform/ReplaceFile.h"
 
 namespace quenzel::passgen {
 
 void WriteKeyFile(const std::string& path, const SecretText& password) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        throw core::EFileError(path, "Cannot write the key file \"" + path +
+                                         "\": something other than a regular file is there, "
+                                         "and only a regular file is replaced");
+    }
+    platform::RefuseAppFolderTarget(path);
     platform::ReplaceFileAtomically(path, password.Text(), S_IRUSR | S_IWUSR);
 }
 

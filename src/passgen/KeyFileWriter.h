@@ -9,8 +9,9 @@ namespace quenzel::passgen {
 // A "secret key" file: exactly the password's bytes, no line break. It is
 // readable by its owner only and replaces what stood at path in one step (a
 // symbolic link there is replaced, not followed), so a failed write leaves the
-// old key as it was: it may be the only key to the user's files. Throws
-// core::EFileError naming path.
+// old key as it was: it may be the only key to the user's files. Only a
+// regular file is replaced (never a link, a FIFO or a device), and nothing in
+// the app folder. Throws core::EFileError naming path.
 void WriteKeyFile(const std::string& path, const SecretText& password);
 
 }  // namespace quenzel::passgen

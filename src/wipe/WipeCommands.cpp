@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/NullFeedback.h"
+#include "platform/AppFolderGuard.h"
 #include "wipe/WipeDirectory.h"
 #include "wipe/WipeFile.h"
 
@@ -11,8 +12,13 @@ std::string WipeQuestion(const std::string& path) {
     return "Really wipe " + path + "?";
 }
 
+void RefuseWipeTarget(const std::string& path) {
+    platform::RefuseAppFolderTarget(path);
+}
+
 void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
                              core::Feedback& feedback) {
+    RefuseWipeTarget(folder);
     if (dialogs.Confirm(WipeQuestion(folder))) {
         WipeDirectory(folder, feedback);
     }
@@ -20,6 +26,9 @@ void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
 
 std::optional<std::string> PickFileToWipe(core::Dialogs& dialogs) {
     const auto path = dialogs.PickOpenFile("", "*", "");
+    if (path) {
+        RefuseWipeTarget(*path);
+    }
     if (path && dialogs.Confirm(WipeQuestion(*path))) {
         return path;
     }

@@ -11,6 +11,10 @@ namespace quenzel::wipe {
 // "Really wipe %s?"
 std::string WipeQuestion(const std::string& path);
 
+// Throws core::EFileError when path is the app folder, lies in it, holds it or
+// is "/": the journals, the safe and the settings are never wiped by accident.
+void RefuseWipeTarget(const std::string& path);
+
 // "Wipe selected directory": asks, then wipes folder and everything below it.
 void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
                              core::Feedback& feedback);

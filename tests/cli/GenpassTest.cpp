@@ -129,8 +129,9 @@ TEST_F(GenpassTest, KeyFileEnciphersAndDeciphers) {
     EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_EQ(ReadFile(dir.Path("doc")), Bytes({'p', 'l', 'a', 'i', 'n', ' ', 't', 'e', 'x', 't'}));
 
-    // A new key replaces the old one in place; a key that cannot be written is an error.
-    ASSERT_EQ(Cli({"genpass", "--length", "5", "--key-file", "key.txt"}).exitCode, 0);
+    // With --force a new key replaces the old one in place; a key that cannot be
+    // written is an error.
+    ASSERT_EQ(Cli({"genpass", "--length", "5", "--force", "--key-file", "key.txt"}).exitCode, 0);
     EXPECT_EQ(ReadFile(dir.Path("key.txt")).size(), 5u);
     r = Cli({"genpass", "--key-file", "missing/key.txt"});
     EXPECT_EQ(r.exitCode, 1);

@@ -149,9 +149,9 @@ TEST_F(RecoverCliTest, RecoverUndoesAnEncipheringKilledAtAnyMoment) {
 
 // Two files cut short by a crash: one enciphered under another password, one
 // under this one but replaced afterwards by a new file at its path. Recovery
-// with this password applies neither, says why, keeps both records and exits
-// 4; with the other password the first comes back. The replaced file's record
-// stays through every later command.
+// with this password applies neither and says why, exiting 4: it keeps the
+// first record, and retires the replaced file's, which no longer has a file
+// to restore. With the other password the first comes back.
 TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     const std::string foreign = dir.Path("foreign.bin");
     const std::string replaced = dir.Path("replaced.bin");
@@ -189,7 +189,8 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     auto r = Cli({"recover", "--key-file", "key.txt"});
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Cannot restore " + replaced + ": it was replaced by another file"),
+    EXPECT_NE(r.err.find("Cannot restore " + replaced +
+                         ": it was replaced by another file since; its record is retired\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("Not restored: the enciphering of " + foreign +
@@ -198,16 +199,16 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
         << r.err;
     EXPECT_TRUE(ReadFile(replaced) == replacement);
     EXPECT_TRUE(ReadFile(foreign) == foreignCrashed);
-    EXPECT_EQ(encipher::FindInterrupted().size(), 2u);
+    const auto left = encipher::FindInterrupted();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].path, foreign);
 
     r = Cli({"recover", "--key-file", "other.key"});
-    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Restored " + foreign + " as it was before the interrupted enciphering\n");
     EXPECT_TRUE(ReadFile(foreign) == original);
     EXPECT_TRUE(ReadFile(replaced) == replacement);
-    const auto left = encipher::FindInterrupted();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].path, replaced);
+    EXPECT_TRUE(encipher::FindInterrupted().empty());
 
     // Run again, a command restores its password's files before it starts.
     const std::string again = dir.Path("again.bin");
@@ -217,11 +218,11 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     EXPECT_EQ(
         r.out.rfind("Restored " + again + " as it was before the interrupted enciphering\n", 0), 0u)
         << r.out;
-    EXPECT_NE(r.err.find("Cannot restore " + replaced), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Cannot restore " + replaced), std::string::npos) << r.err;
     r = Cli({"decipher", "--key-file", "key.txt", "again.bin"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(ReadFile(again) == original);
-    EXPECT_EQ(encipher::FindInterrupted().size(), 1u);
+    EXPECT_TRUE(encipher::FindInterrupted().empty());
 }
 
 }  // namespace

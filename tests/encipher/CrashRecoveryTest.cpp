@@ -341,10 +341,10 @@ TornSector CutPower(const std::vector<LoggedIo>& log, const std::string& path, c
 }
 
 // A power cut at each crash point of a small file and a spread of those of a
-// large one, each with its own seeded damage: recovery restores every sector
-// it can decide, and the torn one it reports by its bytes, leaves exactly as it
-// is and keeps the record for. Once that sector is mended by hand, the next
-// recovery completes.
+// large one, each with its own seeded damage: recovery restores the file, or,
+// when a sector is torn, reports it by its bytes, writes nothing at all and
+// keeps the record. Once that sector is mended by hand, the next recovery
+// completes.
 TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector) {
     struct Case {
         size_t size;
@@ -373,6 +373,7 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
                     static_cast<uint32_t>(c.size + n * 2 + (direction == Direction::Decipher)));
                 const TornSector torn =
                     CutPower(ReadIoLog(log), path, states.before, dataLength, rng);
+                const Bytes cut = ReadWhole(path);
                 const auto results = RecoverInterrupted(*key);
                 if (torn.offset < 0) {
                     for (const auto& result : results) {
@@ -398,17 +399,8 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
                     std::to_string(torn.offset + static_cast<int64_t>(torn.bytes.size()) - 1) + ")";
                 EXPECT_NE(results[0].problem.find(range), std::string::npos) << results[0].problem;
                 EXPECT_TRUE(IsPending(path));
-                // The data as before but for the torn sector; with a sector it
-                // cannot account for, recovery leaves the file's end as it is.
-                Bytes expected = states.before;
-                std::copy(torn.bytes.begin(), torn.bytes.end(), expected.begin() + torn.offset);
-                const auto data = static_cast<size_t>(dataLength);
-                Bytes now = ReadWhole(path);
-                ASSERT_GE(now.size(), data);
-                ASSERT_LE(now.size(), data + kTrailerSize);
-                expected.resize(data);
-                now.resize(data);
-                ASSERT_EQ(Difference(now, expected), "");
+                // With a sector it cannot account for, recovery writes nothing.
+                ASSERT_EQ(Difference(ReadWhole(path), cut), "");
 
                 const Bytes old(
                     states.before.begin() + torn.offset,
@@ -560,21 +552,20 @@ TEST_F(CrashRecoveryTest, AFileAwaitingRecoveryIsLeftAloneByOtherCommands) {
 }
 
 // Bytes another program appended to the half-done file are not a trailer this
-// transform wrote: recovery rolls the data back but keeps them, and the record.
+// transform wrote: recovery writes nothing and keeps the record.
 TEST_F(CrashRecoveryTest, BytesAppendedByAnotherProgramAreKept) {
     const std::string path = dir.Path("log.txt");
     const Bytes plain = RandomBytes(3000, 6);
     CrashBeforeTheTrailer(path, plain, *key);
     std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+    const Bytes appended = ReadWhole(path);
 
     const auto results = RecoverInterrupted(*key);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].restored);
     EXPECT_NE(results[0].problem.find("written by something else"), std::string::npos)
         << results[0].problem;
-    Bytes expected = plain;
-    expected.insert(expected.end(), {'m', 'o', 'r', 'e'});
-    EXPECT_EQ(ReadWhole(path), expected);
+    EXPECT_EQ(ReadWhole(path), appended);
     EXPECT_TRUE(IsPending(path));
 }
 

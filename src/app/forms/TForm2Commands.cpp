@@ -107,6 +107,7 @@ void TForm2::RebuildDriveMenus() {
 void TForm2::Erasedirectory1Click() {
     guard_.Run([this] {
         const std::string folder = SelectedFolder();
+        wipe::RefuseWipeTarget(folder);
         if (dialogs_.Confirm(wipe::WipeQuestion(folder))) {
             RunOffUiThread([&](core::Feedback& out) {
                 wipe::WipeDirectory(folder, out, {encipher::DefaultWorkers()});

@@ -7,9 +7,13 @@
 namespace quenzel::app {
 
 // At start-up, once a key file may have set the password: the files of that
-// password are restored, every other one is listed until its password is set.
+// password are restored, every other one is listed until its password is set,
+// and journals of other versions or of a running Quenzel are named.
 void TForm2::TellInterruptedFiles() {
     RestoreInterruptedFiles();
+    for (const auto& line : encipher::DescribeOtherJournals()) {
+        feedback_->LogLine(line);
+    }
     const auto& current = encipher::CurrentKey();
     for (const auto& file : encipher::FindInterrupted()) {
         // One the password set could not restore has had its line already.

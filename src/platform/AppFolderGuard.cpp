@@ -1,0 +1,128 @@
+#include "platform/AppFolderGuard.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "core/Errors.h"
+#include "platform/AppFolders.h"
+#include "platform/Folder.h"
+
+namespace quenzel::platform {
+
+namespace {
+
+using Identity = std::pair<dev_t, ino_t>;
+
+constexpr const char* kWhatItHolds = "the recovery journals, the password safe and the settings";
+
+// The folder open as fd and every folder above it, up to "/", nearest first.
+// Takes fd over.
+std::vector<Identity> FolderAndAbove(int fd) {
+    std::vector<Identity> chain;
+    while (fd >= 0) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0) {
+            break;
+        }
+        const Identity identity{st.st_dev, st.st_ino};
+        if (!chain.empty() && chain.back() == identity) {
+            break;  // "/" is its own parent
+        }
+        chain.push_back(identity);
+        const int parent = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = parent;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return chain;
+}
+
+std::vector<Identity> FolderAndAbove(const std::string& path) {
+    return FolderAndAbove(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+}  // namespace
+
+std::string AppFolderRefusal(const std::string& path) {
+    struct stat target {};
+    if (path.empty() || lstat(path.c_str(), &target) != 0) {
+        return {};
+    }
+    const Identity identity{target.st_dev, target.st_ino};
+    const std::string app = AppFolderPath();
+    const std::string quoted = "\"" + path + "\"";
+    const auto appChain = FolderAndAbove(app);
+    // The target's own folders, itself first when it is one.
+    const auto targetChain =
+        FolderAndAbove(S_ISDIR(target.st_mode) ? path : ParentFolderOf(AbsolutePath(path)));
+    if (targetChain.size() == 1 && S_ISDIR(target.st_mode)) {
+        return "Refusing " + quoted +
+               ": it is the root folder, which holds everything, Quenzel's "
+               "app folder \"" +
+               app + "\" too";
+    }
+    if (appChain.empty()) {
+        return {};  // no app folder yet: nothing of it to keep
+    }
+    if (identity == appChain.front()) {
+        return "Refusing " + quoted + ": it is Quenzel's app folder, which holds " + kWhatItHolds;
+    }
+    for (size_t i = 1; i < appChain.size(); ++i) {
+        if (identity == appChain[i]) {
+            return "Refusing " + quoted + ": it holds Quenzel's app folder \"" + app + "\" (" +
+                   kWhatItHolds + ")";
+        }
+    }
+    for (const auto& folder : targetChain) {
+        if (folder == appChain.front()) {
+            return "Refusing " + quoted + ": it lies in Quenzel's app folder \"" + app + "\" (" +
+                   kWhatItHolds + ")";
+        }
+    }
+    return {};
+}
+
+void RefuseAppFolderTarget(const std::string& path) {
+    const std::string refusal = AppFolderRefusal(path);
+    if (!refusal.empty()) {
+        throw core::EFileError(path, refusal);
+    }
+}
+
+AppFolderFiles AppFolderFiles::Find() {
+    AppFolderFiles found;
+    std::vector<std::string> folders{AppFolderPath()};
+    for (size_t i = 0; i < folders.size() && i < 16; ++i) {
+        DIR* dir = opendir(folders[i].c_str());
+        if (!dir) {
+            continue;
+        }
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            struct stat st {};
+            if (name == "." || name == ".." ||
+                fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            if (S_ISREG(st.st_mode)) {
+                found.files_.insert({st.st_dev, st.st_ino});
+            } else if (S_ISDIR(st.st_mode) && i == 0) {
+                folders.push_back(JoinPath(folders[i], name));
+            }
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+std::string OwnFileSkipLine(const std::string& path) {
+    return "Skipping " + path + ": it is one of Quenzel's own files";
+}
+
+}  // namespace quenzel::platform
