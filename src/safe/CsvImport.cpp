@@ -103,6 +103,7 @@ ImportSummary ImportCsv(std::string_view text, SafeRecordArray& records, double 
             titles.insert(ReadField(record, SafeField::Title));
         }
     }
+    records.Reserve(parsed.rows.size() - 1);
     ImportSummary summary;
     for (std::size_t i = 1; i < parsed.rows.size(); ++i) {
         const std::string rowName = "Row " + std::to_string(i + 1);
