@@ -48,6 +48,11 @@ void ImportCsvCommand(const SafeCommandContext& context) {
     }
     context.feedback.LogLine(summary.Text());
     FillList(context.page);
+    // The log is on another page: the outcome is said here too.
+    context.dialogs.ShowNotice(
+        summary.Text() + (summary.lines.empty() ? "" : " The log names every row left out.") +
+            (summary.imported > 0 ? " \"Save and close\" stores the new records." : ""),
+        NoticeKind::Information);
 }
 
 void ExportCsvCommand(const SafeCommandContext& context) {
@@ -69,8 +74,10 @@ void ExportCsvCommand(const SafeCommandContext& context) {
     for (const auto& record : SafeRecords()) {
         count += InUse(record) ? 1 : 0;
     }
-    context.feedback.LogLine("Exported " + std::to_string(count) + " records to " + *path +
-                             "; it holds the passwords in the clear");
+    const std::string done = "Exported " + std::to_string(count) + " records to " + *path +
+                             "; it holds the passwords in the clear";
+    context.feedback.LogLine(done);
+    context.dialogs.ShowNotice(done + ".", NoticeKind::Information);
 }
 
 }  // namespace quenzel::safe

@@ -501,6 +501,11 @@ TEST_F(SafePageTest, ImportAndExportMoveRecordsThroughCsvFiles) {
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Imported 1, skipped 1, refused 0.")))
         << log.toStdString();
+    EXPECT_EQ(
+        TakeNotices(),
+        (std::vector<Notice>{{"Imported 1, skipped 1, refused 0. The log names every row left "
+                              "out. \"Save and close\" stores the new records.",
+                              kInformation}}));
 
     // Export asks first; No writes nothing.
     const std::string out = home.Path("out.csv");
