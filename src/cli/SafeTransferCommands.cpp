@@ -8,6 +8,7 @@
 #include "safe/Csv.h"
 #include "safe/CsvExport.h"
 #include "safe/CsvFiles.h"
+#include "safe/CsvFormats.h"
 #include "safe/CsvImport.h"
 #include "safe/RecordSearch.h"
 #include "safe/SafeRecords.h"
@@ -99,6 +100,8 @@ void AddSafeTransferCommands(CLI::App& safe, Action& action) {
         "browser; creates the safe when there is none. A title the safe has is skipped");
     AddSafeOptions(*importCommand, import.safe);
     importCommand->add_option("file", import.csvPath, "The CSV file")->required();
+    importCommand->footer("Known exports, told by their header row: " + safe::KnownCsvHeaders() +
+                          ".\nExample: quenzel-cli safe import --key-file key.txt chrome.csv");
     importCommand->callback([&action] { action = [] { return RunImport(import); }; });
 
     static ExportOptions exportOptions;
@@ -109,6 +112,9 @@ void AddSafeTransferCommands(CLI::App& safe, Action& action) {
     AddSafeOptions(*exportCommand, exportOptions.safe);
     exportCommand->add_option("--output", exportOptions.outputPath, "The file to create");
     exportCommand->add_flag("--force", exportOptions.force, "Replace an existing regular file");
+    exportCommand->footer(
+        "Example: quenzel-cli safe export --output passwords.csv (KeePassXC: Database, Import, "
+        "CSV File). Wipe the file once it has served.");
     exportCommand->callback([&action] { action = [] { return RunExport(exportOptions); }; });
 
     static SearchOptions search;
