@@ -18,6 +18,8 @@
 #include "core/Settings.h"
 #include "encipher/CurrentKey.h"
 #include "platform/ReplaceFile.h"
+#include "safe/CsvExport.h"
+#include "safe/CsvImport.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
 
@@ -193,5 +195,27 @@ void BM_Bzip2Decompress(benchmark::State& state) {
 BENCHMARK(BM_Bzip2Decompress)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+
+// A browser's export of 10,000 logins into an empty safe: parsing, mapping and
+// the records' code page, without the save.
+void BM_ImportCsv10000(benchmark::State& state) {
+    std::mt19937 rng(7);
+    std::string csv = "name,url,username,password,note\n";
+    for (int i = 0; i < 10000; ++i) {
+        csv += "\"Site " + std::to_string(i) + "\",https://site" + std::to_string(i) +
+               ".example/login," + Printable(rng, 12) + "," + Printable(rng, 20) + ",\"" +
+               Printable(rng, 60) + "\"\n";
+    }
+    for (auto _ : state) {
+        safe::SafeRecordArray records;
+        const auto summary = safe::ImportCsv(csv, records, 45000.0);
+        benchmark::DoNotOptimize(summary.imported);
+        state.PauseTiming();
+        records.Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ImportCsv10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -22,7 +22,7 @@ CLI::App* AddWipeCommand(CLI::App& app, Action& action);
 CLI::App* AddGenpassCommand(CLI::App& app, Action& action);
 // Restores interrupted transforms from the journal.
 CLI::App* AddRecoverCommand(CLI::App& app, Action& action);
-// safe list | show | add | edit | remove | pack | passwd
+// safe list | show | add | edit | remove | pack | passwd | import | export | search
 CLI::App* AddSafeCommand(CLI::App& app, Action& action);
 
 }  // namespace quenzel::cli

@@ -127,6 +127,7 @@ CLI::App* AddSafeCommand(CLI::App& app, Action& action) {
     AddSafeRemoveCommand(*safe, action);
     AddSafePackCommand(*safe, action);
     AddSafePasswdCommand(*safe, action);
+    AddSafeTransferCommands(*safe, action);
     return safe;
 }
 

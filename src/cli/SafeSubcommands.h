@@ -12,5 +12,7 @@ void AddSafeEditCommand(CLI::App& safe, Action& action);
 void AddSafeRemoveCommand(CLI::App& safe, Action& action);
 void AddSafePackCommand(CLI::App& safe, Action& action);
 void AddSafePasswdCommand(CLI::App& safe, Action& action);
+// import, export and search: records in and out as CSV.
+void AddSafeTransferCommands(CLI::App& safe, Action& action);
 
 }  // namespace quenzel::cli

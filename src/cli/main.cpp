@@ -28,6 +28,14 @@ int main(int argc, char** argv) {
     app.formatter(std::make_shared<HelpFormatter>());
     app.set_help_all_flag("--help-all", "Print the help of every sub-command and exit");
     app.require_subcommand(1);
+    app.footer(
+        "Moving passwords in and out of the safe: `safe import FILE.csv` reads the CSV export "
+        "of KeePassXC, Bitwarden, Firefox or a Chromium-based browser (Chrome, Edge, Brave), "
+        "told by its header row; `safe export [--output FILE]` writes every record in "
+        "KeePassXC's columns, passwords in the clear.\n"
+        "Examples:\n"
+        "  quenzel-cli safe import --key-file key.txt ~/Downloads/bitwarden_export.csv\n"
+        "  quenzel-cli safe export --key-file key.txt --output passwords.csv");
     app.failure_message(CLI::FailureMessage::help);
 
     TransformOptions options;

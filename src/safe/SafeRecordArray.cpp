@@ -57,18 +57,27 @@ std::span<const uint8_t> SafeRecordArray::Bytes() const {
     return {reinterpret_cast<const uint8_t*>(slots_), size_ * sizeof(SafeRecord)};
 }
 
+void SafeRecordArray::Grow(std::size_t capacity) {
+    SafeRecord* grown = AllocateZeroed(capacity);
+    if (size_ > 0) {
+        std::memcpy(grown, slots_, size_ * sizeof(SafeRecord));
+    }
+    const std::size_t size = size_;
+    Release();
+    slots_ = grown;
+    size_ = size;
+    capacity_ = capacity;
+}
+
+void SafeRecordArray::Reserve(std::size_t more) {
+    if (more > capacity_ - size_) {
+        Grow(size_ + more);
+    }
+}
+
 SafeRecord& SafeRecordArray::AppendZero() {
     if (size_ == capacity_) {
-        const std::size_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
-        SafeRecord* grown = AllocateZeroed(capacity);
-        if (size_ > 0) {
-            std::memcpy(grown, slots_, size_ * sizeof(SafeRecord));
-        }
-        const std::size_t size = size_;
-        Release();
-        slots_ = grown;
-        size_ = size;
-        capacity_ = capacity;
+        Grow(capacity_ == 0 ? 4 : capacity_ * 2);
     }
     // Slots past size_ are zero: they came zeroed and nothing shrinks in place.
     return slots_[size_++];

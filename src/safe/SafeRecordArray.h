@@ -37,12 +37,16 @@ class SafeRecordArray {
 
     // Appends one slot, all zero, and gives it.
     SafeRecord& AppendZero();
+    // Room for more slots to be appended without moving the block again: each
+    // move copies every record, so many appends at once reserve first.
+    void Reserve(std::size_t more);
     void Clear();
     // count slots, all zero: the block is zeroed and kept when they fit in it.
     // Throws std::bad_alloc when they do not fit in memory (the array is then empty).
     void Reset(std::size_t count);
 
   private:
+    void Grow(std::size_t capacity);
     void Release() noexcept;
 
     SafeRecord* slots_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "safe/LetterCase.h"
 
 namespace quenzel::safe {
 
@@ -69,26 +70,9 @@ namespace {
 // One weight per character: letter case folded (Latin and Cyrillic), Ё filed
 // right after Е as Russian dictionaries have it, anything else by code point.
 std::u32string CollationKey(const std::string& utf8) {
-    std::u32string key;
-    key.reserve(utf8.size());  // never reallocated, so never left behind
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        i += length;
-        if (c >= U'A' && c <= U'Z') {
-            c += 0x20;
-        } else if (c >= 0x0410 && c <= 0x042F) {
-            c += 0x20;
-        } else if (c >= 0x0400 && c <= 0x040F) {
-            c += 0x50;
-        } else if (c == 0x0490) {
-            c = 0x0491;
-        }
-        key.push_back(c == 0x0451 ? 0x0435 * 2 + 1 : c * 2);
+    std::u32string key = FoldedCodePoints(utf8);
+    for (char32_t& c : key) {
+        c = c == 0x0451 ? 0x0435 * 2 + 1 : c * 2;
     }
     return key;
 }
@@ -97,7 +81,7 @@ std::u32string CollationKey(const std::string& utf8) {
 
 // The lines are sorted by index, so that no title is moved (and a copy left
 // behind in a short string's own buffer); every working copy is zeroed.
-std::vector<std::string> SortedTitles() {
+std::vector<std::string> SortedTitles(const std::function<bool(const SafeRecord&)>& keep) {
     struct Line {
         std::string title, utf8;
         std::u32string key;
@@ -105,7 +89,7 @@ std::vector<std::string> SortedTitles() {
     std::vector<Line> lines;
     lines.reserve(SafeRecords().size());
     for (const auto& record : SafeRecords()) {
-        if (InUse(record)) {
+        if (InUse(record) && (!keep || keep(record))) {
             Line& line = lines.emplace_back();
             line.title = ReadField(record, SafeField::Title);
             line.utf8 = core::Cp1251ToUtf8(line.title);

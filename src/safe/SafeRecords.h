@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,7 @@ void PackSafe();
 // The titles of the slots in use, in the order of the page's list and of
 // `quenzel-cli safe list`: letter case ignored (Latin and Cyrillic, Ё right
 // after Е), other characters by code point; titles equal but for case by code
-// point, twins in slot order.
-std::vector<std::string> SortedTitles();
+// point, twins in slot order. With keep, only the records it keeps.
+std::vector<std::string> SortedTitles(const std::function<bool(const SafeRecord&)>& keep = {});
 
 }  // namespace quenzel::safe

@@ -710,5 +710,63 @@ TEST_F(SafePageTest, CopiedSecretsLeaveTheClipboard) {
     EXPECT_TRUE(clipboard->text().isEmpty());
 }
 
+TEST_F(SafePageTest, ImportAndExportMoveRecordsThroughCsvFiles) {
+    auto* importItem = form.findChild<QAction*>(QStringLiteral("ImportCsv1"));
+    auto* exportItem = form.findChild<QAction*>(QStringLiteral("ExportCsv1"));
+    ASSERT_TRUE(importItem && exportItem);
+    form.MenuPasswordSafe->aboutToShow();
+    EXPECT_FALSE(importItem->isEnabled());
+    EXPECT_FALSE(exportItem->isEnabled());
+
+    CreateSafe("pw");
+    Add("Shop");
+    form.MenuPasswordSafe->aboutToShow();
+    EXPECT_TRUE(importItem->isEnabled());
+    const std::string csv = home.Path("chrome.csv");
+    WriteFile(csv,
+              "name,url,username,password\n"
+              "Shop,https://shop.example,bob,pw\n"
+              ",https://forum.example/x,ann,\"p,w\"\n");
+    dialogs.pickAnswers = {csv};
+    Click("ImportCsv1");
+    EXPECT_EQ(Lines(), (QStringList{"forum.example", "Shop"}));
+    const QString log = form.Memo->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Skipped: a record titled Shop exists")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Imported 1, skipped 1, refused 0.")))
+        << log.toStdString();
+    EXPECT_EQ(
+        TakeNotices(),
+        (std::vector<Notice>{{"Imported 1, skipped 1, refused 0. The log names every row left "
+                              "out. \"Save and close\" stores the new records.",
+                              kInformation}}));
+
+    // Export asks first; No writes nothing.
+    const std::string out = home.Path("out.csv");
+    dialogs.confirmAnswers = {false};
+    dialogs.pickAnswers = {out};
+    Click("ExportCsv1");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    dialogs.confirmAnswers = {true};
+    Click("ExportCsv1");
+    ASSERT_TRUE(std::filesystem::exists(out));
+    EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const Bytes exported = ReadFile(out);
+    EXPECT_NE(std::string(exported.begin(), exported.end()).find("\"p,w\""), std::string::npos);
+
+    // A link at the target is refused and left as it is.
+    const std::string link = home.Path("link.csv");
+    std::filesystem::create_symlink(csv, link);
+    dialogs.confirmAnswers = {true};
+    dialogs.pickAnswers = {link};
+    TakeNotices();
+    Click("ExportCsv1");
+    const auto notices = TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].first.find("symbolic link"), std::string::npos) << notices[0].first;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 }  // namespace
 }  // namespace quenzel::app

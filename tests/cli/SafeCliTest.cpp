@@ -314,6 +314,54 @@ TEST_F(SafeCliTest, LongTitlesCannotMakeTwins) {
     // Renaming a record to a longer form of its own title is no twin.
     r = Cli({"safe", "edit", base, "--title", base + "own", "--key-file", "key.txt"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+
+TEST_F(SafeCliTest, ImportsExportsAndSearchesThroughCsv) {
+    WriteFile(dir.Path("fx.csv"),
+              std::string("url,username,password,httpRealm,formActionOrigin,guid,timeCreated,"
+                          "timeLastUsed,timePasswordChanged\n"
+                          "https://mail.example.org,ann@example.org,pw1,,,{1},1709278200000,,\n"
+                          "https://gamma.example,x,y,,,{2},,,\n"));
+    auto r = Cli({"safe", "import", "fx.csv", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Imported 2, skipped 0, refused 0.\n");
+    // The same file again: every title exists, nothing is added.
+    r = Cli({"safe", "import", "fx.csv", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(r.out,
+              "Skipped: a record titled mail.example.org exists\n"
+              "Skipped: a record titled gamma.example exists\n"
+              "Imported 0, skipped 2, refused 0.\n");
+    WriteFile(dir.Path("odd.csv"), std::string("title,user\nA,b\n"));
+    r = Cli({"safe", "import", "odd.csv", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("title,user"), std::string::npos) << r.err;
+
+    r = Cli({"safe", "search", "EXAMPLE.org", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "mail.example.org\n\xD0\x81\xD0\xB6\n");  // link; e-mail of "Ёж"
+
+    // Twin titles could not both come back in.
+    ASSERT_EQ(Cli({"safe", "remove", "beta", "--key-file", "key.txt"}).exitCode, 0);
+    r = Cli({"safe", "export", "--output", "all.csv", "--key-file", "key.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("in the clear"), std::string::npos) << r.err;
+    EXPECT_EQ(
+        std::filesystem::status(dir.Path("all.csv")).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    r = Cli({"safe", "export", "--output", "all.csv", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 1) << "an existing file is kept";
+    std::filesystem::create_symlink("elsewhere.csv", dir.Path("link.csv"));
+    r = Cli({"safe", "export", "--output", "link.csv", "--force", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("elsewhere.csv")));
+
+    // Everything goes into a new safe and comes out the same.
+    r = Cli({"safe", "import", "all.csv", "--safe", "copy.pak", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto again = Cli({"safe", "export", "--safe", "copy.pak", "--key-file", "key.txt"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const Bytes first = ReadFile(dir.Path("all.csv"));
+    EXPECT_EQ(again.out, std::string(first.begin(), first.end()));
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ class TForm2 : public QMainWindow {
     void ToolButton15Click();  // new password
     void Packsafe1Click();
     void DeleteContainer1Click();
+    void ImportCsv1Click();
+    void ExportCsv1Click();
     void ListBoxClick();
 
   protected:

@@ -2,6 +2,7 @@
 #include <QSignalBlocker>
 
 #include "app/forms/TForm2.h"
+#include "safe/SafeCommands.h"
 
 namespace quenzel::app {
 
@@ -73,6 +74,18 @@ void TForm2::BuildMenus() {
     MenuPasswordSafe->addSeparator();
     AddItem(MenuPasswordSafe, QStringLiteral("DeleteContainer"), "DeleteContainer1",
             &TForm2::DeleteContainer1Click);
+    MenuPasswordSafe->addSeparator();
+    QAction* importCsv = AddItem(MenuPasswordSafe, QStringLiteral("Import..."), "ImportCsv1",
+                                 &TForm2::ImportCsv1Click);
+    QAction* exportCsv = AddItem(MenuPasswordSafe, QStringLiteral("Export..."), "ExportCsv1",
+                                 &TForm2::ExportCsv1Click);
+    // Moving records in or out needs an open safe.
+    auto enableTransfer = [importCsv, exportCsv] {
+        importCsv->setEnabled(safe::SafeOpen());
+        exportCsv->setEnabled(safe::SafeOpen());
+    };
+    connect(MenuPasswordSafe, &QMenu::aboutToShow, this, enableTransfer);
+    enableTransfer();
 
     MenuHelp = menu(QStringLiteral("?"), "Help1");
     AddItem(MenuHelp, QStringLiteral("About"), "About1", &TForm2::About1Click);

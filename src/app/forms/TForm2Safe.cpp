@@ -1,4 +1,5 @@
 #include "app/forms/TForm2.h"
+#include "safe/CsvCommands.h"
 
 namespace quenzel::app {
 
@@ -60,6 +61,14 @@ void TForm2::Packsafe1Click() {
 
 void TForm2::DeleteContainer1Click() {
     RunSafe(&safe::DeleteContainerCommand);
+}
+
+void TForm2::ImportCsv1Click() {
+    RunSafe(&safe::ImportCsvCommand);
+}
+
+void TForm2::ExportCsv1Click() {
+    RunSafe(&safe::ExportCsvCommand);
 }
 
 void TForm2::ListBoxClick() {

@@ -1,0 +1,83 @@
+#include "safe/CsvCommands.h"
+
+#include "safe/CreatedTime.h"
+#include "safe/Csv.h"
+#include "safe/CsvExport.h"
+#include "safe/CsvFiles.h"
+#include "safe/CsvImport.h"
+#include "safe/SafeRecords.h"
+
+namespace quenzel::safe {
+
+namespace {
+
+using core::NoticeKind;
+
+constexpr const char* kCsvFilter = "CSV files|*.csv|All files|*";
+
+bool OpenOrRefused(const SafeCommandContext& context) {
+    if (!SafeOpen()) {
+        context.dialogs.ShowNotice(kNotOpenNotice, NoticeKind::Warning);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ImportCsvCommand(const SafeCommandContext& context) {
+    if (!OpenOrRefused(context)) {
+        return;
+    }
+    const auto path = context.dialogs.PickOpenFile("Import passwords", kCsvFilter, "");
+    if (!path) {
+        return;
+    }
+    const SecretText csv = ReadCsvFile(*path);
+    ImportSummary summary;
+    try {
+        summary = ImportCsv(csv.bytes, SafeRecords(), NowCreated());
+    } catch (const ECsvError& error) {
+        context.dialogs.ShowNotice(*path + ": " + error.what() + "; nothing was imported",
+                                   NoticeKind::Warning);
+        return;
+    }
+    context.feedback.LogLine("Import of " + *path);
+    for (const auto& line : summary.lines) {
+        context.feedback.LogLine(line);
+    }
+    context.feedback.LogLine(summary.Text());
+    FillList(context.page);
+    // The log is on another page: the outcome is said here too.
+    context.dialogs.ShowNotice(
+        summary.Text() + (summary.lines.empty() ? "" : " The log names every row left out.") +
+            (summary.imported > 0 ? " \"Save and close\" stores the new records." : ""),
+        NoticeKind::Information);
+}
+
+void ExportCsvCommand(const SafeCommandContext& context) {
+    if (!OpenOrRefused(context) || !context.dialogs.Confirm(kExportQuestion)) {
+        return;
+    }
+    const auto path = context.dialogs.PickSaveFile("Export passwords", kCsvFilter, "", "csv");
+    if (!path) {
+        return;
+    }
+    // The user named the file; a link or a device there is still refused.
+    if (const auto refused = RefuseExportTarget(*path, true)) {
+        context.dialogs.ShowNotice(*refused, NoticeKind::Warning);
+        return;
+    }
+    const SecretText csv{ExportCsv(SafeRecords())};
+    WriteExportFile(*path, csv.bytes);
+    std::size_t count = 0;
+    for (const auto& record : SafeRecords()) {
+        count += InUse(record) ? 1 : 0;
+    }
+    const std::string done = "Exported " + std::to_string(count) + " records to " + *path +
+                             "; it holds the passwords in the clear";
+    context.feedback.LogLine(done);
+    context.dialogs.ShowNotice(done + ".", NoticeKind::Information);
+}
+
+}  // namespace quenzel::safe

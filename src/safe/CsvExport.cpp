@@ -1,0 +1,75 @@
+#include "safe/CsvExport.h"
+
+#include <vector>
+
+#include "core/SecureZero.h"
+#include "core/TextCodec.h"
+#include "safe/CreatedTime.h"
+#include "safe/CsvFormats.h"
+
+namespace quenzel::safe {
+
+namespace {
+
+// CR LF, as the page stores lines, becomes a plain line break.
+std::string PlainLineBreaks(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        out += text[i];
+    }
+    core::SecureZero(text.data(), text.size());
+    return out;
+}
+
+std::string Utf8(const SafeRecord& record, SafeField field) {
+    std::string cp1251 = ReadField(record, field);
+    std::string utf8 = core::Cp1251ToUtf8(cp1251);
+    core::SecureZero(cp1251.data(), cp1251.size());
+    return FieldInfo(field).zeroTerminated ? PlainLineBreaks(std::move(utf8)) : utf8;
+}
+
+}  // namespace
+
+std::string ExportCsv(const SafeRecordArray& records) {
+    const CsvRow header = ExportHeader();
+    // Built in one block, so no outgrown copy of the passwords is left behind.
+    std::vector<std::string> lines = {CsvLine(header)};
+    for (const auto& record : records) {
+        if (!InUse(record)) {
+            continue;
+        }
+        CsvRow row = {Utf8(record, SafeField::Description),
+                      Utf8(record, SafeField::Title),
+                      Utf8(record, SafeField::Login),
+                      Utf8(record, SafeField::Password),
+                      Utf8(record, SafeField::Link),
+                      Utf8(record, SafeField::OtherInfo),
+                      "",
+                      "",
+                      "",
+                      CreatedToIso(ReadCreated(record))};
+        for (std::size_t column = row.size(); column < header.size(); ++column) {
+            row.push_back(Utf8(record, *FieldByName(header[column])));
+        }
+        lines.push_back(CsvLine(row));
+        for (auto& field : row) {
+            core::SecureZero(field.data(), field.size());
+        }
+    }
+    std::size_t size = 0;
+    for (const auto& line : lines) {
+        size += line.size();
+    }
+    std::string csv;
+    csv.reserve(size);
+    for (auto& line : lines) {
+        csv += line;
+        core::SecureZero(line.data(), line.size());
+    }
+    return csv;
+}
+
+}  // namespace quenzel::safe

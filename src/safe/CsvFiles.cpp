@@ -1,0 +1,77 @@
+#include "safe/CsvFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/Errors.h"
+#include "core/SecureZero.h"
+#include "platform/ReplaceFile.h"
+
+namespace quenzel::safe {
+
+SecretText::~SecretText() {
+    core::SecureZero(bytes.data(), bytes.size());
+}
+
+SecretText ReadCsvFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw core::EFileError::FromErrno("open", path, errno);
+    }
+    struct stat info {};
+    SecretText text;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.bytes.reserve(static_cast<size_t>(info.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            close(fd);
+            core::SecureZero(buffer, sizeof buffer);
+            throw core::EFileError::FromErrno("read", path, error);
+        }
+        if (got == 0) {
+            break;
+        }
+        text.bytes.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    core::SecureZero(buffer, sizeof buffer);
+    return text;
+}
+
+std::optional<std::string> RefuseExportTarget(const std::string& path, bool replaceExisting) {
+    const std::string cannot = "Cannot export to \"" + path + "\": ";
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        return cannot + std::strerror(errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return cannot + "it is a symbolic link, which is not followed";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return cannot + "it is not a regular file";
+    }
+    if (!replaceExisting) {
+        return cannot + "it exists";
+    }
+    return std::nullopt;
+}
+
+void WriteExportFile(const std::string& path, const std::string& csv) {
+    platform::ReplaceFileAtomically(path, csv, 0600);
+}
+
+}  // namespace quenzel::safe

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/TextCodec.h"
+#include "safe/CreatedTime.h"
+#include "safe/Csv.h"
+#include "safe/CsvExport.h"
+#include "safe/CsvImport.h"
+#include "safe/RecordSearch.h"
+#include "safe/SafeRecords.h"
+#include "support/ScopedEnv.h"
+
+namespace quenzel::testing {
+namespace {
+
+using safe::ECsvError;
+using safe::SafeField;
+using safe::SafeRecordArray;
+
+// 1 Mar 2024, 09:30 as the record counts it.
+constexpr double kMarch1st0930 = 45352 + 9.5 / 24;
+
+std::string Field(const safe::SafeRecord& record, SafeField field) {
+    return core::Cp1251ToUtf8(safe::ReadField(record, field));
+}
+
+// Local time two hours ahead of UTC, with no time-zone data needed.
+class UtcPlus2 {
+  public:
+    UtcPlus2() : env_("TZ", "UTC-2") { tzset(); }
+    ~UtcPlus2() { tzset(); }
+
+  private:
+    ScopedEnv env_;
+};
+
+TEST(CsvTest, ParsesQuotesCommasLineBreaksAndByteOrderMark) {
+    const std::string text =
+        "\xEF\xBB\xBFname,note\r\n"
+        "\"a, b\",\"say \"\"hi\"\"\"\r\n"
+        "\"two\r\nlines\",\"one\nmore\"\n"
+        "\n"
+        "plain,\"\"\n"
+        "last,no newline";
+    const std::vector<safe::CsvRow> expected = {{"name", "note"},
+                                                {"a, b", "say \"hi\""},
+                                                {"two\r\nlines", "one\nmore"},
+                                                {"plain", ""},
+                                                {"last", "no newline"}};
+    EXPECT_EQ(safe::ParseCsv(text), expected);
+    EXPECT_THROW(safe::ParseCsv("a,\"open\nb"), ECsvError);
+    EXPECT_THROW(safe::ParseCsv("a,\"x\"y"), ECsvError);
+}
+
+TEST(CsvTest, WritesEveryFieldQuotedSoItReadsBack) {
+    const safe::CsvRow row = {"a, b", "say \"hi\"", "two\nlines", ""};
+    EXPECT_EQ(safe::CsvLine(row), "\"a, b\",\"say \"\"hi\"\"\",\"two\nlines\",\"\"\r\n");
+    EXPECT_EQ(safe::ParseCsv(safe::CsvLine(row)), std::vector<safe::CsvRow>{row});
+}
+
+TEST(CsvTest, ReadsIsoDatesAndUnixMillisecondsAsLocalTime) {
+    UtcPlus2 zone;
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"2024-03-01T09:30:00", kMarch1st0930},
+        {"2024-03-01 09:30", kMarch1st0930},
+        {"2024-03-01T07:30:00Z", kMarch1st0930},
+        {"2024-03-01T09:30:00.000+02:00", kMarch1st0930},
+        {"2024-03-01T04:30:00-0300", kMarch1st0930},
+        {"2024-03-01", 45352},
+        {"1899-12-29T06:00:00", -1.25},
+        {"01.03.2024", std::nullopt},
+        {"2024-13-01", std::nullopt},
+        {"2024-03-01T09:30:00+2", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto value = safe::CreatedFromIso(c.text);
+        ASSERT_EQ(value.has_value(), c.expected.has_value()) << c.text;
+        if (value) {
+            EXPECT_NEAR(*value, *c.expected, 1e-9) << c.text;
+        }
+    }
+    EXPECT_NEAR(safe::CreatedFromUnixMilliseconds(1709278200000), kMarch1st0930, 1e-9);
+    EXPECT_EQ(safe::CreatedToIso(kMarch1st0930 + 0.5 / 86400), "2024-03-01T09:30:00.500");
+    EXPECT_EQ(safe::CreatedToIso(-1.25), "1899-12-29T06:00:00.000");
+}
+
+struct ImportCase {
+    const char* name;
+    std::string csv;
+    // title, login, password, link, notes, description, e-mail
+    std::vector<std::array<std::string, 7>> records;
+};
+
+TEST(CsvTest, ImportsEachKnownExport) {
+    UtcPlus2 zone;
+    const ImportCase cases[] = {
+        {"KeePassXC",
+         "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
+         "\"Last Modified\",\"Created\"\n"
+         "\"Root/Почта\",\"Mail, "
+         "private\",\"me@example.org\",\"p\"\"w,1\",\"https://mail.example.org\","
+         "\"line 1\nline "
+         "2\",\"otpauth://x\",\"0\",\"2024-03-02T10:00:00Z\",\"2024-03-01T07:30:00Z\"\n",
+         {{"Mail, private", "me@example.org", "p\"w,1", "https://mail.example.org",
+           "line 1\r\nline 2\r\nTOTP: otpauth://x", "Root/Почта", "me@example.org"}}},
+        {"Bitwarden",
+         "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,"
+         "login_totp\r\n"
+         "Work,1,login,Банк,\"PIN 1234\",,0,https://bank.example,иван,секрет,\r\n"
+         ",,note,Wi-Fi,\"SSID home\r\nkey x\",,0,,,,\r\n",
+         {{"Банк", "иван", "секрет", "https://bank.example", "PIN 1234", "Work", ""},
+          {"Wi-Fi", "", "", "", "SSID home\r\nkey x", "", ""}}},
+        {"Chromium with note",
+         "name,url,username,password,note\n"
+         "Shop,https://shop.example/login,bob,pw,\"remember\"\n"
+         ",https://user@forum.example:8443/x?y,ann,pw2,\n",
+         {{"Shop", "bob", "pw", "https://shop.example/login", "remember", "", ""},
+          {"forum.example", "ann", "pw2", "https://user@forum.example:8443/x?y", "", "", ""}}},
+        {"Chromium",
+         "name,url,username,password\n,https://a.example/,x,y\n",
+         {{"a.example", "x", "y", "https://a.example/", "", "", ""}}},
+        {"Firefox",
+         "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\","
+         "\"timeCreated\",\"timeLastUsed\",\"timePasswordChanged\"\n"
+         "\"https://www.example.com\",\"ann@example.com\",\"s3cr3t\",,\"https://www.example.com\","
+         "\"{a}\",\"1709278200000\",\"1709278200000\",\"1709278200000\"\n",
+         {{"www.example.com", "ann@example.com", "s3cr3t", "https://www.example.com", "", "",
+           "ann@example.com"}}},
+    };
+    for (const auto& c : cases) {
+        SafeRecordArray records;
+        const auto summary = safe::ImportCsv(c.csv, records, 1000.0);
+        EXPECT_EQ(summary.imported, c.records.size()) << c.name;
+        EXPECT_EQ(summary.skipped + summary.refused, 0u) << c.name;
+        ASSERT_EQ(records.size(), c.records.size()) << c.name;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const auto& want = c.records[i];
+            const SafeField fields[] = {
+                SafeField::Title,     SafeField::Login,       SafeField::Password, SafeField::Link,
+                SafeField::OtherInfo, SafeField::Description, SafeField::EMail};
+            for (size_t f = 0; f < 7; ++f) {
+                EXPECT_EQ(Field(records[i], fields[f]), want[f])
+                    << c.name << " row " << i << " field " << safe::FieldInfo(fields[f]).name;
+            }
+        }
+        const double created = safe::ReadCreated(records[0]);
+        if (std::string(c.name) == "KeePassXC" || std::string(c.name) == "Firefox") {
+            EXPECT_NEAR(created, kMarch1st0930, 1e-9) << c.name;
+        } else {
+            EXPECT_EQ(created, 1000.0) << c.name;
+        }
+    }
+}
+
+TEST(CsvTest, RefusesUnknownHeadersAndRowsTheirFieldsCannotHold) {
+    SafeRecordArray records;
+    try {
+        safe::ImportCsv("title,user,pass\nA,b,c\n", records, 0);
+        FAIL() << "an unknown header was taken";
+    } catch (const ECsvError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("title,user,pass"), std::string::npos) << message;
+        EXPECT_NE(message.find("KeePassXC"), std::string::npos) << message;
+        EXPECT_NE(message.find("login_password"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(records.empty());
+
+    const std::string csv =
+        "name,url,username,password\n"
+        "Long," +
+        std::string(300, 'u') +
+        ",x,y\n"
+        "Greek,https://g.example,\xCE\xB1,y\n"  // alpha: not in code page 1251
+        "Kept,https://k.example,x,y\n"
+        "kept,https://k2.example,x,y\n"  // letter case counts
+        "Kept,https://other.example,x,y\n";
+    const auto summary = safe::ImportCsv(csv, records, 0);
+    EXPECT_EQ(summary.imported, 2u);
+    EXPECT_EQ(summary.refused, 2u);
+    EXPECT_EQ(summary.skipped, 1u);
+    ASSERT_EQ(summary.lines.size(), 3u);
+    EXPECT_NE(summary.lines[0].find("Row 2"), std::string::npos) << summary.lines[0];
+    EXPECT_NE(summary.lines[0].find("Link to page"), std::string::npos) << summary.lines[0];
+    EXPECT_NE(summary.lines[1].find("Row 3"), std::string::npos) << summary.lines[1];
+    EXPECT_NE(summary.lines[1].find("Login"), std::string::npos) << summary.lines[1];
+    EXPECT_EQ(summary.lines[2], "Skipped: a record titled Kept exists");
+    EXPECT_EQ(summary.Text(), "Imported 2, skipped 1, refused 2.");
+
+    // The same file again adds nothing.
+    const auto again = safe::ImportCsv(csv, records, 0);
+    EXPECT_EQ(again.imported, 0u);
+    EXPECT_EQ(again.skipped, 3u);
+    EXPECT_EQ(records.size(), 2u);
+}
+
+TEST(CsvTest, ExportThenImportGivesTheSameRecords) {
+    SafeRecordArray original;
+    const std::string texts[] = {"Почта, \"личная\"",
+                                 "login",
+                                 "pass,word",
+                                 "line 1\r\nline 2",
+                                 "Work/Mail",
+                                 "https://x.example",
+                                 "me@x.example",
+                                 "+7 000",
+                                 "Mother's name?",
+                                 "Ёлка",
+                                 "me",
+                                 "subject",
+                                 "r"};
+    for (int n = 0; n < 2; ++n) {
+        auto& record = original.AppendZero();
+        record.InUse = 1;
+        for (const auto& info : safe::kSafeFields) {
+            std::string text = texts[static_cast<size_t>(info.field)];
+            if (info.field == SafeField::Title) {
+                text += std::to_string(n);
+            }
+            safe::WriteField(record, info.field, *core::Utf8ToCp1251(text));
+        }
+        safe::WriteCreated(record, n == 0 ? kMarch1st0930 : -1.25);
+    }
+    original.AppendZero();  // a free slot is not exported
+
+    const std::string csv = safe::ExportCsv(original);
+    EXPECT_NE(csv.find("line 1\nline 2"), std::string::npos) << "notes with plain line breaks";
+    EXPECT_EQ(csv.find("line 1\r\n"), std::string::npos);
+    SafeRecordArray imported;
+    const auto summary = safe::ImportCsv(csv, imported, 0);
+    EXPECT_EQ(summary.imported, 2u);
+    ASSERT_EQ(imported.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        for (const auto& info : safe::kSafeFields) {
+            EXPECT_EQ(safe::ReadField(imported[i], info.field),
+                      safe::ReadField(original[i], info.field))
+                << info.name;
+        }
+        EXPECT_NEAR(safe::ReadCreated(imported[i]), safe::ReadCreated(original[i]), 1e-8);
+    }
+}
+
+TEST(CsvTest, SearchFindsTitlesByTheirFieldsIgnoringLetterCase) {
+    safe::ClearSafe();
+    const std::string rows[][4] = {
+        // title, login, link, notes
+        {"Почта", "ivan", "https://mail.example", "PIN in the drawer"},
+        {"Bank", "ЁЖИК", "", ""},
+        {"Forum", "bob", "https://FORUM.example", ""},
+    };
+    for (const auto& row : rows) {
+        auto& record = safe::SafeRecords().AppendZero();
+        record.InUse = 1;
+        safe::WriteField(record, SafeField::Title, *core::Utf8ToCp1251(row[0]));
+        safe::WriteField(record, SafeField::Login, *core::Utf8ToCp1251(row[1]));
+        safe::WriteField(record, SafeField::Link, *core::Utf8ToCp1251(row[2]));
+        safe::WriteField(record, SafeField::OtherInfo, *core::Utf8ToCp1251(row[3]));
+    }
+    auto found = [](const char* text) {
+        std::vector<std::string> titles;
+        for (const auto& title : safe::SearchTitles(text)) {
+            titles.push_back(core::Cp1251ToUtf8(title));
+        }
+        return titles;
+    };
+    using Titles = std::vector<std::string>;
+    EXPECT_EQ(found("пОЧ"), Titles{"Почта"});
+    EXPECT_EQ(found("ёжик"), Titles{"Bank"});
+    EXPECT_EQ(found("example"), (Titles{"Forum", "Почта"}));
+    EXPECT_EQ(found("drawer"), Titles{"Почта"});
+    EXPECT_EQ(found("nothing"), Titles{});
+    safe::ClearSafe();
+}
+
+}  // namespace
+}  // namespace quenzel::testing
