@@ -3,6 +3,7 @@
 #include "cli/SafeRecordOptions.h"
 #include "cli/SafeSession.h"
 #include "cli/SafeSubcommands.h"
+#include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
@@ -20,7 +21,10 @@ struct AddOptions {
 // The window's "Add record": the title trimmed, an empty or twin title refused.
 int RunAdd(const AddOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options.safe, true)) {
+    std::string password;
+    const core::ScopeExit forget([&password] { core::SecureZeroString(password); });
+    const auto ask = [&] { password = ObtainEntryPassword(options.record.entryPasswordStdin); };
+    if (auto refused = OpenSafe(options.safe, true, ask)) {
         return *refused;
     }
     const auto title = FieldBytes(safe::SafeField::Title, options.safe.title);
@@ -35,9 +39,7 @@ int RunAdd(const AddOptions& options) {
     if (const auto refused = ApplyRecordOptions(options.record, fields)) {
         return Refuse(*refused);
     }
-    std::string password = ObtainEntryPassword(options.record.entryPasswordStdin);
     fields.SetText(safe::SafeField::Password, password);
-    core::SecureZero(password.data(), password.size());
     safe::AppendRecord(fields, safe::NowCreated());
     SaveOpenSafe(options.safe);
     return 0;

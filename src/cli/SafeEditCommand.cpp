@@ -1,6 +1,7 @@
 #include "cli/SafeRecordOptions.h"
 #include "cli/SafeSession.h"
 #include "cli/SafeSubcommands.h"
+#include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeRecords.h"
@@ -23,7 +24,15 @@ int NoRecord(const std::string& title) {
 // command line reaches records by title, so an empty or twin one would lose it.
 int RunEdit(const EditOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options.safe)) {
+    const bool newPassword = options.record.entryPasswordStdin || options.askEntryPassword;
+    std::string password;
+    const core::ScopeExit forget([&password] { core::SecureZeroString(password); });
+    const auto ask = [&] {
+        if (newPassword) {
+            password = ObtainEntryPassword(options.record.entryPasswordStdin);
+        }
+    };
+    if (auto refused = OpenSafe(options.safe, false, ask)) {
         return *refused;
     }
     const auto title = FieldBytes(safe::SafeField::Title, options.safe.title);
@@ -46,10 +55,8 @@ int RunEdit(const EditOptions& options) {
             }
         }
     }
-    if (options.record.entryPasswordStdin || options.askEntryPassword) {
-        std::string password = ObtainEntryPassword(options.record.entryPasswordStdin);
+    if (newPassword) {
         fields.SetText(safe::SafeField::Password, password);
-        core::SecureZero(password.data(), password.size());
     }
     safe::StoreFields(*record, fields);
     SaveOpenSafe(options.safe);

@@ -2,6 +2,7 @@
 
 #include "cli/SafeSession.h"
 #include "cli/SafeSubcommands.h"
+#include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "encipher/CurrentKey.h"
 
@@ -17,12 +18,13 @@ struct PasswdOptions {
 // "New password": opened under the current password, saved under the new one.
 int RunPasswd(const PasswdOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options.safe)) {
+    std::string password;
+    const core::ScopeExit forget([&password] { core::SecureZeroString(password); });
+    const auto ask = [&] { password = ObtainNewPassword(options.newKeyFile); };
+    if (auto refused = OpenSafe(options.safe, false, ask)) {
         return *refused;
     }
-    std::string password = ObtainNewPassword(options.newKeyFile);
     encipher::DeriveCurrentKey(password);
-    core::SecureZero(password.data(), password.size());
     SaveOpenSafe(options.safe);
     std::cout << "Safe was saved under the new password.\n";
     return 0;

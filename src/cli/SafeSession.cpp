@@ -41,11 +41,15 @@ std::string SafePathOf(const SafeOptions& options) {
     return options.safePath.empty() ? platform::AppFolder() + "safe.pak" : options.safePath;
 }
 
-std::optional<int> OpenSafe(const SafeOptions& options, bool createMissing) {
+std::optional<int> OpenSafe(const SafeOptions& options, bool createMissing,
+                            const std::function<void()>& beforeLock) {
     std::string password = ObtainPassword(options.password, false);
     encipher::DeriveCurrentKey(password);
     core::SecureZero(password.data(), password.size());
     const std::string path = SafePathOf(options);
+    if (beforeLock) {
+        beforeLock();
+    }
     try {
         heldLock = safe::LockSafe(path);
     } catch (const safe::ESafeInUse& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,7 +32,10 @@ std::string SafePathOf(const SafeOptions& options);
 // program's change to end; after that "The safe is in use by another program",
 // exit 1) and loads the safe; the exit code when that ends the command. With
 // createMissing, a missing container is an empty safe (saved by SaveOpenSafe).
-std::optional<int> OpenSafe(const SafeOptions& options, bool createMissing = false);
+// beforeLock asks what the command needs from the user (a record's password, a
+// new password) before the lock is taken, so that no other program waits on a prompt.
+std::optional<int> OpenSafe(const SafeOptions& options, bool createMissing = false,
+                            const std::function<void()>& beforeLock = {});
 
 // Writes the records under the current key; the old file stays whole until the
 // new one is complete. Says on stderr when this created the container.

@@ -52,20 +52,30 @@ bool EncodableOrRefused(const SafeCommandContext& context) {
 // The records open in the window go to a container that another program may
 // have changed since the window read it (the command line added a record,
 // another Quenzel saved): overwriting it then is the user's decision, logged,
-// and No, the default, saves nothing. Runs under the safe's lock.
-bool MayOverwrite(const SafeCommandContext& context, const std::string& path) {
-    if (SnapshotOf(path) == OpenedContainer()) {
-        return true;
-    }
-    context.feedback.LogLine("\"" + path +
-                             "\" was changed by another program since this window read it.");
-    if (context.dialogs.Confirm(kChangedQuestion)) {
+// and No, the default, saves nothing. Gives the safe's lock when the save may go
+// ahead. The question is asked without the lock, so that no other program waits
+// on the user; the look is taken again under the lock after the answer.
+std::optional<platform::FileLock> LockToOverwrite(const SafeCommandContext& context,
+                                                  const std::string& path) {
+    for (;;) {
+        std::optional<ContainerSnapshot> now;
+        {
+            auto lock = LockSafe(path);
+            now = SnapshotOf(path);
+            if (now == OpenedContainer()) {
+                return std::optional<platform::FileLock>(std::move(lock));
+            }
+        }
+        context.feedback.LogLine("\"" + path +
+                                 "\" was changed by another program since this window read it.");
+        if (!context.dialogs.Confirm(kChangedQuestion)) {
+            context.feedback.LogLine(
+                "Answered No: nothing was saved; the safe stays open with this window's records.");
+            return std::nullopt;
+        }
         context.feedback.LogLine("Answered Yes: it is overwritten with this window's records.");
-        return true;
+        OpenedContainer() = now;  // that state may go; a change after it is asked about again
     }
-    context.feedback.LogLine(
-        "Answered No: nothing was saved; the safe stays open with this window's records.");
-    return false;
 }
 
 // Opens the container that exists at path under the current password.
@@ -207,8 +217,8 @@ void SaveAndCloseCommand(const SafeCommandContext& context) {
         return;
     }
     const std::string path = SafePath();
-    const auto lock = LockSafe(path);
-    if (!MayOverwrite(context, path)) {
+    const auto lock = LockToOverwrite(context, path);
+    if (!lock) {
         return;
     }
     SaveSafe(path, context.feedback);
@@ -294,8 +304,8 @@ void NewPasswordCommand(const SafeCommandContext& context) {
     SafeOpen() = true;
     context.setPass();  // the lock is not held while the user types
     if (PasswordSet()) {
-        const auto lock = LockSafe(path);
-        if (!MayOverwrite(context, path)) {
+        const auto lock = LockToOverwrite(context, path);
+        if (!lock) {
             FillList(context.page);
             return;
         }

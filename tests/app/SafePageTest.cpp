@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "core/ProcessPaths.h"
 #include "encipher/CurrentKey.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "random/GlobalRandom.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeContainer.h"
@@ -96,6 +98,15 @@ class SafePageTest : public ::testing::Test {
         });
     }
     std::string Pak() const { return home.Path("safe.pak"); }
+    // `quenzel-cli safe add` on this safe, under the password "pw".
+    ProgramResult CliAdd(const std::string& title) const {
+        WriteFile(home.Path("key.txt"), std::string("pw"));
+        const std::string input = "secret\n";
+        return RunProgram(QUENZEL_CLI,
+                          {"safe", "add", title, "--safe", Pak(), "--key-file",
+                           home.Path("key.txt"), "--entry-password-stdin"},
+                          home.Path(), &input);
+    }
     Bytes Head(size_t count) const {
         Bytes bytes = ReadFile(Pak());
         bytes.resize(std::min(bytes.size(), count));
@@ -517,17 +528,9 @@ TEST_F(SafePageTest, NewPasswordWhoseReloadFailsKeepsTheRecords) {
 // A record the command line adds while the page has the safe open is neither
 // lost nor overwritten without the user's answer; the answer is logged.
 TEST_F(SafePageTest, ASafeChangedUnderneathIsNeverOverwrittenSilently) {
-    WriteFile(home.Path("key.txt"), std::string("pw"));
-    auto cliAdd = [this](const std::string& title) {
-        const std::string input = "secret\n";
-        return RunProgram(QUENZEL_CLI,
-                          {"safe", "add", title, "--safe", Pak(), "--key-file",
-                           home.Path("key.txt"), "--entry-password-stdin"},
-                          home.Path(), &input);
-    };
     CreateSafe("pw");
     Add("window");
-    const auto added = cliAdd("from the command line");
+    const auto added = CliAdd("from the command line");
     ASSERT_EQ(added.exitCode, 0) << added.err;
     const Bytes changed = ReadFile(Pak());
 
@@ -553,6 +556,42 @@ TEST_F(SafePageTest, ASafeChangedUnderneathIsNeverOverwrittenSilently) {
     Click("ToolButton11");
     EXPECT_EQ(dialogs.questions.size(), questions);
     EXPECT_EQ(SlotsOnDisk(), 2);
+}
+
+// The question is asked with the safe's lock free, so that no other program
+// waits on the user; a change made while it is open is asked about again.
+TEST_F(SafePageTest, TheChangedQuestionHoldsNoLockAndAChangeMeanwhileIsAskedAgain) {
+    struct Asking : FakeDialogs {
+        std::function<void()> whileAsked;
+        bool Confirm(const std::string& question) override {
+            if (whileAsked)
+                std::exchange(whileAsked, nullptr)();
+            return FakeDialogs::Confirm(question);
+        }
+    };
+    Asking boxes;
+    TForm2 window(boxes);
+    encipher::DeriveCurrentKey("pw");
+    boxes.confirmAnswers = {true};
+    window.ToolButton9Click();
+    window.SafePage1->Edit[1]->setText("window");
+    window.ToolButton12Click();
+    ASSERT_EQ(CliAdd("first").exitCode, 0);
+    bool lockFree = false;
+    boxes.whileAsked = [&] {
+        lockFree =
+            platform::FileLock::Acquire(Pak() + ".lock", std::chrono::milliseconds(0)).has_value();
+        const auto second = CliAdd("second");
+        EXPECT_EQ(second.exitCode, 0) << second.err;
+    };
+    boxes.confirmAnswers = {true, false};  // Yes to the first change, No to the one after it
+    window.ToolButton11Click();
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(boxes.questions,
+              (std::vector<std::string>{"Safe not exists. Create empty safe now?",
+                                        safe::kChangedQuestion, safe::kChangedQuestion}));
+    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_EQ(SlotsOnDisk(), 2);  // both records of the command line, nothing overwritten
 }
 
 // The picker shows the stored wall-clock time in UTC: in a daylight-saving gap
