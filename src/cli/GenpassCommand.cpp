@@ -114,7 +114,7 @@ CLI::App* AddGenpassCommand(CLI::App& app, Action& action) {
                      "no line break) instead of printing it")
         ->check(RefuseEmptyFileName);
     command->add_flag("--force", options->force,
-                      "Replace the --key-file when it exists (a regular file only)");
+                      "Replace the --key-file when it exists (a regular file or a link only)");
     command->callback([options, &action] { action = [options] { return RunGenpass(*options); }; });
     return command;
 }

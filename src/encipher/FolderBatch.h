@@ -91,7 +91,7 @@ struct BatchSummary {
     int locked = 0;
     int checkedEligible = 0;
     int checkedNotEligible = 0;
-    int sameFile = 0;  // further names of a file handled under its first name
+    int sameFile = 0;      // further names of a file handled under its first name
     bool stopped = false;  // asked to stop: the files after the last one reported are untouched
 
     void Count(TransformOutcome outcome);

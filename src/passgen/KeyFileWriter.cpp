@@ -10,10 +10,12 @@ namespace quenzel::passgen {
 
 void WriteKeyFile(const std::string& path, const SecretText& password) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A link is replaced as a name (its target stays); a FIFO, a device or a
+    // folder is never taken for an old key.
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         throw core::EFileError(path, "Cannot write the key file \"" + path +
                                          "\": something other than a regular file is there, "
-                                         "and only a regular file is replaced");
+                                         "and only a regular file or a link is replaced");
     }
     platform::RefuseAppFolderTarget(path);
     platform::ReplaceFileAtomically(path, password.Text(), S_IRUSR | S_IWUSR);

@@ -246,6 +246,17 @@ TEST_F(MainWindowTest, LinesLoggedWithinOneSecondKeepOrderAndStamp) {
     FAIL() << "two lines logged at once never shared a time stamp";
 }
 
+// A name's line break or escape sequence shows escaped, as on the terminal:
+// one line of the log stays one line.
+TEST_F(MainWindowTest, ControlCharactersOfALogLineAreShownEscaped) {
+    form.Memo->clear();
+    form.Feedback().LogLine("Starting enciphering of: /w/two\nlines\x1b[31m");
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(Unstamped(lines[0]),
+              QStringLiteral("Starting enciphering of: /w/two\\nlines\\x1b[31m"));
+}
+
 TEST_F(MainWindowTest, ErrorShowsTheErrorBoxAndTheWindowGoesOn) {
     encipher::DeriveCurrentKey("pw");
     const std::string missing = dir.Path("gone.txt");

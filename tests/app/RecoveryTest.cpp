@@ -127,16 +127,17 @@ TEST_F(RecoveryTest, ListedAtStartUpAndRestoredWhenTheirPasswordIsSet) {
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[3], Restored("mine.bin"));
     EXPECT_EQ(log[4], "Cannot restore " + dir.Path("replaced.bin") +
-                          ": it was replaced by another file since");
+                          ": it was replaced by another file since; its record is retired");
     EXPECT_EQ(ReadFile(dir.Path("mine.bin")), Original());
     EXPECT_EQ(ReadFile(dir.Path("replaced.bin")), replaced);
     EXPECT_EQ(ReadFile(dir.Path("other.bin")), other);
     EXPECT_TRUE(dialogs.notices.empty());
 
-    // The next start-up still lists what is left.
+    // The next start-up still lists what is left; the replaced file's record
+    // was told once and is gone.
     TForm2 next{dialogs};
     next.FormCreate({});
-    EXPECT_EQ(Log(next), (std::vector<std::string>{Listed("other.bin"), Listed("replaced.bin")}));
+    EXPECT_EQ(Log(next), (std::vector<std::string>{Listed("other.bin")}));
 }
 
 // The action could work on a file left half done: it comes after the restoring.

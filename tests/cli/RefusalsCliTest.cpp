@@ -74,8 +74,9 @@ TEST_F(RefusalsCliTest, TheAppFolderIsRefusedAsAWhole) {
 }
 
 // genpass never replaces a key file by accident: an existing target needs
-// --force, and even then only a regular file outside the app folder is
-// replaced. An empty file name is a usage error wherever a key file is named.
+// --force, and even then only a regular file (or a link, as a name) outside
+// the app folder is replaced. An empty file name is a usage error wherever a
+// key file is named.
 TEST_F(RefusalsCliTest, KeyFilesAreNeverReplacedOrNamedByAccident) {
     auto r = Cli({"genpass", "--key-file", "key.txt"});
     EXPECT_EQ(r.exitCode, 1);
@@ -88,7 +89,7 @@ TEST_F(RefusalsCliTest, KeyFilesAreNeverReplacedOrNamedByAccident) {
     ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
     r = Cli({"genpass", "--force", "--key-file", "fifo"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("only a regular file is replaced"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("only a regular file or a link is replaced"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_fifo(dir.Path("fifo")));
 
     r = Cli({"genpass", "--force", "--key-file", dir.Path("home/safe.pak")});
