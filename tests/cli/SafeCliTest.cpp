@@ -314,6 +314,7 @@ TEST_F(SafeCliTest, LongTitlesCannotMakeTwins) {
     // Renaming a record to a longer form of its own title is no twin.
     r = Cli({"safe", "edit", base, "--title", base + "own", "--key-file", "key.txt"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+}
 
 TEST_F(SafeCliTest, ImportsExportsAndSearchesThroughCsv) {
     WriteFile(dir.Path("fx.csv"),
