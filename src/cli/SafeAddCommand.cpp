@@ -20,7 +20,7 @@ struct AddOptions {
 // The window's "Add record": the title trimmed, an empty or twin title refused.
 int RunAdd(const AddOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options.safe, true)) {
+    if (auto refused = session.Open(options.safe, true)) {
         return *refused;
     }
     const auto title = FieldBytes(safe::SafeField::Title, options.safe.title);
@@ -39,7 +39,7 @@ int RunAdd(const AddOptions& options) {
     fields.SetText(safe::SafeField::Password, password);
     core::SecureZero(password.data(), password.size());
     safe::AppendRecord(fields, safe::NowCreated());
-    SaveOpenSafe(options.safe);
+    session.Save(options.safe);
     return 0;
 }
 

@@ -23,7 +23,7 @@ int NoRecord(const std::string& title) {
 // command line reaches records by title, so an empty or twin one would lose it.
 int RunEdit(const EditOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options.safe)) {
+    if (auto refused = session.Open(options.safe)) {
         return *refused;
     }
     const auto title = FieldBytes(safe::SafeField::Title, options.safe.title);
@@ -52,7 +52,7 @@ int RunEdit(const EditOptions& options) {
         core::SecureZero(password.data(), password.size());
     }
     safe::StoreFields(*record, fields);
-    SaveOpenSafe(options.safe);
+    session.Save(options.safe);
     return 0;
 }
 

@@ -2,8 +2,6 @@
 
 #include "cli/SafeSession.h"
 #include "cli/SafeSubcommands.h"
-#include "core/SecureZero.h"
-#include "encipher/CurrentKey.h"
 
 namespace quenzel::cli {
 
@@ -17,13 +15,11 @@ struct PasswdOptions {
 // "New password": opened under the current password, saved under the new one.
 int RunPasswd(const PasswdOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options.safe)) {
+    if (auto refused = session.Open(options.safe)) {
         return *refused;
     }
-    std::string password = ObtainNewPassword(options.newKeyFile);
-    encipher::DeriveCurrentKey(password);
-    core::SecureZero(password.data(), password.size());
-    SaveOpenSafe(options.safe);
+    session.SetKey(ObtainNewKey(options.newKeyFile));
+    session.Save(options.safe);
     std::cout << "Safe was saved under the new password.\n";
     return 0;
 }

@@ -91,7 +91,7 @@ struct BatchSummary {
     int locked = 0;
     int checkedEligible = 0;
     int checkedNotEligible = 0;
-    int sameFile = 0;  // further names of a file handled under its first name
+    int sameFile = 0;      // further names of a file handled under its first name
     bool stopped = false;  // asked to stop: the files after the last one reported are untouched
 
     void Count(TransformOutcome outcome);
@@ -99,10 +99,12 @@ struct BatchSummary {
 };
 
 // Enciphers, deciphers or checks every file below folder, logging each step.
-// The key is taken from CurrentKey once, when the batch starts. A stop asked
+// The batch takes a copy of key when it starts and its workers use that copy, so
+// whatever becomes of the caller's key meanwhile cannot reach them. A stop asked
 // through feedback's Pump ends it after the files in flight with "%s stopped"
 // in place of "%s completed".
-BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool checkOnly,
-                           core::Feedback& feedback, const BatchOptions& options = {});
+BatchSummary ProcessFolder(const key::Key& key, const std::string& folder, Direction direction,
+                           bool checkOnly, core::Feedback& feedback,
+                           const BatchOptions& options = {});
 
 }  // namespace quenzel::encipher
