@@ -13,6 +13,7 @@
 #include "core/SecureZero.h"
 #include "encipher/FileGenerator.h"
 #include "encipher/KeystreamPipe.h"
+#include "encipher/Trailer.h"
 #include "journal/IdleJournal.h"
 #include "journal/SectorCrc.h"
 #include "platform/File.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "encipher/Transform.h"
+#include "encipher/Direction.h"
 #include "key/Key.h"
 
 namespace quenzel::encipher {

@@ -383,10 +383,6 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
     return outcome;
 }
 
-const char* DirectionWord(Direction direction) {
-    return direction == Direction::Encipher ? "enciphering" : "deciphering";
-}
-
 void SetSyncAfterTransform(bool sync) {
     gSyncAfterTransform.store(sync);
 }

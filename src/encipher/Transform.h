@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/Feedback.h"
+#include "encipher/Direction.h"
+#include "encipher/Trailer.h"
 #include "key/Key.h"
 
 namespace quenzel::platform {
@@ -18,8 +20,6 @@ namespace quenzel::encipher {
 struct PreparedRecord;
 class AwaitingRecovery;
 
-enum class Direction { Encipher, Decipher };
-
 // How one call of TransformFile ended, for callers that need more than its flag.
 enum class TransformOutcome {
     Transformed,         // enciphered, or deciphered with a matching CRC
@@ -29,11 +29,7 @@ enum class TransformOutcome {
     CheckedNotEligible,  // check only: it could not
 };
 
-// "enciphering" or "deciphering", as the log lines say it.
-const char* DirectionWord(Direction direction);
-
 constexpr size_t kChunkSize = 1048576;
-constexpr int kTrailerSize = 12;
 
 // Whether the file ends in a trailer carrying passwordTag.
 // With beneath, path is reached through that folder (see platform::Folder).

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
 #include "key/Key.h"
 #include "support/CrashingChild.h"
 #include "support/RecordingFeedback.h"

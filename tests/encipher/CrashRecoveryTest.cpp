@@ -1,4 +1,5 @@
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -10,6 +10,7 @@
 
 #include "encipher/FolderBatch.h"
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
 #include "key/Key.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"

@@ -11,6 +11,7 @@
 #include "encipher/FolderBatch.h"
 #include "encipher/JournalAhead.h"
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
 #include "journal/Journal.h"
 #include "journal/JournalFormat.h"
 #include "key/Key.h"

@@ -12,6 +12,7 @@
 #include "core/Errors.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
 #include "key/Key.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"
