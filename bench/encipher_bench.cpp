@@ -12,13 +12,16 @@
 #include "core/Feedback.h"
 #include "core/NullFeedback.h"
 #include "crypto/Zorvek.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/ListOrderRun.h"
 #include "encipher/Transform.h"
 #include "journal/Journal.h"
+#include "key/Key.h"
 
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<quenzel::key::Key> heldKey;
 
 using namespace quenzel;
 
@@ -35,13 +38,13 @@ std::string BenchFolder() {
     return dir.string();
 }
 
-void BM_DeriveCurrentKey(benchmark::State& state) {
+void BM_DeriveKey(benchmark::State& state) {
     for (auto _ : state) {
-        encipher::DeriveCurrentKey("correct horse battery staple");
+        quenzel::key::SetKeyFrom(heldKey, "correct horse battery staple");
     }
-    encipher::ResetCurrentKey();
+    heldKey.reset();
 }
-BENCHMARK(BM_DeriveCurrentKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond);
 
 // The generator alone over a buffer the size of the file: the ceiling for the transform.
 void BM_XorBytes256MiB(benchmark::State& state) {
@@ -60,7 +63,7 @@ BENCHMARK(BM_XorBytes256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Enciphers and deciphers in turn a 256 MiB file in the page cache; args: flush
 // each time (1), keep the recovery journal (1).
 void BM_TransformFile256MiB(benchmark::State& state) {
-    encipher::DeriveCurrentKey("bench");
+    quenzel::key::SetKeyFrom(heldKey, "bench");
     encipher::SetSyncAfterTransform(state.range(0) != 0);
     journal::SetJournalingEnabled(state.range(1) != 0);
     const std::string dir = BenchFolder();
@@ -75,15 +78,16 @@ void BM_TransformFile256MiB(benchmark::State& state) {
     bool enciphered = false;
     for (auto _ : state) {
         encipher::TransformFile(
-            path, true, enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher,
-            false, feedback);
+            *heldKey, path, true,
+            enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
+            feedback);
         enciphered = !enciphered;
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
     encipher::SetSyncAfterTransform(true);
     journal::SetJournalingEnabled(true);
     std::filesystem::remove_all(dir);
-    encipher::ResetCurrentKey();
+    heldKey.reset();
 }
 BENCHMARK(BM_TransformFile256MiB)
     ->Args({0, 1})
@@ -95,7 +99,7 @@ BENCHMARK(BM_TransformFile256MiB)
 
 // What a small file costs: 1,000 files of 4 KiB enciphered, then deciphered.
 void BM_SmallFiles(benchmark::State& state) {
-    encipher::DeriveCurrentKey("bench");
+    quenzel::key::SetKeyFrom(heldKey, "bench");
     encipher::SetSyncAfterTransform(state.range(0) != 0);
     const std::string dir = BenchFolder();
     std::vector<std::string> paths;
@@ -109,7 +113,7 @@ void BM_SmallFiles(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& p : paths) {
             encipher::TransformFile(
-                p, false,
+                *heldKey, p, false,
                 enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
                 feedback);
         }
@@ -118,7 +122,7 @@ void BM_SmallFiles(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
     encipher::SetSyncAfterTransform(true);
     std::filesystem::remove_all(dir);
-    encipher::ResetCurrentKey();
+    heldKey.reset();
 }
 BENCHMARK(BM_SmallFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -129,7 +133,7 @@ void BM_ProcessFolder10k(benchmark::State& state) {
     journal::SetJournalingEnabled(state.range(2) != 0);
     const int workers =
         state.range(1) > 0 ? static_cast<int>(state.range(1)) : encipher::DefaultWorkers();
-    encipher::DeriveCurrentKey("bench");
+    quenzel::key::SetKeyFrom(heldKey, "bench");
     encipher::SetSyncAfterTransform(state.range(0) != 0);
     const std::string dir = BenchFolder();
     std::vector<char> content(4096, 'x');
@@ -145,7 +149,8 @@ void BM_ProcessFolder10k(benchmark::State& state) {
     bool enciphered = false;
     for (auto _ : state) {
         encipher::ProcessFolder(
-            dir, enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
+            *heldKey, dir,
+            enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
             feedback, {workers});
         enciphered = !enciphered;
     }
@@ -153,7 +158,7 @@ void BM_ProcessFolder10k(benchmark::State& state) {
     encipher::SetSyncAfterTransform(true);
     journal::SetJournalingEnabled(true);
     std::filesystem::remove_all(dir);
-    encipher::ResetCurrentKey();
+    heldKey.reset();
 }
 BENCHMARK(BM_ProcessFolder10k)
     ->Args({0, 1, 1})

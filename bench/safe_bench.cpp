@@ -16,7 +16,7 @@
 #include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
 #include "core/Settings.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "platform/ReplaceFile.h"
 #include "safe/CsvExport.h"
 #include "safe/CsvImport.h"
@@ -24,6 +24,9 @@
 #include "safe/SafeRecords.h"
 
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<quenzel::key::Key> heldKey;
 
 using namespace quenzel;
 
@@ -53,7 +56,7 @@ struct BenchSafe {
         core::ExeDir() = folder + "/";
         std::ofstream(folder + "/options.ini") << "[compressor]\nblocksize=" << kBlockSize << "\n";
         path = folder + "/safe.pak";
-        encipher::DeriveCurrentKey("bench");
+        quenzel::key::SetKeyFrom(heldKey, "bench");
         safe::ClearSafe();
         std::mt19937 rng(42);
         for (int i = 0; i < kRecords; ++i) {
@@ -68,7 +71,7 @@ struct BenchSafe {
         auto bytes = safe::SafeRecords().Bytes();
         slots.assign(bytes.begin(), bytes.end());
         NullFeedback feedback;
-        safe::SaveSafe(path, feedback);
+        safe::SaveSafe(*heldKey, path, feedback);
         char* out = nullptr;
         unsigned size = static_cast<unsigned>(slots.size() / 100 + 600 + slots.size() / 50);
         compressed.resize(size);
@@ -79,7 +82,7 @@ struct BenchSafe {
     }
     ~BenchSafe() {
         safe::ClearSafe();
-        encipher::ResetCurrentKey();
+        heldKey.reset();
         std::filesystem::remove_all(folder);
     }
 
@@ -109,7 +112,7 @@ void BM_SaveSafe1000(benchmark::State& state) {
     auto& safe = Safe();
     NullFeedback feedback;
     for (auto _ : state) {
-        safe::SaveSafe(safe.path, feedback);
+        safe::SaveSafe(*heldKey, safe.path, feedback);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSlotArea));
 }
@@ -148,7 +151,7 @@ void BM_LoadSafe1000(benchmark::State& state) {
     auto& safe = Safe();
     NullFeedback feedback;
     for (auto _ : state) {
-        safe::LoadSafe(safe.path, feedback);
+        safe::LoadSafe(*heldKey, safe.path, feedback);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSlotArea));
 
@@ -156,7 +159,7 @@ void BM_LoadSafe1000(benchmark::State& state) {
     safe::ClearSafe();
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKb("VmRSS:");
-    safe::LoadSafe(safe.path, feedback);
+    safe::LoadSafe(*heldKey, safe.path, feedback);
     const long peak = StatusKb("VmHWM:");
     state.counters["peak_MiB"] = static_cast<double>(peak - before) / 1024.0;
     state.counters["slots_MiB"] = static_cast<double>(kSlotArea) / 1048576.0;
@@ -173,7 +176,7 @@ void BM_LoadSafe1000FromEmpty(benchmark::State& state) {
         state.PauseTiming();
         safe::ClearSafe();
         state.ResumeTiming();
-        safe::LoadSafe(safe.path, feedback);
+        safe::LoadSafe(*heldKey, safe.path, feedback);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSlotArea));
 }

@@ -13,11 +13,14 @@
 #include "core/Feedback.h"
 #include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
 
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<quenzel::key::Key> heldKey;
 
 using namespace quenzel;
 using Bytes = std::vector<uint8_t>;
@@ -42,7 +45,7 @@ Bytes Saved(int blockSize = 9) {
         << "[compressor]\nblocksize=" << blockSize << "\n";
     QuietFeedback feedback;
     const std::string path = core::ExeDir() + "safe.pak";
-    safe::SaveSafe(path, feedback);
+    safe::SaveSafe(*heldKey, path, feedback);
     return Read(path);
 }
 
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
     const auto work = std::filesystem::temp_directory_path() / "quenzel-fuzz-seeds";
     std::filesystem::create_directories(work);
     core::ExeDir() = work.string() + "/";
-    encipher::DeriveCurrentKey("fuzz");
+    quenzel::key::SetKeyFrom(heldKey, "fuzz");
 
     Write("empty.pak", Saved());
     safe::SafeRecords().AppendZero();
@@ -100,14 +103,14 @@ int main(int argc, char** argv) {
     Write("payload-cut.pak", WithInt32(cut, 12, static_cast<int32_t>(cut.size() - 16)));
     Write("header-only.pak", Bytes(two.begin(), two.begin() + 14));
 
-    encipher::DeriveCurrentKey("another password");
+    quenzel::key::SetKeyFrom(heldKey, "another password");
     Write("other-password.pak", Saved());
 
-    encipher::DeriveCurrentKey("fuzz");
+    quenzel::key::SetKeyFrom(heldKey, "fuzz");
     for (const auto& entry : std::filesystem::directory_iterator(folder + "safe")) {
         Bytes bytes = Read(entry.path().string());
         if (bytes.size() > safe::kHeaderSize) {
-            safe::CipherSafePayload(std::span(bytes).subspan(safe::kHeaderSize));
+            safe::CipherSafePayload(*heldKey, std::span(bytes).subspan(safe::kHeaderSize));
         }
         std::ofstream out(folder + "safe-clear/" + entry.path().filename().string(),
                           std::ios::binary | std::ios::trunc);

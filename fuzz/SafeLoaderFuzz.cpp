@@ -17,12 +17,15 @@
 #include "core/Feedback.h"
 #include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "safe/BZip2Errors.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
 
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<quenzel::key::Key> heldKey;
 
 using namespace quenzel;
 
@@ -41,7 +44,7 @@ std::string ContainerPath() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     core::ExeDir() = fuzz::FuzzFolder();
-    encipher::DeriveCurrentKey("fuzz");
+    quenzel::key::SetKeyFrom(heldKey, "fuzz");
     return 0;
 }
 
@@ -57,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> file(data, data + size);
 #ifdef QUENZEL_FUZZ_CLEAR_PAYLOAD
         if (file.size() > safe::kHeaderSize) {
-            safe::CipherSafePayload(std::span(file).subspan(safe::kHeaderSize));
+            safe::CipherSafePayload(*heldKey, std::span(file).subspan(safe::kHeaderSize));
         }
 #endif
         std::ofstream out(ContainerPath(), std::ios::binary | std::ios::trunc);
@@ -65,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   static_cast<std::streamsize>(file.size()));
     }
     QuietFeedback feedback;
-    (void)safe::SafeTagMatches(ContainerPath());
+    (void)safe::SafeTagMatches(*heldKey, ContainerPath());
     bool loaded = false;
     try {
-        safe::LoadSafe(ContainerPath(), feedback);
+        safe::LoadSafe(*heldKey, ContainerPath(), feedback);
         loaded = true;
     } catch (const safe::ESafeFormatError&) {
     } catch (const safe::EBZip2Error&) {

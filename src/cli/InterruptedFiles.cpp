@@ -23,7 +23,7 @@ int ReportOtherJournals(std::ostream& err) {
     return static_cast<int>(lines.size());
 }
 
-int RecoverForPassword(const encipher::TransformKey& key, std::ostream& out, std::ostream& err) {
+int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err) {
     int left = 0;
     for (const auto& result : encipher::RecoverInterrupted(key)) {
         (result.restored ? out : err)
@@ -31,7 +31,7 @@ int RecoverForPassword(const encipher::TransformKey& key, std::ostream& out, std
         left += result.restored ? 0 : 1;
     }
     for (const auto& file : encipher::FindInterrupted()) {
-        if (file.passwordTag != key.PasswordTag) {
+        if (file.passwordTag != key.PasswordTag()) {
             err << "Not restored: the " << encipher::DirectionWord(file.direction) << " of "
                 << core::EscapeControls(file.path) << " was interrupted under another password\n";
             ++left;

@@ -2,7 +2,7 @@
 
 #include <iosfwd>
 
-#include "encipher/TransformKey.h"
+#include "key/Key.h"
 
 namespace quenzel::cli {
 
@@ -16,6 +16,6 @@ int ReportOtherJournals(std::ostream& err);
 // Restores the interrupted transforms of key's password, each result on out
 // (restored) or err (not), and names on err those of other passwords. The
 // number of interrupted files left.
-int RecoverForPassword(const encipher::TransformKey& key, std::ostream& out, std::ostream& err);
+int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err);
 
 }  // namespace quenzel::cli

@@ -12,7 +12,8 @@
 #include "core/Errors.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
-#include "encipher/KeyFile.h"
+#include "key/KeyFile.h"
+#include "passgen/SecretText.h"
 
 namespace quenzel::cli {
 
@@ -112,7 +113,7 @@ std::string AskOnTerminal(bool confirm, const std::string& label = "Password: ",
 std::string ObtainPassword(const PasswordOptions& options, bool confirm) {
     std::string password;
     if (!options.keyFile.empty()) {
-        password = encipher::ReadKeyFileContent(options.keyFile);
+        password = key::ReadKeyFileContent(options.keyFile);
         if (password.empty()) {
             throw PasswordError("The key file \"" + options.keyFile + "\" is empty");
         }
@@ -139,6 +140,16 @@ std::string ObtainNewPassword(const std::string& keyFile) {
         throw PasswordError("No new password was given");
     }
     return FromTypedText(std::move(password));
+}
+
+key::Key ObtainKey(const PasswordOptions& options, bool confirm) {
+    const passgen::SecretText password(ObtainPassword(options, confirm));
+    return key::DeriveKey(password.Text());
+}
+
+key::Key ObtainNewKey(const std::string& keyFile) {
+    const passgen::SecretText password(ObtainNewPassword(keyFile));
+    return key::DeriveKey(password.Text());
 }
 
 std::string ObtainEntryPassword(bool fromStdin) {

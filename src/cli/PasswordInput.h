@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "key/Key.h"
+
 namespace quenzel::cli {
 
 struct PasswordOptions {
@@ -22,6 +24,10 @@ std::string ObtainPassword(const PasswordOptions& options, bool confirm);
 
 // A new password for the safe: the key file's content, or typed twice on the terminal.
 std::string ObtainNewPassword(const std::string& keyFile);
+
+// The keys of the two above; the password's bytes are zeroed whichever way it ends.
+key::Key ObtainKey(const PasswordOptions& options, bool confirm);
+key::Key ObtainNewKey(const std::string& keyFile);
 
 // A record's password, in code page 1251: the next line of standard input, or
 // typed twice on the terminal. May be empty.

@@ -4,8 +4,6 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptedFiles.h"
-#include "core/SecureZero.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/Recovery.h"
 
 namespace quenzel::cli {
@@ -29,11 +27,7 @@ CLI::App* AddRecoverCommand(CLI::App& app, Action& action) {
                 std::cout << "Nothing to recover.\n";
                 return static_cast<int>(kExitDone);
             }
-            std::string secret = ObtainPassword(*password, false);
-            encipher::DeriveCurrentKey(secret);
-            core::SecureZero(secret.data(), secret.size());
-            const auto key = encipher::TransformKey::FromCurrentKey();
-            encipher::ResetCurrentKey();
+            const key::Key key = ObtainKey(*password, false);
             const int left = RecoverForPassword(key, std::cout, std::cerr);
             return static_cast<int>(left + others > 0 ? kExitPartly : kExitDone);
         };

@@ -24,7 +24,7 @@ int RunAdd(const AddOptions& options) {
     std::string password;
     const core::ScopeExit forget([&password] { core::SecureZeroString(password); });
     const auto ask = [&] { password = ObtainEntryPassword(options.record.entryPasswordStdin); };
-    if (auto refused = OpenSafe(options.safe, true, ask)) {
+    if (auto refused = session.Open(options.safe, true, ask)) {
         return *refused;
     }
     const auto title = FieldBytes(safe::SafeField::Title, options.safe.title);
@@ -41,7 +41,7 @@ int RunAdd(const AddOptions& options) {
     }
     fields.SetText(safe::SafeField::Password, password);
     safe::AppendRecord(fields, safe::NowCreated());
-    SaveOpenSafe(options.safe);
+    session.Save(options.safe);
     return 0;
 }
 

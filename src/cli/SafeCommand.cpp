@@ -46,7 +46,7 @@ std::string Indented(const std::string& utf8) {
 
 int RunList(const SafeOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options)) {
+    if (auto refused = session.Open(options)) {
         return *refused;
     }
     for (auto& title : safe::SortedTitles()) {
@@ -60,7 +60,7 @@ int RunList(const SafeOptions& options) {
 
 int RunShow(const ReadOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options)) {
+    if (auto refused = session.Open(options)) {
         return *refused;
     }
     const auto title = core::Utf8ToCp1251(options.title);

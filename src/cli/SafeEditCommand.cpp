@@ -32,7 +32,7 @@ int RunEdit(const EditOptions& options) {
             password = ObtainEntryPassword(options.record.entryPasswordStdin);
         }
     };
-    if (auto refused = OpenSafe(options.safe, false, ask)) {
+    if (auto refused = session.Open(options.safe, false, ask)) {
         return *refused;
     }
     const auto title = FieldBytes(safe::SafeField::Title, options.safe.title);
@@ -59,7 +59,7 @@ int RunEdit(const EditOptions& options) {
         fields.SetText(safe::SafeField::Password, password);
     }
     safe::StoreFields(*record, fields);
-    SaveOpenSafe(options.safe);
+    session.Save(options.safe);
     return 0;
 }
 

@@ -10,11 +10,11 @@ namespace {
 
 int RunPack(const SafeOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options)) {
+    if (auto refused = session.Open(options)) {
         return *refused;
     }
     safe::PackSafe();
-    SaveOpenSafe(options);
+    session.Save(options);
     std::cout << "Safe was packed and saved.\n";
     return 0;
 }

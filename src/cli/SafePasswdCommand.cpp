@@ -2,9 +2,8 @@
 
 #include "cli/SafeSession.h"
 #include "cli/SafeSubcommands.h"
-#include "core/ScopeExit.h"
-#include "core/SecureZero.h"
-#include "encipher/CurrentKey.h"
+
+#include <optional>
 
 namespace quenzel::cli {
 
@@ -18,14 +17,13 @@ struct PasswdOptions {
 // "New password": opened under the current password, saved under the new one.
 int RunPasswd(const PasswdOptions& options) {
     SafeSession session;
-    std::string password;
-    const core::ScopeExit forget([&password] { core::SecureZeroString(password); });
-    const auto ask = [&] { password = ObtainNewPassword(options.newKeyFile); };
-    if (auto refused = OpenSafe(options.safe, false, ask)) {
+    std::optional<key::Key> newKey;
+    const auto ask = [&] { newKey = ObtainNewKey(options.newKeyFile); };
+    if (auto refused = session.Open(options.safe, false, ask)) {
         return *refused;
     }
-    encipher::DeriveCurrentKey(password);
-    SaveOpenSafe(options.safe);
+    session.SetKey(std::move(*newKey));
+    session.Save(options.safe);
     std::cout << "Safe was saved under the new password.\n";
     return 0;
 }

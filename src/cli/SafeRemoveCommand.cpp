@@ -10,7 +10,7 @@ namespace {
 // As "Delete record": the slot is freed in place, until the safe is packed.
 int RunRemove(const SafeOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options)) {
+    if (auto refused = session.Open(options)) {
         return *refused;
     }
     const auto title = core::Utf8ToCp1251(options.title);
@@ -18,7 +18,7 @@ int RunRemove(const SafeOptions& options) {
         return Refuse("quenzel-cli: no record has the title \"" + options.title + "\"");
     }
     safe::DeleteRecord(*title);
-    SaveOpenSafe(options);
+    session.Save(options);
     return 0;
 }
 

@@ -7,7 +7,6 @@
 #include "cli/CliFeedback.h"
 #include "cli/ExitCodes.h"
 #include "core/SecureZero.h"
-#include "encipher/CurrentKey.h"
 #include "platform/AppFolders.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeContainer.h"
@@ -16,15 +15,6 @@
 
 namespace quenzel::cli {
 
-namespace {
-
-bool created = false;  // the open safe has no file yet
-// Taken before the load, so that the load, the change and the save are one step
-// that no other program's save can fall between; let go when the session ends.
-std::optional<platform::FileLock> heldLock;
-
-}  // namespace
-
 void AddSafeOptions(CLI::App& command, SafeOptions& options) {
     command.add_option("--safe", options.safePath,
                        "The container (default: safe.pak in the app folder)");
@@ -32,51 +22,48 @@ void AddSafeOptions(CLI::App& command, SafeOptions& options) {
 }
 
 SafeSession::~SafeSession() {
-    heldLock.reset();
+    lock_.reset();
     safe::ClearSafe();
-    encipher::ResetCurrentKey();
 }
 
 std::string SafePathOf(const SafeOptions& options) {
     return options.safePath.empty() ? platform::AppFolder() + "safe.pak" : options.safePath;
 }
 
-std::optional<int> OpenSafe(const SafeOptions& options, bool createMissing,
-                            const std::function<void()>& beforeLock) {
-    std::string password = ObtainPassword(options.password, false);
-    encipher::DeriveCurrentKey(password);
-    core::SecureZero(password.data(), password.size());
+std::optional<int> SafeSession::Open(const SafeOptions& options, bool createMissing,
+                                     const std::function<void()>& beforeLock) {
+    key_ = ObtainKey(options.password, false);
     const std::string path = SafePathOf(options);
     if (beforeLock) {
         beforeLock();
     }
     try {
-        heldLock = safe::LockSafe(path);
+        lock_ = safe::LockSafe(path);
     } catch (const safe::ESafeInUse& e) {
         return Refuse(e.what());
     }
     std::error_code error;
     if (createMissing && !std::filesystem::exists(path, error)) {
         safe::ClearSafe();
-        created = true;
+        created_ = true;
         return std::nullopt;
     }
-    if (!safe::SafeTagMatches(path)) {
+    if (!safe::SafeTagMatches(*key_, path)) {
         std::cerr << safe::kWrongPasswordNotice << "\n";
         return kExitWrongPassword;
     }
     CliFeedback feedback;
-    safe::LoadSafe(path, feedback);
+    safe::LoadSafe(*key_, path, feedback);
     return std::nullopt;
 }
 
-void SaveOpenSafe(const SafeOptions& options) {
+void SafeSession::Save(const SafeOptions& options) {
     const std::string path = SafePathOf(options);
     CliFeedback feedback;
-    safe::SaveSafe(path, feedback);
-    if (created) {
+    safe::SaveSafe(*key_, path, feedback);
+    if (created_) {
         std::cerr << "quenzel-cli: there was no safe; created " << path << "\n";
-        created = false;
+        created_ = false;
     }
 }
 

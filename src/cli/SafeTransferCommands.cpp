@@ -36,7 +36,7 @@ struct SearchOptions {
 int RunImport(const ImportOptions& options) {
     const safe::SecretText csv = safe::ReadCsvFile(options.csvPath);
     SafeSession session;
-    if (auto refused = OpenSafe(options.safe, true)) {
+    if (auto refused = session.Open(options.safe, true)) {
         return *refused;
     }
     safe::ImportSummary summary;
@@ -48,7 +48,7 @@ int RunImport(const ImportOptions& options) {
         return kExitError;
     }
     if (summary.imported > 0) {
-        SaveOpenSafe(options.safe);
+        session.Save(options.safe);
     }
     for (const auto& line : summary.lines) {
         std::cout << line << "\n";
@@ -65,7 +65,7 @@ int RunExport(const ExportOptions& options) {
         }
     }
     SafeSession session;
-    if (auto refused = OpenSafe(options.safe)) {
+    if (auto refused = session.Open(options.safe)) {
         return *refused;
     }
     const safe::SecretText csv{safe::ExportCsv(safe::SafeRecords())};
@@ -81,7 +81,7 @@ int RunExport(const ExportOptions& options) {
 
 int RunSearch(const SearchOptions& options) {
     SafeSession session;
-    if (auto refused = OpenSafe(options.safe)) {
+    if (auto refused = session.Open(options.safe)) {
         return *refused;
     }
     for (const auto& title : safe::SearchTitles(options.text)) {

@@ -10,8 +10,6 @@
 #include "cli/ExitCodes.h"
 #include "cli/Interrupt.h"
 #include "cli/InterruptedFiles.h"
-#include "core/SecureZero.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/ListOrderRun.h"
 
@@ -73,16 +71,14 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 int RunTransform(const TransformOptions& options, Direction direction, bool checkOnly) {
-    std::string password =
-        ObtainPassword(options.password, direction == Direction::Encipher && !checkOnly);
-    encipher::DeriveCurrentKey(password);
-    core::SecureZero(password.data(), password.size());
+    const key::Key key =
+        ObtainKey(options.password, direction == Direction::Encipher && !checkOnly);
     ReportOtherJournals(std::cerr);
     // A check changes nothing, so it only names what waits for recovery.
     if (checkOnly) {
         ReportInterrupted(std::cerr);
     } else {
-        RecoverForPassword(encipher::TransformKey::FromCurrentKey(), std::cout, std::cerr);
+        RecoverForPassword(key, std::cout, std::cerr);
     }
 
     CliFeedback feedback;
@@ -95,14 +91,13 @@ int RunTransform(const TransformOptions& options, Direction direction, bool chec
             break;
         }
         if (IsFolder(path)) {
-            total += encipher::ProcessFolder(path, direction, checkOnly, feedback,
+            total += encipher::ProcessFolder(key, path, direction, checkOnly, feedback,
                                              BatchOptionsFor(options.jobs));
         } else {
             total.Count(
-                encipher::TransformFileDetailed(path, true, direction, checkOnly, feedback));
+                encipher::TransformFileDetailed(key, path, true, direction, checkOnly, feedback));
         }
     }
-    encipher::ResetCurrentKey();
 
     if (total.stopped) {
         std::cerr << "quenzel-cli: interrupted\n";

@@ -19,11 +19,7 @@ std::string FileNameKeyBytes(std::string_view name) {
     return std::string(name);
 }
 
-crypto::TZORVEK MakeFileGenerator(std::string_view path) {
-    return MakeFileGenerator(path, TransformKey::FromCurrentKey());
-}
-
-crypto::TZORVEK MakeFileGenerator(std::string_view path, const TransformKey& key) {
+crypto::TZORVEK MakeFileGenerator(std::string_view path, const key::Key& key) {
     const std::string name = FileNameKeyBytes(FileNameOf(path));
     if (name.empty()) {
         throw std::invalid_argument("\"" + std::string(path) + "\" names no file");
@@ -34,9 +30,9 @@ crypto::TZORVEK MakeFileGenerator(std::string_view path, const TransformKey& key
         nameGenerator.FillBytes(iv, 64);
     }
     for (int i = 0; i < 64; ++i) {
-        iv[i] ^= key.IvMask[i];
+        iv[i] ^= key.IvMask()[i];
     }
-    crypto::TZORVEK generator = key.FileGeneratorBase;
+    crypto::TZORVEK generator = key.FileGeneratorBase();
     generator.Rekey(iv, 64);
     core::SecureZeroObject(iv);
     return generator;

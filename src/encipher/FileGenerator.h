@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "crypto/Zorvek.h"
-#include "encipher/TransformKey.h"
+#include "key/Key.h"
 
 namespace quenzel::encipher {
 
@@ -15,9 +15,7 @@ std::string_view FileNameOf(std::string_view path);
 // that code page, the bytes on disk otherwise.
 std::string FileNameKeyBytes(std::string_view name);
 
-// The generator whose stream is XORed over the file at path, under the current key.
-crypto::TZORVEK MakeFileGenerator(std::string_view path);
-// The same under a key taken when the command started.
-crypto::TZORVEK MakeFileGenerator(std::string_view path, const TransformKey& key);
+// The generator whose stream is XORed over the file at path, under key.
+crypto::TZORVEK MakeFileGenerator(std::string_view path, const key::Key& key);
 
 }  // namespace quenzel::encipher

@@ -220,12 +220,13 @@ std::vector<size_t> FirstNames(const std::vector<std::string>& files) {
 
 }  // namespace
 
-BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool checkOnly,
-                           core::Feedback& feedback, const BatchOptions& options) {
+BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
+                           Direction direction, bool checkOnly, core::Feedback& feedback,
+                           const BatchOptions& options) {
     if (!checkOnly) {
         platform::RefuseAppFolderTarget(folder);
     }
-    const auto key = TransformKey::FromCurrentKey();
+    const key::Key key = callerKey.Clone();
     feedback.ClearLog();
     const std::string word = DirectionWord(direction);
     const auto tree = CollectBatch(folder, feedback);

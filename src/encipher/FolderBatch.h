@@ -99,10 +99,12 @@ struct BatchSummary {
 };
 
 // Enciphers, deciphers or checks every file below folder, logging each step.
-// The key is taken from CurrentKey once, when the batch starts. A stop asked
+// The batch takes a copy of key when it starts and its workers use that copy, so
+// whatever becomes of the caller's key meanwhile cannot reach them. A stop asked
 // through feedback's Pump ends it after the files in flight with "%s stopped"
 // in place of "%s completed".
-BatchSummary ProcessFolder(const std::string& folder, Direction direction, bool checkOnly,
-                           core::Feedback& feedback, const BatchOptions& options = {});
+BatchSummary ProcessFolder(const key::Key& key, const std::string& folder, Direction direction,
+                           bool checkOnly, core::Feedback& feedback,
+                           const BatchOptions& options = {});
 
 }  // namespace quenzel::encipher

@@ -5,21 +5,21 @@
 
 namespace quenzel::encipher {
 
-void RunFolderCommand(const FolderCommand& command, const std::string& folder,
-                      core::Dialogs& dialogs, core::Feedback& feedback,
+void RunFolderCommand(const FolderCommand& command, const std::optional<key::Key>& key,
+                      const std::string& folder, core::Dialogs& dialogs, core::Feedback& feedback,
                       const BatchOptions& options) {
-    if (RequirePassword(dialogs)) {
-        RunFolderBatch(command, folder, feedback, options);
+    if (RequirePassword(key, dialogs)) {
+        RunFolderBatch(command, *key, folder, feedback, options);
     }
 }
 
-void RunFolderBatch(const FolderCommand& command, const std::string& folder,
+void RunFolderBatch(const FolderCommand& command, const key::Key& key, const std::string& folder,
                     core::Feedback& feedback, const BatchOptions& options) {
     if (command.statusTexts) {
         feedback.SetStatusText("Working...");
     }
     const auto summary =
-        ProcessFolder(folder, command.direction, command.checkOnly, feedback, options);
+        ProcessFolder(key, folder, command.direction, command.checkOnly, feedback, options);
     if (command.statusTexts) {
         feedback.SetStatusText(summary.stopped ? "Stopped" : "Done");
     }

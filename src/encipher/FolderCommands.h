@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/Dialogs.h"
@@ -23,11 +24,11 @@ inline constexpr FolderCommand kCheckEncipherFolderCommand{Direction::Encipher, 
 inline constexpr FolderCommand kCheckDecipherFolderCommand{Direction::Decipher, true, false};
 
 // Password test, then the batch over folder.
-void RunFolderCommand(const FolderCommand& command, const std::string& folder,
-                      core::Dialogs& dialogs, core::Feedback& feedback,
+void RunFolderCommand(const FolderCommand& command, const std::optional<key::Key>& key,
+                      const std::string& folder, core::Dialogs& dialogs, core::Feedback& feedback,
                       const BatchOptions& options = {});
 // The batch with its status texts, once the password test has passed.
-void RunFolderBatch(const FolderCommand& command, const std::string& folder,
+void RunFolderBatch(const FolderCommand& command, const key::Key& key, const std::string& folder,
                     core::Feedback& feedback, const BatchOptions& options);
 
 }  // namespace quenzel::encipher

@@ -66,7 +66,7 @@ bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& be
            prepared.sectorCrcs == SectorCrcsOf(data, length);
 }
 
-JournalAhead::JournalAhead(const TransformKey& key, Direction direction,
+JournalAhead::JournalAhead(const key::Key& key, Direction direction,
                            const std::vector<std::string>& files, const platform::Folder* root,
                            const AwaitingRecovery& awaiting, std::vector<bool> leaveOut)
     : key_(key),
@@ -178,7 +178,7 @@ std::optional<PreparedRecord> JournalAhead::Prepare(const std::string& path) {
     uint8_t trailer[kTrailerSize] = {};
     const bool hasTrailer = size >= kTrailerSize &&
                             file.ReadAt(trailer, kTrailerSize, size - kTrailerSize) == kTrailerSize;
-    const bool tagged = hasTrailer && std::memcmp(trailer, key_.PasswordTag.data(), 8) == 0;
+    const bool tagged = hasTrailer && std::memcmp(trailer, key_.PasswordTag().data(), 8) == 0;
     const int64_t dataLength = enciphering ? size : size - kTrailerSize;
     if (enciphering == tagged || dataLength > kLargestPrepared) {
         return std::nullopt;
@@ -188,7 +188,7 @@ std::optional<PreparedRecord> JournalAhead::Prepare(const std::string& path) {
         return std::nullopt;
     }
     PreparedRecord prepared;
-    prepared.begun = DescribeForJournal(file, path, direction_, size, key_.PasswordTag,
+    prepared.begun = DescribeForJournal(file, path, direction_, size, key_.PasswordTag(),
                                         enciphering ? nullptr : trailer);
     prepared.sectorCrcs = SectorCrcsOf(data.data(), data.size());
     prepared.record = session_.Begin(prepared.begun);

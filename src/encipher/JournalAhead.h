@@ -12,8 +12,8 @@
 
 #include "encipher/Recovery.h"
 #include "encipher/Transform.h"
-#include "encipher/TransformKey.h"
 #include "journal/Journal.h"
+#include "key/Key.h"
 
 namespace quenzel::platform {
 class File;
@@ -54,9 +54,9 @@ class JournalAhead {
   public:
     // Files whose interrupted transform awaits recovery are left out, and so
     // are those that leaveOut marks (the second names of a file).
-    JournalAhead(const TransformKey& key, Direction direction,
-                 const std::vector<std::string>& files, const platform::Folder* root,
-                 const AwaitingRecovery& awaiting, std::vector<bool> leaveOut = {});
+    JournalAhead(const key::Key& key, Direction direction, const std::vector<std::string>& files,
+                 const platform::Folder* root, const AwaitingRecovery& awaiting,
+                 std::vector<bool> leaveOut = {});
     // Retires every record no transform took.
     ~JournalAhead();
     JournalAhead(const JournalAhead&) = delete;
@@ -74,7 +74,7 @@ class JournalAhead {
     void Run();
     std::optional<PreparedRecord> Prepare(const std::string& path);
 
-    const TransformKey& key_;
+    const key::Key& key_;
     const Direction direction_;
     const std::vector<std::string>& files_;
     const platform::Folder* root_;

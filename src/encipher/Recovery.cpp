@@ -13,6 +13,7 @@
 #include "core/SecureZero.h"
 #include "encipher/FileGenerator.h"
 #include "encipher/KeystreamPipe.h"
+#include "encipher/Trailer.h"
 #include "journal/IdleJournal.h"
 #include "journal/SectorCrc.h"
 #include "platform/File.h"
@@ -205,7 +206,7 @@ void JudgeEnd(platform::File& file, const journal::BegunFile& begun, int64_t siz
     }
 }
 
-Judgement Judge(platform::File& file, const JournalRecord& record, const TransformKey& key,
+Judgement Judge(platform::File& file, const JournalRecord& record, const key::Key& key,
                 int64_t size, int64_t dataLength) {
     Judgement judgement;
     JudgeEnd(file, record.file, size, dataLength, judgement);
@@ -236,7 +237,7 @@ Judgement Judge(platform::File& file, const JournalRecord& record, const Transfo
 
 // Writes back the sectors judged to hold the new bytes, in runs; the empty
 // string, or why it stopped (a sector changed since it was judged).
-std::string WriteBack(platform::File& file, const JournalRecord& record, const TransformKey& key,
+std::string WriteBack(platform::File& file, const JournalRecord& record, const key::Key& key,
                       const Judgement& judgement) {
     auto generator = MakeFileGenerator(record.file.path, key);
     Scratch bytes(journal::kWindowSize);
@@ -301,7 +302,7 @@ struct Restoration {
 };
 
 // Rolls the file back, or says why not. Judges everything before it writes.
-Restoration Restore(const JournalRecord& record, const TransformKey& key, platform::File& file) {
+Restoration Restore(const JournalRecord& record, const key::Key& key, platform::File& file) {
     const auto& begun = record.file;
     const bool enciphering = begun.direction == JournalDirection::Encipher;
     const int64_t dataLength = enciphering ? begun.size : begun.size - kTrailerSize;
@@ -351,11 +352,11 @@ std::vector<InterruptedFile> FindInterrupted() {
     return found;
 }
 
-std::vector<RecoveryResult> RecoverInterrupted(const TransformKey& key) {
+std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
     std::vector<RecoveryResult> results;
     journal::ForEachIdleJournal([&](journal::IdleJournal& journal) {
         for (const auto* record : journal.Pending()) {
-            const bool ours = record->file.passwordTag == key.PasswordTag;
+            const bool ours = record->file.passwordTag == key.PasswordTag();
             RecoveryResult result{Describe(record->file), false, false, {}, {}};
             try {
                 Located located = Locate(record->file);

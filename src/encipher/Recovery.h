@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "encipher/Transform.h"
-#include "encipher/TransformKey.h"
+#include "encipher/Direction.h"
+#include "key/Key.h"
 
 namespace quenzel::encipher {
 
@@ -49,7 +49,7 @@ std::vector<InterruptedFile> FindInterrupted();
 // never began), which retires the record. A record whose file is gone or was
 // replaced by another one is retired and reported, whatever its password;
 // other files of other passwords are not looked at.
-std::vector<RecoveryResult> RecoverInterrupted(const TransformKey& key);
+std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key);
 
 // Journals this program does not act on, one line each: "Journal P was
 // written by another version of Quenzel; it is left untouched", and for each

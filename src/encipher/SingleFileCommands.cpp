@@ -1,31 +1,32 @@
 #include "encipher/SingleFileCommands.h"
 
 #include "core/Errors.h"
-#include "encipher/CurrentKey.h"
 
 namespace quenzel::encipher {
 
-bool RequirePassword(core::Dialogs& dialogs) {
-    if (CurrentKey().IsSet) {
+bool RequirePassword(const std::optional<key::Key>& key, core::Dialogs& dialogs) {
+    if (key) {
         return true;
     }
     dialogs.ShowNotice(kNoPasswordNotice, core::NoticeKind::Warning);
     return false;
 }
 
-std::optional<std::string> PickSingleFile(const SingleFileCommand& command, core::Dialogs& dialogs,
+std::optional<std::string> PickSingleFile(const SingleFileCommand& command,
+                                          const std::optional<key::Key>& key,
+                                          core::Dialogs& dialogs,
                                           const std::string& selectedFolder) {
-    if (!RequirePassword(dialogs)) {
+    if (!RequirePassword(key, dialogs)) {
         return std::nullopt;
     }
     return dialogs.PickOpenFile("", "*",
                                 command.opensInSelectedFolder ? selectedFolder : std::string());
 }
 
-void TransformSingleFile(const SingleFileCommand& command, const std::string& file,
-                         core::Feedback& feedback) {
+void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
+                         const std::string& file, core::Feedback& feedback) {
     try {
-        TransformFile(file, true, command.direction, command.checkOnly, feedback);
+        TransformFile(key, file, true, command.direction, command.checkOnly, feedback);
     } catch (const core::EInterrupted&) {
         feedback.LogLine("File " + file + " " + DirectionWord(command.direction) + " stopped");
         feedback.SetCounterText("0/0");
@@ -33,10 +34,11 @@ void TransformSingleFile(const SingleFileCommand& command, const std::string& fi
     }
 }
 
-void RunSingleFileCommand(const SingleFileCommand& command, core::Dialogs& dialogs,
-                          core::Feedback& feedback, const std::string& selectedFolder) {
-    if (const auto file = PickSingleFile(command, dialogs, selectedFolder)) {
-        TransformSingleFile(command, *file, feedback);
+void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
+                          core::Dialogs& dialogs, core::Feedback& feedback,
+                          const std::string& selectedFolder) {
+    if (const auto file = PickSingleFile(command, key, dialogs, selectedFolder)) {
+        TransformSingleFile(command, *key, *file, feedback);
     }
 }
 

@@ -11,8 +11,8 @@ namespace quenzel::encipher {
 
 inline constexpr const char* kNoPasswordNotice = "Please, enter password before operation.";
 
-// Shows the no-password notice when no password is set; true when one is.
-bool RequirePassword(core::Dialogs& dialogs);
+// Shows the no-password notice when no key is set; true when one is.
+bool RequirePassword(const std::optional<key::Key>& key, core::Dialogs& dialogs);
 
 struct SingleFileCommand {
     Direction direction;
@@ -26,16 +26,19 @@ inline constexpr SingleFileCommand kCheckEncipherFileCommand{Direction::Encipher
 inline constexpr SingleFileCommand kCheckDecipherFileCommand{Direction::Decipher, true, true};
 
 // Password test, file picker, transform: the four single-file commands.
-void RunSingleFileCommand(const SingleFileCommand& command, core::Dialogs& dialogs,
-                          core::Feedback& feedback, const std::string& selectedFolder);
+void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
+                          core::Dialogs& dialogs, core::Feedback& feedback,
+                          const std::string& selectedFolder);
 
 // The command's questions, asked before any work: the password test and the
 // picker. The chosen file, or nothing when the command ends there.
-std::optional<std::string> PickSingleFile(const SingleFileCommand& command, core::Dialogs& dialogs,
+std::optional<std::string> PickSingleFile(const SingleFileCommand& command,
+                                          const std::optional<key::Key>& key,
+                                          core::Dialogs& dialogs,
                                           const std::string& selectedFolder);
 // The command's work on the chosen file. A stop asked through feedback's Pump
 // restores the file and logs "File %s enciphering stopped" (or deciphering).
-void TransformSingleFile(const SingleFileCommand& command, const std::string& file,
-                         core::Feedback& feedback);
+void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
+                         const std::string& file, core::Feedback& feedback);
 
 }  // namespace quenzel::encipher

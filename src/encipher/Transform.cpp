@@ -99,7 +99,7 @@ void ReadExactly(File& file, uint8_t* buffer, size_t count, int64_t offset) {
 
 // XORs the first `xored` bytes back with a fresh generator (same key, same name,
 // same stream) and puts the trailer back as it was.
-void RollBack(File& file, const std::string& path, const TransformKey& key, Direction direction,
+void RollBack(File& file, const std::string& path, const key::Key& key, Direction direction,
               int64_t xored, int64_t dataLength, const uint8_t* originalTrailer, bool truncated,
               ChunkBuffer& buffer) {
     auto generator = MakeFileGenerator(path, key);
@@ -138,24 +138,13 @@ bool EndsInTag(File& file, const std::array<uint8_t, 8>& passwordTag) {
 
 }  // namespace
 
-bool HasPasswordTag(const std::string& path, const platform::Folder* beneath) {
-    return HasPasswordTag(path, TransformKey::FromCurrentKey().PasswordTag, beneath);
-}
-
 bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
                     const platform::Folder* beneath) {
     File file = File::OpenExclusive(path, Access::Read, beneath);
     return EndsInTag(file, passwordTag);
 }
 
-TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
-                                       Direction direction, bool checkOnly,
-                                       core::Feedback& feedback, const platform::Folder* beneath) {
-    return TransformFileDetailed(TransformKey::FromCurrentKey(), path, singleFile, direction,
-                                 checkOnly, feedback, beneath);
-}
-
-TransformOutcome TransformFileDetailed(const TransformKey& key, const std::string& path,
+TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& path,
                                        bool singleFile, Direction direction, bool checkOnly,
                                        core::Feedback& feedback, const platform::Folder* beneath,
                                        PreparedRecord* prepared) {
@@ -176,7 +165,7 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
             // one that is not eligible is only reported.
             File readOnly = File::OpenExclusive(path, Access::Read, beneath);
             const bool eligible =
-                (direction == Direction::Encipher) != EndsInTag(readOnly, key.PasswordTag);
+                (direction == Direction::Encipher) != EndsInTag(readOnly, key.PasswordTag());
             if (eligible) {
                 throw;
             }
@@ -188,7 +177,7 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
                              prepared);
 }
 
-TransformOutcome TransformOpenFile(const TransformKey& key, File& file, const std::string& path,
+TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::string& path,
                                    bool singleFile, Direction direction, bool checkOnly,
                                    core::Feedback& feedback, PreparedRecord* prepared,
                                    const AwaitingRecovery* awaiting) {
@@ -204,7 +193,7 @@ TransformOutcome TransformOpenFile(const TransformKey& key, File& file, const st
             return TransformOutcome::Skipped;
         }
     }
-    const bool tagged = EndsInTag(file, key.PasswordTag);
+    const bool tagged = EndsInTag(file, key.PasswordTag());
     const bool eligible = enciphering != tagged;
     if (checkOnly || !eligible) {
         feedback.LogLine(CheckOrSkipLine(path, direction, checkOnly, eligible));
@@ -269,7 +258,7 @@ TransformOutcome TransformOpenFile(const TransformKey& key, File& file, const st
     // The file's record, made here or ahead of time, and the mark of its first window.
     auto recordFile = [&]() -> uint64_t {
         const size_t n = dataLength > 0 ? readWindow(0, buffers[0]) : 0;
-        const auto begun = DescribeForJournal(file, path, direction, size, key.PasswordTag,
+        const auto begun = DescribeForJournal(file, path, direction, size, key.PasswordTag(),
                                               enciphering ? nullptr : trailer);
         if (prepared && StillDescribes(*prepared, begun, buffers[0].Data(), n)) {
             record = std::move(prepared->record);
@@ -338,7 +327,7 @@ TransformOutcome TransformOpenFile(const TransformKey& key, File& file, const st
         }
         record.WaitDurable(mark);
         if (enciphering) {
-            std::memcpy(trailer, key.PasswordTag.data(), 8);
+            std::memcpy(trailer, key.PasswordTag().data(), 8);
             StoreLe32(trailer + 8, crc);
             file.WriteAt(trailer, kTrailerSize, dataLength);
         } else {
@@ -394,17 +383,14 @@ TransformOutcome TransformOpenFile(const TransformKey& key, File& file, const st
     return outcome;
 }
 
-const char* DirectionWord(Direction direction) {
-    return direction == Direction::Encipher ? "enciphering" : "deciphering";
-}
-
 void SetSyncAfterTransform(bool sync) {
     gSyncAfterTransform.store(sync);
 }
 
-bool TransformFile(const std::string& path, bool singleFile, Direction direction, bool checkOnly,
-                   core::Feedback& feedback) {
-    const auto outcome = TransformFileDetailed(path, singleFile, direction, checkOnly, feedback);
+bool TransformFile(const key::Key& key, const std::string& path, bool singleFile,
+                   Direction direction, bool checkOnly, core::Feedback& feedback) {
+    const auto outcome =
+        TransformFileDetailed(key, path, singleFile, direction, checkOnly, feedback);
     return outcome == TransformOutcome::Transformed || outcome == TransformOutcome::CrcMismatch;
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/Feedback.h"
-#include "encipher/TransformKey.h"
+#include "encipher/Direction.h"
+#include "encipher/Trailer.h"
+#include "key/Key.h"
 
 namespace quenzel::platform {
 class File;
@@ -18,8 +20,6 @@ namespace quenzel::encipher {
 struct PreparedRecord;
 class AwaitingRecovery;
 
-enum class Direction { Encipher, Decipher };
-
 // How one call of TransformFile ended, for callers that need more than its flag.
 enum class TransformOutcome {
     Transformed,         // enciphered, or deciphered with a matching CRC
@@ -29,31 +29,21 @@ enum class TransformOutcome {
     CheckedNotEligible,  // check only: it could not
 };
 
-// "enciphering" or "deciphering", as the log lines say it.
-const char* DirectionWord(Direction direction);
-
 constexpr size_t kChunkSize = 1048576;
-constexpr int kTrailerSize = 12;
 
-// Whether the file ends in a trailer carrying the current password's tag.
+// Whether the file ends in a trailer carrying passwordTag.
 // With beneath, path is reached through that folder (see platform::Folder).
-bool HasPasswordTag(const std::string& path, const platform::Folder* beneath = nullptr);
 bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
                     const platform::Folder* beneath = nullptr);
 
-// Enciphers, deciphers or checks one file in place, logging through feedback.
-// A failure part-way restores the file before the error propagates. A single
-// file that another program holds open is refused (a batch probes every file
-// before it calls this).
-TransformOutcome TransformFileDetailed(const std::string& path, bool singleFile,
-                                       Direction direction, bool checkOnly,
-                                       core::Feedback& feedback,
-                                       const platform::Folder* beneath = nullptr);
-// The same under a key taken when the command started; safe to call from
-// several threads at once on different files. prepared, when given, is a
+// Enciphers, deciphers or checks one file in place under key, logging through
+// feedback. A failure part-way restores the file before the error propagates. A
+// single file that another program holds open is refused (a batch probes every
+// file before it calls this). Safe to call from several threads at once on
+// different files. prepared, when given, is a
 // journal record made for the file ahead of time (see JournalAhead): used if it
 // still describes the file, retired if not.
-TransformOutcome TransformFileDetailed(const TransformKey& key, const std::string& path,
+TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& path,
                                        bool singleFile, Direction direction, bool checkOnly,
                                        core::Feedback& feedback,
                                        const platform::Folder* beneath = nullptr,
@@ -64,7 +54,7 @@ TransformOutcome TransformFileDetailed(const TransformKey& key, const std::strin
 // that one open file, so nothing changes it in between. awaiting: the files
 // that must wait for recovery (looked up here for a single file when null).
 // A transformed file is closed here, before it is reported done.
-TransformOutcome TransformOpenFile(const TransformKey& key, platform::File& file,
+TransformOutcome TransformOpenFile(const key::Key& key, platform::File& file,
                                    const std::string& path, bool singleFile, Direction direction,
                                    bool checkOnly, core::Feedback& feedback,
                                    PreparedRecord* prepared = nullptr,
@@ -75,7 +65,7 @@ TransformOutcome TransformOpenFile(const TransformKey& key, platform::File& file
 void SetSyncAfterTransform(bool sync);
 
 // True when the file was enciphered or deciphered.
-bool TransformFile(const std::string& path, bool singleFile, Direction direction, bool checkOnly,
-                   core::Feedback& feedback);
+bool TransformFile(const key::Key& key, const std::string& path, bool singleFile,
+                   Direction direction, bool checkOnly, core::Feedback& feedback);
 
 }  // namespace quenzel::encipher

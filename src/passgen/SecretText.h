@@ -14,6 +14,10 @@ namespace quenzel::passgen {
 class SecretText {
   public:
     SecretText() = default;
+    // Takes text over and zeroes whatever of it the move left behind.
+    explicit SecretText(std::string&& text) noexcept : text_(std::move(text)) {
+        core::SecureZeroString(text);
+    }
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;
     SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.Wipe(); }

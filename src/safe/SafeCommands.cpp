@@ -5,7 +5,6 @@
 #include "core/ProcessPaths.h"
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
-#include "encipher/CurrentKey.h"
 #include "safe/CreatedTime.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeLock.h"
@@ -23,13 +22,13 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-bool PasswordSet() {
-    return encipher::CurrentKey().IsSet;
+bool PasswordSet(const SafeCommandContext& context) {
+    return context.key.has_value();
 }
 
 // The two checks most commands open with; false when one refused.
 bool OpenWithPassword(const SafeCommandContext& context) {
-    if (!PasswordSet()) {
+    if (!PasswordSet(context)) {
         context.dialogs.ShowNotice(kSetPasswordNotice, NoticeKind::Warning);
         return false;
     }
@@ -80,8 +79,8 @@ std::optional<platform::FileLock> LockToOverwrite(const SafeCommandContext& cont
 
 // Opens the container that exists at path under the current password.
 void LoadExisting(const SafeCommandContext& context, const std::string& path) {
-    if (SafeTagMatches(path)) {
-        OpenedContainer() = LoadSafe(path, context.feedback);
+    if (SafeTagMatches(*context.key, path)) {
+        OpenedContainer() = LoadSafe(*context.key, path, context.feedback);
         FillList(context.page);
         SafeOpen() = true;
     } else {
@@ -180,7 +179,7 @@ void FillList(RecordPage& page) {
 }
 
 void OpenSafeCommand(const SafeCommandContext& context) {
-    if (!PasswordSet()) {
+    if (!PasswordSet(context)) {
         context.dialogs.ShowNotice(kSetPasswordNotice, NoticeKind::Warning);
         return;
     }
@@ -202,8 +201,8 @@ void OpenSafeCommand(const SafeCommandContext& context) {
         }
         ClearSafe();
         ClearList(context.page);
-        SaveSafe(path, context.feedback);
-        OpenedContainer() = LoadSafe(path, context.feedback);
+        SaveSafe(*context.key, path, context.feedback);
+        OpenedContainer() = LoadSafe(*context.key, path, context.feedback);
         FillList(context.page);
         SafeOpen() = true;
     }
@@ -221,7 +220,7 @@ void SaveAndCloseCommand(const SafeCommandContext& context) {
     if (!lock) {
         return;
     }
-    SaveSafe(path, context.feedback);
+    SaveSafe(*context.key, path, context.feedback);
     ClearList(context.page);
     SafeOpen() = false;
     OpenedContainer().reset();
@@ -278,7 +277,7 @@ void ShowRecordCommand(const SafeCommandContext& context) {
 }
 
 void NewPasswordCommand(const SafeCommandContext& context) {
-    if (!PasswordSet()) {
+    if (!PasswordSet(context)) {
         context.dialogs.ShowNotice(kSetCurrentPasswordNotice, NoticeKind::Error);
         return;
     }
@@ -293,27 +292,27 @@ void NewPasswordCommand(const SafeCommandContext& context) {
     }
     {
         const auto lock = LockSafe(path);
-        if (!SafeTagMatches(path)) {
+        if (!SafeTagMatches(*context.key, path)) {
             context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
             SafeOpen() = false;
             return;
         }
-        OpenedContainer() = LoadSafe(path, context.feedback);
+        OpenedContainer() = LoadSafe(*context.key, path, context.feedback);
     }
-    encipher::CurrentKey().IsSet = false;
+    context.key.reset();
     SafeOpen() = true;
     context.setPass();  // the lock is not held while the user types
-    if (PasswordSet()) {
+    if (PasswordSet(context)) {
         const auto lock = LockToOverwrite(context, path);
         if (!lock) {
             FillList(context.page);
             return;
         }
-        SaveSafe(path, context.feedback);
+        SaveSafe(*context.key, path, context.feedback);
         // Open again only once the reload succeeded; until then the records
         // just saved stay in memory with the safe closed.
         SafeOpen() = false;
-        OpenedContainer() = LoadSafe(path, context.feedback);
+        OpenedContainer() = LoadSafe(*context.key, path, context.feedback);
         FillList(context.page);
         SafeOpen() = true;
     } else {

@@ -8,6 +8,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Feedback.h"
+#include "key/Key.h"
 #include "safe/ContainerSnapshot.h"
 #include "safe/RecordFields.h"
 
@@ -38,7 +39,8 @@ struct SafeCommandContext {
     core::Dialogs& dialogs;
     core::Feedback& feedback;
     RecordPage& page;
-    std::function<void()> setPass;  // the password dialog; its result shows in CurrentKey
+    std::optional<key::Key>& key;   // the window's key: the safe's load, save and tag test
+    std::function<void()> setPass;  // the password dialog; its result shows in key
 };
 
 inline constexpr const char* kSetPasswordNotice = "Please, set password before.";

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "core/Settings.h"
-#include "encipher/CurrentKey.h"
 #include "platform/File.h"
 #include "platform/ReplaceFile.h"
 #include "safe/BZip2Stream.h"
@@ -39,7 +38,8 @@ ESafeFormatError Refuse(const std::string& path, const std::string& reason) {
 }
 
 // Fills records, a new array, from the container at path.
-ContainerSnapshot ReadContainer(const std::string& path, SafeRecordArray& records) {
+ContainerSnapshot ReadContainer(const key::Key& key, const std::string& path,
+                                SafeRecordArray& records) {
     auto file = platform::File::OpenExclusive(path, platform::Access::Read);
     const int64_t size = file.Size();
     uint8_t header[kHeaderSize] = {};
@@ -92,7 +92,7 @@ ContainerSnapshot ReadContainer(const std::string& path, SafeRecordArray& record
     const ContainerSnapshot snapshot = SnapshotOf(file, header, payload);
     file.Close();
 
-    CipherSafePayload(payload);
+    CipherSafePayload(key, payload);
     try {
         records.Reset(static_cast<std::size_t>(slots));
     } catch (const std::bad_alloc&) {
@@ -110,7 +110,7 @@ ContainerSnapshot ReadContainer(const std::string& path, SafeRecordArray& record
 
 }  // namespace
 
-void SaveSafe(const std::string& path, core::Feedback& feedback) {
+void SaveSafe(const key::Key& key, const std::string& path, core::Feedback& feedback) {
     feedback.SetStatusText("Saving container...");
     feedback.Pump();
     const auto& records = SafeRecords();
@@ -118,7 +118,7 @@ void SaveSafe(const std::string& path, core::Feedback& feedback) {
         throw ESafeFormatError(path, "Cannot save \"" + path + "\": the safe holds more than " +
                                          std::to_string(kMaxSlots) + " records");
     }
-    const auto& tag = encipher::CurrentKey().PasswordTag;
+    const auto& tag = key.PasswordTag();
     uint8_t header[kHeaderSize];
     std::copy(tag.begin(), tag.end(), header);
     PutInt32(header + kTagSize, static_cast<int32_t>(records.size()));
@@ -130,7 +130,7 @@ void SaveSafe(const std::string& path, core::Feedback& feedback) {
             throw ESafeFormatError(
                 path, "Cannot save \"" + path + "\": the compressed records exceed 2 GiB");
         }
-        CipherSafePayload(payload);
+        CipherSafePayload(key, payload);
         PutInt32(header + kEmptyContainerSize, static_cast<int32_t>(payload.size()));
         headerSize = kHeaderSize;
     }
@@ -141,29 +141,28 @@ void SaveSafe(const std::string& path, core::Feedback& feedback) {
     feedback.SetStatusText("Safe was saved");
 }
 
-ContainerSnapshot LoadSafe(const std::string& path, core::Feedback& feedback) {
+ContainerSnapshot LoadSafe(const key::Key& key, const std::string& path, core::Feedback& feedback) {
     feedback.SetStatusText("Loading container...");
     feedback.Pump();
     // Read beside SafeRecords, which a failure leaves as it was; whatever ends the
     // load early zeroes and frees what was read.
     SafeRecordArray records;
-    const ContainerSnapshot snapshot = ReadContainer(path, records);
+    const ContainerSnapshot snapshot = ReadContainer(key, path, records);
     SafeRecords() = std::move(records);
     feedback.SetStatusText("Safe was loaded");
     return snapshot;
 }
 
-bool SafeTagMatches(const std::string& path) {
+bool SafeTagMatches(const key::Key& key, const std::string& path) {
     auto file = platform::File::OpenExclusive(path, platform::Access::Read);
     std::array<uint8_t, kTagSize> block{};
     file.ReadAt(block.data(), block.size(), 0);
-    return block == encipher::CurrentKey().PasswordTag;
+    return block == key.PasswordTag();
 }
 
-void CipherSafePayload(std::span<uint8_t> payload) {
-    const auto& key = encipher::CurrentKey();
-    auto generator = crypto::TZORVEK::CreateFromKey(key.KeyBlock.data(), 64, true, kSafeWarmUp);
-    generator.Rekey(key.IvMask.data(), 64);
+void CipherSafePayload(const key::Key& key, std::span<uint8_t> payload) {
+    auto generator = crypto::TZORVEK::CreateFromKey(key.KeyBlock().data(), 64, true, kSafeWarmUp);
+    generator.Rekey(key.IvMask().data(), 64);
     generator.XorBytes(payload.data(), static_cast<int64_t>(payload.size()));
 }
 

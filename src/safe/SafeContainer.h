@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Feedback.h"
+#include "key/Key.h"
 #include "safe/ContainerSnapshot.h"
 #include "safe/SecureBytes.h"
 
@@ -34,24 +35,24 @@ class ESafeFormatError : public std::runtime_error {
     std::string path_;
 };
 
-// Writes SafeRecords under CurrentKey, which must be set. The old file stays
+// Writes SafeRecords under key. The old file stays
 // whole until the new one is complete on disk (a temporary file renamed over it,
 // mode 0600). Throws core::EFileError, core::ESettingsError, EBZip2Error or
 // ESafeFormatError; the file at path is then as it was.
-void SaveSafe(const std::string& path, core::Feedback& feedback);
+void SaveSafe(const key::Key& key, const std::string& path, core::Feedback& feedback);
 
 // Replaces SafeRecords with the container at path; the tag is not compared (see
 // SafeTagMatches). Trusts nothing in the file: whatever it refuses, or whatever
 // fails, leaves SafeRecords as it was and the file closed. Gives what the file
 // was when read, so that a later save can tell whether it changed since.
-ContainerSnapshot LoadSafe(const std::string& path, core::Feedback& feedback);
+ContainerSnapshot LoadSafe(const key::Key& key, const std::string& path, core::Feedback& feedback);
 
-// Whether the file's first 8 bytes, the missing ones taken as zero, are PasswordTag.
-bool SafeTagMatches(const std::string& path);
+// Whether the file's first 8 bytes, the missing ones taken as zero, are key's PasswordTag.
+bool SafeTagMatches(const key::Key& key, const std::string& path);
 
 // Enciphers or deciphers in place: XOR with a fresh generator keyed from
 // KeyBlock and re-keyed with IvMask.
-void CipherSafePayload(std::span<uint8_t> payload);
+void CipherSafePayload(const key::Key& key, std::span<uint8_t> payload);
 
 // One bzip2 stream of bytes at the block size of options.ini ("compressor",
 // "blocksize", default 9), which is written back once the stream is complete.

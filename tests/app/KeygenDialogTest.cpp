@@ -15,7 +15,7 @@
 #include "app/forms/TfrmKeygen.h"
 #include "core/ProcessPaths.h"
 #include "core/Settings.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "passgen/CharacterSets.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
@@ -361,11 +361,9 @@ TEST(GenerateRandom, OpensAFreshDialogWhoseKeyFileLoads) {
         setup->Button1->click();
     });
     form.SetPass();
-    ASSERT_TRUE(encipher::CurrentKey().IsSet);
-    const auto tag = encipher::CurrentKey().PasswordTag;
-    encipher::DeriveCurrentKey(std::string(key.begin(), key.end()));
-    EXPECT_EQ(encipher::CurrentKey().PasswordTag, tag);
-    encipher::ResetCurrentKey();
+    ASSERT_TRUE(form.PasswordKey().has_value());
+    const auto tag = form.PasswordKey()->PasswordTag();
+    EXPECT_EQ(key::DeriveKey(std::string(key.begin(), key.end())).PasswordTag(), tag);
     EXPECT_TRUE(dialogs.notices.empty());
     core::ExeDir() = savedExeDir;
 }

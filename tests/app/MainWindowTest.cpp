@@ -18,7 +18,7 @@
 
 #include "app/forms/TForm2.h"
 #include "core/ProcessPaths.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
 #include "support/Holder.h"
@@ -32,7 +32,6 @@ using namespace quenzel::testing;
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override { form.PageControl1Change(); }
-    void TearDown() override { encipher::ResetCurrentKey(); }
 
     QAction* Action(const char* name) {
         auto* action = form.findChild<QAction*>(QString::fromLatin1(name));
@@ -178,7 +177,7 @@ TEST_F(MainWindowTest, SingleFileCommandsNeedAPassword) {
 }
 
 TEST_F(MainWindowTest, PickedFileIsEncipheredWithLogAndStatus) {
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(form.PasswordKey(), "pw");
     const std::string path = dir.Path("letter.txt");
     WriteFile(path, std::string("Dear reader"));
     dialogs.pickAnswers = {path, path};
@@ -213,7 +212,7 @@ TEST_F(MainWindowTest, NothingToDoLeavesEmptyStillBars) {
     auto emptyAndStill = [](const QProgressBar* bar) {
         return bar->maximum() > bar->minimum() && bar->value() == bar->minimum();
     };
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(form.PasswordKey(), "pw");
     WriteFile(dir.Path("empty.txt"), std::string());
     WriteFile(dir.Path("abc.txt"), std::string("abc"));
     std::filesystem::create_directory(dir.Path("nothing"));
@@ -259,7 +258,7 @@ TEST_F(MainWindowTest, ControlCharactersOfALogLineAreShownEscaped) {
 }
 
 TEST_F(MainWindowTest, ErrorShowsTheErrorBoxAndTheWindowGoesOn) {
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(form.PasswordKey(), "pw");
     const std::string missing = dir.Path("gone.txt");
     dialogs.pickAnswers = {missing};
     Action("Encipherfile1")->trigger();
@@ -279,7 +278,7 @@ TEST_F(MainWindowTest, ErrorShowsTheErrorBoxAndTheWindowGoesOn) {
 // A second command while one runs is refused; closing the window asks whether
 // to stop it, and No lets it run on.
 TEST_F(MainWindowTest, OneCommandAtATime) {
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(form.PasswordKey(), "pw");
     const std::string big = dir.Path("big.bin");
     WriteFile(big, RandomBytes(3 << 20));
     dialogs.pickAnswers = {big};
@@ -297,7 +296,7 @@ TEST_F(MainWindowTest, OneCommandAtATime) {
     EXPECT_EQ(dialogs.questions, std::vector<std::string>{kStopQuestion});
     EXPECT_FALSE(closed);
     EXPECT_EQ(dialogs.pickers.size(), 1u);
-    EXPECT_TRUE(encipher::CurrentKey().IsSet);
+    EXPECT_TRUE(form.PasswordKey().has_value());
     EXPECT_EQ(ReadFile(big).size(), (3u << 20) + 12);
 }
 
@@ -305,7 +304,7 @@ TEST_F(MainWindowTest, OneCommandAtATime) {
 // Escape, and closing the window, ask whether to stop; on Yes the batch stops
 // after the files in flight and says so, every file whole, and closing goes on.
 TEST_F(MainWindowTest, LongBatchKeepsTheWindowAliveAndCanBeStopped) {
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(form.PasswordKey(), "pw");
     const std::string folder = dir.Path("many");
     std::filesystem::create_directories(folder);
     constexpr int kFiles = 400;
@@ -383,7 +382,7 @@ TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {
     ASSERT_EQ(dialogs.notices.size(), 1u);  // no password yet
     EXPECT_TRUE(form.Memo->toPlainText().isEmpty());
 
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(form.PasswordKey(), "pw");
     Action("Encipherselected1")->trigger();
     QStringList lines = LogLines();
     ASSERT_EQ(lines.size(), 4);
@@ -401,6 +400,39 @@ TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {
         QString::fromStdString(dir.Path("a.txt") + " can be deciphered with current password."));
     Action("ToolButton4")->trigger();
     EXPECT_EQ(ReadFile(dir.Path("a.txt")).size(), 5u);
+}
+
+// The window's key may change while a batch runs (here from the window's own
+// event loop, as the batch's first line arrives): the batch goes on under the
+// key it started with, so every file deciphers under that password.
+TEST_F(MainWindowTest, BatchKeepsTheKeyItStartedWith) {
+    const std::string folder = dir.Path("keyed");
+    std::filesystem::create_directories(folder);
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteFile(folder + "/f" + std::to_string(i), RandomBytes(5000, static_cast<uint32_t>(i)));
+    }
+    form.SelectFolder(QString::fromStdString(folder));
+    key::SetKeyFrom(form.PasswordKey(), "started");
+    bool changed = false;
+    const auto connection = QObject::connect(form.Memo, &QPlainTextEdit::textChanged, &form, [&] {
+        if (!changed && form.Guard().Busy() &&
+            form.Memo->toPlainText().contains(QStringLiteral("Starting enciphering"))) {
+            changed = true;
+            form.PasswordKey() = key::DeriveKey("changed meanwhile");
+        }
+    });
+    Action("Encipherselected1")->trigger();
+    QObject::disconnect(connection);
+    ASSERT_TRUE(changed);
+
+    key::SetKeyFrom(form.PasswordKey(), "started");
+    Action("Decipherselected1")->trigger();
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(ReadFile(folder + "/f" + std::to_string(i)),
+                  RandomBytes(5000, static_cast<uint32_t>(i)))
+            << i;
+    }
 }
 
 TEST_F(MainWindowTest, SafeDeleteMenuWipesAfterAskingAndWithoutAPassword) {
@@ -486,7 +518,7 @@ TEST_F(MainWindowTest, DriveMenusListTheDriveSourceAndProcessTheRoot) {
     EXPECT_EQ(form.pense->actions()[0]->text(), QString::fromStdString(root));
     EXPECT_EQ(form.pensd->actions()[1]->text(), QStringLiteral("/media/a&&b/"));
 
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(form.PasswordKey(), "pw");
     form.pense->actions()[0]->trigger();
     const QStringList lines = LogLines();
     EXPECT_EQ(Unstamped(lines[0]), QString::fromStdString("Found 1 files in " + dir.Path()));

@@ -6,8 +6,7 @@
 
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
-#include "encipher/CurrentKey.h"
-#include "encipher/PasswordEntry.h"
+#include "key/Key.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
 
@@ -22,10 +21,6 @@ class PasswordDialogTest : public ::testing::Test {
         dialog.show();
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    }
-    void TearDown() override {
-        encipher::EnteredPassword().clear();
-        encipher::ResetCurrentKey();
     }
 
     FakeDialogs dialogs;
@@ -42,14 +37,14 @@ TEST_F(PasswordDialogTest, EnterMovesOnAndNeverConfirms) {
     QTest::keyClick(dialog.Edit2, Qt::Key_Enter);
     EXPECT_EQ(QApplication::focusWidget(), dialog.Button1);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(encipher::EnteredPassword().empty());
+    EXPECT_TRUE(dialog.Entered().Text().empty());
     // Escape does nothing; Enter on the focused OK button confirms.
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
     QTest::keyClick(dialog.Button1, Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(encipher::EnteredPassword(), "Secret");
+    EXPECT_EQ(dialog.Entered().Text(), "Secret");
 }
 
 TEST_F(PasswordDialogTest, EntriesMustMatchExactly) {
@@ -60,7 +55,7 @@ TEST_F(PasswordDialogTest, EntriesMustMatchExactly) {
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Please, check password in both fields"});
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("secret"));  // entries unchanged
-    EXPECT_TRUE(encipher::EnteredPassword().empty());
+    EXPECT_TRUE(dialog.Entered().Text().empty());
 }
 
 TEST_F(PasswordDialogTest, VisiblePasswordAndHashEcho) {
@@ -94,7 +89,7 @@ TEST_F(PasswordDialogTest, LoadFillsBothEntriesAndCodePageIsEnforced) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Edit1->text(), QString::fromUtf8("пароль\n"));
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
-    EXPECT_EQ(encipher::EnteredPassword(), "\xEF\xE0\xF0\xEE\xEB\xFC\n");
+    EXPECT_EQ(dialog.Entered().Text(), "\xEF\xE0\xF0\xEE\xEB\xFC\n");
 }
 
 // 0x98 is a control character in the code page, NUL ends C strings and 40,000 bytes
@@ -110,7 +105,7 @@ TEST_F(PasswordDialogTest, LoadedKeyIsThePasswordByteForByteUntilAnEntryIsEdited
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(encipher::EnteredPassword(), key);
+    EXPECT_EQ(dialog.Entered().Text(), key);
 
     TForm3 again(dialogs);
     again.show();
@@ -121,7 +116,7 @@ TEST_F(PasswordDialogTest, LoadedKeyIsThePasswordByteForByteUntilAnEntryIsEdited
         QTest::keyClick(edit, Qt::Key_D);
     }
     QTest::mouseClick(again.Button1, Qt::LeftButton);
-    EXPECT_EQ(encipher::EnteredPassword(), "abcd");
+    EXPECT_EQ(again.Entered().Text(), "abcd");
 }
 
 TEST_F(PasswordDialogTest, CharacterOutsideTheCodePageIsRefused) {
@@ -130,7 +125,7 @@ TEST_F(PasswordDialogTest, CharacterOutsideTheCodePageIsRefused) {
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.ErrorLabel->isVisibleTo(&dialog));
-    EXPECT_TRUE(encipher::EnteredPassword().empty());
+    EXPECT_TRUE(dialog.Entered().Text().empty());
 }
 
 // SetPass from the window: the dialog's answer sets the key, a cancel keeps it.
@@ -149,20 +144,17 @@ TEST(SetPass, SetsOrKeepsTheCurrentKey) {
     };
     answer(QStringLiteral("first"), true);
     form.SetPass();
-    ASSERT_TRUE(encipher::CurrentKey().IsSet);
-    const auto tag = encipher::CurrentKey().PasswordTag;
-    EXPECT_TRUE(encipher::EnteredPassword().empty());
+    ASSERT_TRUE(form.PasswordKey().has_value());
+    const auto tag = form.PasswordKey()->PasswordTag();
 
     answer(QStringLiteral("second"), false);
     form.SetPass();
-    EXPECT_EQ(encipher::CurrentKey().PasswordTag, tag);
+    EXPECT_EQ(form.PasswordKey()->PasswordTag(), tag);
     answer(QString(), true);  // two empty entries: closes, sets nothing
     form.SetPass();
-    EXPECT_EQ(encipher::CurrentKey().PasswordTag, tag);
+    EXPECT_EQ(form.PasswordKey()->PasswordTag(), tag);
 
-    encipher::DeriveCurrentKey("first");
-    EXPECT_EQ(encipher::CurrentKey().PasswordTag, tag);
-    encipher::ResetCurrentKey();
+    EXPECT_EQ(key::DeriveKey("first").PasswordTag(), tag);
 }
 
 }  // namespace

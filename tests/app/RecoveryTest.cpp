@@ -13,9 +13,9 @@
 #include "app/forms/TForm3.h"
 #include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/Recovery.h"
 #include "encipher/Transform.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
@@ -37,7 +37,6 @@ const Bytes& Original() {
 class RecoveryTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        encipher::ResetCurrentKey();
         random::FreeGlobalRandom();
         core::ExeDir() = savedExeDir_;
     }
@@ -55,11 +54,11 @@ class RecoveryTest : public ::testing::Test {
                     _exit(platform::kCrashExitCode);
                 }
             });
-            encipher::DeriveCurrentKey(password);
+            const key::Key key = key::DeriveKey(password);
             core::NullFeedback out;
             try {
-                encipher::TransformFileDetailed(encipher::TransformKey::FromCurrentKey(), path,
-                                                true, encipher::Direction::Encipher, false, out);
+                encipher::TransformFileDetailed(key, path, true, encipher::Direction::Encipher,
+                                                false, out);
             } catch (...) {
             }
             _exit(0);
@@ -157,8 +156,8 @@ TEST_F(RecoveryTest, KeyFileRestoresAtStartUpBeforeTheAction) {
 
     // Enciphered from the original, not from what the crash left.
     RecordingFeedback feedback;
-    ASSERT_TRUE(encipher::TransformFile(dir.Path("doc.bin"), true, encipher::Direction::Decipher,
-                                        false, feedback));
+    ASSERT_TRUE(encipher::TransformFile(*form.PasswordKey(), dir.Path("doc.bin"), true,
+                                        encipher::Direction::Decipher, false, feedback));
     EXPECT_EQ(ReadFile(dir.Path("doc.bin")), Original());
 }
 

@@ -17,7 +17,7 @@
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "core/ProcessPaths.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "platform/FileLock.h"
 #include "random/GlobalRandom.h"
@@ -55,7 +55,6 @@ class SafePageTest : public ::testing::Test {
     static void Forget() {
         safe::ClearSafe();
         safe::SafeOpen() = false;
-        encipher::ResetCurrentKey();
     }
 
     void Click(const char* name) {
@@ -79,7 +78,7 @@ class SafePageTest : public ::testing::Test {
     }
     void Select(int row) { form.SafePage1->ListBox->setCurrentRow(row); }
     void CreateSafe(const std::string& password) {
-        encipher::DeriveCurrentKey(password);
+        key::SetKeyFrom(form.PasswordKey(), password);
         dialogs.confirmAnswers.push_back(true);
         Click("Opensafe1");
     }
@@ -120,12 +119,8 @@ class SafePageTest : public ::testing::Test {
         return n;
     }
     static Bytes TagOf(const std::string& password) {
-        const auto saved = encipher::CurrentKey();
-        encipher::DeriveCurrentKey(password);
-        const auto& tag = encipher::CurrentKey().PasswordTag;
-        Bytes bytes(tag.begin(), tag.end());
-        encipher::CurrentKey() = saved;
-        return bytes;
+        const auto tag = key::DeriveKey(password).PasswordTag();
+        return Bytes(tag.begin(), tag.end());
     }
 
     TempDir home;
@@ -136,7 +131,7 @@ class SafePageTest : public ::testing::Test {
 TEST_F(SafePageTest, OpenWithoutAContainerOffersAnEmptyOne) {
     Click("ToolButton9");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, set password before.", kWarning}}));
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(form.PasswordKey(), "pw");
     dialogs.confirmAnswers = {false};
     Click("ToolButton9");
     EXPECT_EQ(dialogs.questions,
@@ -166,14 +161,14 @@ TEST_F(SafePageTest, AnotherPasswordIsRefusedAtTheTag) {
     broken.resize(16 + 64, 0x5A);
     WriteFile(Pak(), broken);
 
-    encipher::DeriveCurrentKey("two");
+    key::SetKeyFrom(form.PasswordKey(), "two");
     Click("ToolButton9");
     EXPECT_EQ(TakeNotices(),
               (std::vector<Notice>{{"Password is incorrect or container broken.", kError}}));
     EXPECT_FALSE(safe::SafeOpen());
     EXPECT_NE(safe::FindRecord("kept"), nullptr);  // nothing was loaded over it
 
-    encipher::DeriveCurrentKey("one");
+    key::SetKeyFrom(form.PasswordKey(), "one");
     Click("ToolButton9");  // now the payload is read, and fails
     const auto notices = TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
@@ -277,7 +272,7 @@ TEST_F(SafePageTest, NewPasswordCancelledKeepsTheFileAndTheRecords) {
     EXPECT_TRUE(safe::SafeOpen());
     Click("ToolButton9");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, set password before.", kWarning}}));
-    encipher::DeriveCurrentKey("other");
+    key::SetKeyFrom(form.PasswordKey(), "other");
     Click("ToolButton9");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, close safe before.", kWarning}}));
     Click("ToolButton11");  // the records loaded under "old" go under "other"
@@ -290,7 +285,7 @@ TEST_F(SafePageTest, NewPasswordCompletedReEnciphersTheContainer) {
     Click("ToolButton15");
     EXPECT_EQ(TakeNotices(),
               (std::vector<Notice>{{"Please, set current password before.", kError}}));
-    encipher::DeriveCurrentKey("old");
+    key::SetKeyFrom(form.PasswordKey(), "old");
     Click("ToolButton15");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, create new container.", kError}}));
     dialogs.confirmAnswers = {true};
@@ -307,7 +302,7 @@ TEST_F(SafePageTest, NewPasswordCompletedReEnciphersTheContainer) {
     EXPECT_TRUE(safe::SafeOpen());
     EXPECT_EQ(Lines(), QStringList{"kept"});
     Click("ToolButton11");
-    encipher::DeriveCurrentKey("old");
+    key::SetKeyFrom(form.PasswordKey(), "old");
     Click("ToolButton9");
     EXPECT_EQ(TakeNotices(),
               (std::vector<Notice>{{"Password is incorrect or container broken.", kError}}));
@@ -320,7 +315,7 @@ TEST_F(SafePageTest, DestroyNeedsNoPasswordButAClosedSafe) {
     Click("DeleteContainer1");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, close safe before.", kWarning}}));
     Click("ToolButton11");
-    encipher::ResetCurrentKey();
+    form.PasswordKey().reset();
 
     dialogs.confirmAnswers = {false, true};
     Click("DeleteContainer1");
@@ -342,7 +337,7 @@ TEST_F(SafePageTest, DestroyNeedsNoPasswordButAClosedSafe) {
 TEST_F(SafePageTest, DestroyRefusesAContainerAnotherProgramHoldsOpen) {
     CreateSafe("pw");
     Click("ToolButton11");
-    encipher::ResetCurrentKey();
+    form.PasswordKey().reset();
     const Bytes before = ReadFile(Pak());
     {
         Holder other(Pak(), false);
@@ -365,7 +360,7 @@ TEST_F(SafePageTest, PasswordResetWhileOpenThenAnotherOneSaves) {
         EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, set password before.", kWarning}}))
             << command;
     }
-    encipher::DeriveCurrentKey("two");
+    key::SetKeyFrom(form.PasswordKey(), "two");
     Click("Saveandclose1");
     EXPECT_EQ(Head(8), TagOf("two"));
     EXPECT_FALSE(safe::SafeOpen());
@@ -403,7 +398,7 @@ TEST_F(SafePageTest, ExitQuestion) {
         random::SeedGlobalRandom();
         FakeDialogs boxes;
         TForm2 window(boxes);
-        encipher::DeriveCurrentKey("pw");
+        key::SetKeyFrom(window.PasswordKey(), "pw");
         boxes.confirmAnswers = {true};
         window.ToolButton9Click();
         window.SafePage1->Edit[1]->setText("rec");
@@ -434,7 +429,7 @@ TEST_F(SafePageTest, ExitQuestion) {
         EXPECT_TRUE(safe::SafeOpen());
         ASSERT_NE(safe::FindRecord("rec"), nullptr);
         EXPECT_EQ(window.SafePage1->ListBox->count(), 1);
-        encipher::DeriveCurrentKey("pw");
+        key::SetKeyFrom(window.PasswordKey(), "pw");
         boxes.threeWayAnswers = {Answer::Yes};
         EXPECT_TRUE(window.close());
         EXPECT_EQ(SlotsOnDisk(), 1);
@@ -571,7 +566,7 @@ TEST_F(SafePageTest, TheChangedQuestionHoldsNoLockAndAChangeMeanwhileIsAskedAgai
     };
     Asking boxes;
     TForm2 window(boxes);
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(window.PasswordKey(), "pw");
     boxes.confirmAnswers = {true};
     window.ToolButton9Click();
     window.SafePage1->Edit[1]->setText("window");
@@ -687,7 +682,7 @@ TEST_F(SafePageTest, RecordsTypedInComeBackAfterARestart) {
     Forget();
     FakeDialogs boxes;
     TForm2 restarted(boxes);
-    encipher::DeriveCurrentKey("pw");
+    key::SetKeyFrom(restarted.PasswordKey(), "pw");
     restarted.ToolButton9Click();
     ASSERT_EQ(restarted.SafePage1->ListBox->count(), 1);
     EXPECT_EQ(restarted.SafePage1->ListBox->item(0)->text(), texts[0]);

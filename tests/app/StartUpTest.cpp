@@ -10,8 +10,8 @@
 #include "app/forms/TForm3.h"
 #include "core/ProcessPaths.h"
 #include "encipher/Crc32.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/Transform.h"
+#include "key/Key.h"
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingFeedback.h"
@@ -25,27 +25,19 @@ using namespace quenzel::testing;
 
 class StartUpTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        encipher::ResetCurrentKey();
-        random::FreeGlobalRandom();
-    }
+    void TearDown() override { random::FreeGlobalRandom(); }
 
     QStringList Log() const {
         return form.Memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    std::array<uint8_t, 8> TagOf(const std::string& password) {
-        const auto saved = encipher::CurrentKey();
-        encipher::DeriveCurrentKey(password);
-        const auto tag = encipher::CurrentKey().PasswordTag;
-        encipher::CurrentKey() = saved;
-        return tag;
+    static std::array<uint8_t, 8> TagOf(const std::string& password) {
+        return key::DeriveKey(password).PasswordTag();
     }
 
     static void Encipher(const std::string& path, const std::string& password) {
-        encipher::DeriveCurrentKey(password);
         RecordingFeedback feedback;
-        encipher::TransformFile(path, true, encipher::Direction::Encipher, false, feedback);
-        encipher::ResetCurrentKey();
+        encipher::TransformFile(key::DeriveKey(password), path, true, encipher::Direction::Encipher,
+                                false, feedback);
     }
 
     TempDir dir;
@@ -117,7 +109,7 @@ TEST_F(StartUpTest, NoArguments) {
     EXPECT_EQ(core::TempDir().back(), '/');
     EXPECT_EQ(form.PageControl1->currentIndex(), 0);
     EXPECT_FALSE(form.MenuPasswordSafe->menuAction()->isEnabled());
-    EXPECT_FALSE(encipher::CurrentKey().IsSet);
+    EXPECT_FALSE(form.PasswordKey().has_value());
     EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("0/0"));
     EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Waiting"));
     EXPECT_TRUE(Log().isEmpty());
@@ -141,7 +133,7 @@ TEST_F(StartUpTest, DecipherSingleFileWithKeyFile) {
     EXPECT_TRUE(log[1].endsWith(QStringLiteral("File CRC is 0x") + QString::fromLatin1(crc)));
     EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("0/0"));
     EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Done"));
-    EXPECT_TRUE(encipher::CurrentKey().IsSet);
+    EXPECT_TRUE(form.PasswordKey().has_value());
 }
 
 TEST_F(StartUpTest, FolderActionAsksForThePassword) {
@@ -150,7 +142,7 @@ TEST_F(StartUpTest, FolderActionAsksForThePassword) {
     AnswerPasswordDialog(QStringLiteral("typed"));
     form.FormCreate({"ef", dir.Path("f"), ""});
     EXPECT_EQ(ReadFile(dir.Path("f/a")).size(), 15u);
-    EXPECT_EQ(encipher::CurrentKey().PasswordTag, TagOf("typed"));
+    EXPECT_EQ(form.PasswordKey()->PasswordTag(), TagOf("typed"));
     const QStringList log = Log();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.front().endsWith(QString::fromStdString("Found 1 files in " + dir.Path("f"))));
@@ -178,11 +170,11 @@ TEST_F(StartUpTest, KeyFileSetsThePasswordWhateverTheActionWord) {
     WriteFile(dir.Path("key.txt"), std::string("pw\n"));  // the line break belongs to it
     WriteFile(dir.Path("a"), std::string("aaa"));
     for (const char* word : {"EF", "Esf", "", "other"}) {
-        encipher::ResetCurrentKey();
+        form.PasswordKey().reset();
         form.FormCreate({word, dir.Path("a"), dir.Path("key.txt")});
-        EXPECT_TRUE(encipher::CurrentKey().IsSet) << word;
-        EXPECT_EQ(encipher::CurrentKey().PasswordTag, TagOf("pw\n"));
-        EXPECT_NE(encipher::CurrentKey().PasswordTag, TagOf("pw"));
+        EXPECT_TRUE(form.PasswordKey().has_value()) << word;
+        EXPECT_EQ(form.PasswordKey()->PasswordTag(), TagOf("pw\n"));
+        EXPECT_NE(form.PasswordKey()->PasswordTag(), TagOf("pw"));
         EXPECT_EQ(ReadFile(dir.Path("a")).size(), 3u);
         EXPECT_TRUE(Log().isEmpty());
     }
@@ -223,7 +215,7 @@ TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {
     // What needs the folder later finds where it should be, not the current folder.
     EXPECT_EQ(core::ExeDir(), dir.Path("plain-file/home") + "/");
     EXPECT_FALSE(form.MenuPasswordSafe->menuAction()->isEnabled());
-    EXPECT_EQ(encipher::CurrentKey().PasswordTag, TagOf("pw"));
+    EXPECT_EQ(form.PasswordKey()->PasswordTag(), TagOf("pw"));
     EXPECT_EQ(ReadFile(dir.Path("doc.txt")).size(), 8u);
 }
 

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
-#include "encipher/CurrentKey.h"
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
+#include "key/Key.h"
 #include "support/CrashingChild.h"
 #include "support/RecordingFeedback.h"
 #include "support/RunProgram.h"
@@ -20,6 +23,9 @@
 
 namespace quenzel::testing {
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
 
 constexpr int64_t MiB = 1048576;
 
@@ -87,7 +93,7 @@ class RecoverCliTest : public ::testing::Test {
         WriteFile(dir.Path("key.txt"), std::string("s3cret"));
         WriteFile(dir.Path("other.key"), std::string("other"));
     }
-    void TearDown() override { encipher::ResetCurrentKey(); }
+    void TearDown() override { heldKey.reset(); }
 
     ProgramResult Cli(std::vector<std::string> args) {
         return RunProgram(QUENZEL_CLI, args, dir.Path());
@@ -160,13 +166,13 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     // journal's first flush.
     auto crashEnciphering = [&](const std::string& path, const std::string& password) {
         WriteFile(path, original);
-        encipher::DeriveCurrentKey(password);
+        key::SetKeyFrom(heldKey, password);
         const int exit = RunCrashingAt(7, [&] {
             RecordingFeedback feedback;
-            encipher::TransformFileDetailed(path, true, encipher::Direction::Encipher, false,
-                                            feedback);
+            encipher::TransformFileDetailed(*heldKey, path, true, encipher::Direction::Encipher,
+                                            false, feedback);
         });
-        encipher::ResetCurrentKey();
+        heldKey.reset();
         ASSERT_EQ(exit, platform::kCrashExitCode);
         ASSERT_TRUE(ReadFile(path) != original);
     };

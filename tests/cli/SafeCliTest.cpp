@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/ProcessPaths.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "platform/FileLock.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
@@ -22,6 +22,9 @@
 namespace quenzel::testing {
 namespace {
 
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
+
 using safe::SafeField;
 
 // A safe saved by the library in the app folder, read by the real quenzel-cli.
@@ -31,7 +34,7 @@ class SafeCliTest : public ::testing::Test {
         homeEnv.emplace("QUENZEL_HOME", home.Path());
         core::ExeDir() = home.Path() + "/";
         WriteFile(dir.Path("key.txt"), std::string("s3cret"));
-        encipher::DeriveCurrentKey("s3cret");
+        key::SetKeyFrom(heldKey, "s3cret");
         safe::ClearSafe();
         Add("beta", "first beta");
         Add("Alpha", "a");
@@ -45,9 +48,9 @@ class SafeCliTest : public ::testing::Test {
         Add("deleted", "x");
         safe::DeleteRecord("deleted");
         RecordingFeedback feedback;
-        safe::SaveSafe(Pak(), feedback);
+        safe::SaveSafe(*heldKey, Pak(), feedback);
         safe::ClearSafe();
-        encipher::ResetCurrentKey();
+        heldKey.reset();
     }
     void TearDown() override { homeEnv.reset(); }
     std::optional<ScopedEnv> homeEnv;

@@ -1,9 +1,12 @@
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <algorithm>
 #include <cstring>
@@ -13,11 +16,11 @@
 #include <random>
 #include <set>
 
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/JournalAhead.h"
 #include "journal/JournalFormat.h"
 #include "journal/SectorCrc.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"
 #include "support/Holder.h"
@@ -27,6 +30,9 @@
 
 namespace quenzel::encipher {
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
 
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
@@ -77,17 +83,17 @@ std::string DirectionName(Direction direction) {
 class CrashRecoveryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        DeriveCurrentKey("secret");
-        key.emplace(TransformKey::FromCurrentKey());
+        key::SetKeyFrom(heldKey, "secret");
+        key.emplace(heldKey->Clone());
     }
     void TearDown() override {
         key.reset();
-        ResetCurrentKey();
+        heldKey.reset();
     }
 
     static void Transform(const std::string& path, Direction direction) {
         RecordingFeedback feedback;
-        TransformFileDetailed(path, true, direction, false, feedback);
+        TransformFileDetailed(*heldKey, path, true, direction, false, feedback);
     }
 
     // Writes plain to path and returns what the command in direction finds and
@@ -118,7 +124,7 @@ class CrashRecoveryTest : public ::testing::Test {
 
     TempDir dir;
     ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
-    std::optional<TransformKey> key;
+    std::optional<key::Key> key;
 };
 
 // The program ends at each write, truncation and flush of a transform in turn
@@ -194,7 +200,7 @@ TEST_F(CrashRecoveryTest, CrashesOfABatchLeaveEveryFileWholeAfterRecovery) {
     const BatchOptions options{4};
     auto runBatch = [&](Direction direction) {
         RecordingFeedback feedback;
-        const auto summary = ProcessFolder(folder, direction, false, feedback, options);
+        const auto summary = ProcessFolder(*heldKey, folder, direction, false, feedback, options);
         if (summary.transformed != static_cast<int>(paths.size())) {
             throw std::runtime_error("not every file was transformed");
         }
@@ -435,7 +441,7 @@ TEST_F(CrashRecoveryTest, ABatchLeavesNoRecordOfFilesItDidNotChange) {
         Holder holder(dir.Path("tree/held"), true);
         RecordingFeedback feedback;
         const auto summary =
-            ProcessFolder(dir.Path("tree"), Direction::Encipher, false, feedback, {4});
+            ProcessFolder(*heldKey, dir.Path("tree"), Direction::Encipher, false, feedback, {4});
         EXPECT_EQ(summary.transformed, 3);
         EXPECT_EQ(summary.skipped, 1);
         EXPECT_EQ(summary.locked, 1);
@@ -463,7 +469,7 @@ TEST_F(CrashRecoveryTest, AFileChangedAfterItWasRecordedAheadGetsItsOwnRecord) {
             {
                 platform::File file = platform::File::OpenUnlocked(path);
                 stale.begun = DescribeForJournal(file, path, Direction::Encipher, 3000,
-                                                 key->PasswordTag, nullptr);
+                                                 key->PasswordTag(), nullptr);
             }
             // Same file, same length, the bytes it held when it was recorded.
             stale.record = session.Begin(stale.begun);
@@ -508,12 +514,12 @@ namespace {
 
 // Enciphers path in a child that dies after the data is written and before
 // the trailer: the file is left half done, its record live.
-void CrashBeforeTheTrailer(const std::string& path, const Bytes& plain, const TransformKey& key) {
+void CrashBeforeTheTrailer(const std::string& path, const Bytes& plain, const key::Key& key) {
     for (int64_t n = 1; n < 20; ++n) {
         WriteFile(path, plain);
         const int exit = RunCrashingAt(n, [&] {
             RecordingFeedback feedback;
-            TransformFileDetailed(path, true, Direction::Encipher, false, feedback);
+            TransformFileDetailed(*heldKey, path, true, Direction::Encipher, false, feedback);
         });
         ASSERT_EQ(exit, kCrashed);
         const Bytes now = ReadWhole(path);
@@ -534,19 +540,20 @@ TEST_F(CrashRecoveryTest, AFileAwaitingRecoveryIsLeftAloneByOtherCommands) {
     CrashBeforeTheTrailer(path, plain, *key);
     const Bytes half = ReadWhole(path);
 
-    DeriveCurrentKey("another");
+    key::SetKeyFrom(heldKey, "another");
     RecordingFeedback single;
-    EXPECT_EQ(TransformFileDetailed(path, true, Direction::Encipher, false, single),
+    EXPECT_EQ(TransformFileDetailed(*heldKey, path, true, Direction::Encipher, false, single),
               TransformOutcome::Skipped);
     EXPECT_EQ(single.log,
               std::vector<std::string>{"Skipping " + path +
                                        " because its interrupted enciphering waits for recovery"});
     RecordingFeedback batch;
-    const auto summary = ProcessFolder(dir.Path("tree"), Direction::Encipher, false, batch);
+    const auto summary =
+        ProcessFolder(*heldKey, dir.Path("tree"), Direction::Encipher, false, batch);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_EQ(ReadWhole(path), half);
 
-    DeriveCurrentKey("secret");
+    key::SetKeyFrom(heldKey, "secret");
     RecoverAll();
     EXPECT_EQ(ReadWhole(path), plain);
 }

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <filesystem>
 
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"
 #include "support/RecordingFeedback.h"
@@ -17,6 +20,9 @@
 
 namespace quenzel::encipher {
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
 
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
@@ -35,17 +41,17 @@ class InFolder {
 
 class FileIdentityTest : public ::testing::Test {
   protected:
-    void TearDown() override { ResetCurrentKey(); }
+    void TearDown() override { heldKey.reset(); }
 
     static TransformOutcome Transform(const std::string& path, Direction direction,
                                       RecordingFeedback& feedback) {
-        return TransformFileDetailed(path, true, direction, false, feedback);
+        return TransformFileDetailed(*heldKey, path, true, direction, false, feedback);
     }
 
     // Leaves path enciphered half way under password, its record live.
     void CrashHalfWay(const std::string& path, const Bytes& plain,
                       const std::string& password = "first") {
-        DeriveCurrentKey(password);
+        key::SetKeyFrom(heldKey, password);
         for (int64_t n = 1; n < 20; ++n) {
             WriteFile(path, plain);
             const int exit = RunCrashingAt(n, [&] {
@@ -57,7 +63,7 @@ class FileIdentityTest : public ::testing::Test {
             if (now.size() == plain.size() && now != plain) {
                 return;
             }
-            RecoverInterrupted(TransformKey::FromCurrentKey());
+            RecoverInterrupted(*heldKey);
         }
         FAIL() << "no crash point left the file half done";
     }
@@ -76,7 +82,7 @@ TEST_F(FileIdentityTest, AWaitingFileIsKnownUnderAnySpellingAndAfterARename) {
     const Bytes half = ReadFile(dir.Path("w/big"));
     const InFolder inFolder(dir.Path());
 
-    DeriveCurrentKey("second");
+    key::SetKeyFrom(heldKey, "second");
     for (const std::string spelling : {"./w/big", "w//big", "w/../w/big"}) {
         SCOPED_TRACE(spelling);
         RecordingFeedback feedback;
@@ -89,13 +95,13 @@ TEST_F(FileIdentityTest, AWaitingFileIsKnownUnderAnySpellingAndAfterARename) {
     RecordingFeedback single;
     EXPECT_EQ(Transform("w/big2", Direction::Encipher, single), TransformOutcome::Skipped);
     RecordingFeedback batch;
-    const auto summary = ProcessFolder("w", Direction::Encipher, false, batch, {2});
+    const auto summary = ProcessFolder(*heldKey, "w", Direction::Encipher, false, batch, {2});
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_EQ(summary.transformed, 0);
     EXPECT_TRUE(ReadFile(dir.Path("w/big2")) == half);
 
-    DeriveCurrentKey("first");
-    const auto results = RecoverInterrupted(TransformKey::FromCurrentKey());
+    key::SetKeyFrom(heldKey, "first");
+    const auto results = RecoverInterrupted(*heldKey);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].restored) << results[0].problem;
     EXPECT_EQ(DescribeRecovery(results[0]), "Restored " + dir.Path("w/big") + " (now " +
@@ -120,13 +126,13 @@ TEST_F(FileIdentityTest, AFileReplacedOrRemovedSinceItsRecordIsNotBlocked) {
     fs::rename(replaced + ".new", replaced);
     fs::remove(removed);
 
-    DeriveCurrentKey("second");
+    key::SetKeyFrom(heldKey, "second");
     RecordingFeedback feedback;
     EXPECT_EQ(Transform(replaced, Direction::Encipher, feedback), TransformOutcome::Transformed);
     EXPECT_EQ(Transform(replaced, Direction::Decipher, feedback), TransformOutcome::Transformed);
     EXPECT_TRUE(ReadFile(replaced) == saved);
 
-    auto results = RecoverInterrupted(TransformKey::FromCurrentKey());
+    auto results = RecoverInterrupted(*heldKey);
     ASSERT_EQ(results.size(), 2u);
     std::sort(results.begin(), results.end(),
               [](const auto& a, const auto& b) { return a.file.path < b.file.path; });
@@ -137,7 +143,7 @@ TEST_F(FileIdentityTest, AFileReplacedOrRemovedSinceItsRecordIsNotBlocked) {
                                                 "record is retired");
     EXPECT_TRUE(results[0].retired && results[1].retired);
     EXPECT_TRUE(FindInterrupted().empty());
-    EXPECT_TRUE(RecoverInterrupted(TransformKey::FromCurrentKey()).empty());
+    EXPECT_TRUE(RecoverInterrupted(*heldKey).empty());
 }
 
 // Every file has a second name in another folder. A batch on eight workers
@@ -155,12 +161,12 @@ TEST_F(FileIdentityTest, HardLinksAreOneFileInAParallelBatch) {
         WriteFile(folder + name, contents.back());
         fs::create_hard_link(folder + name, folder + "/y/f" + std::to_string(i));
     }
-    DeriveCurrentKey("links");
+    key::SetKeyFrom(heldKey, "links");
     for (int run = 0; run < 8; ++run) {
         SCOPED_TRACE(run);
         const Direction direction = run % 2 == 0 ? Direction::Encipher : Direction::Decipher;
         RecordingFeedback feedback;
-        const auto summary = ProcessFolder(folder, direction, false, feedback, {8});
+        const auto summary = ProcessFolder(*heldKey, folder, direction, false, feedback, {8});
         EXPECT_EQ(summary.locked, 0);
         EXPECT_EQ(summary.crcMismatches, 0);
         EXPECT_EQ(summary.transformed, 100);
@@ -183,7 +189,7 @@ TEST_F(FileIdentityTest, HardLinksAreOneFileInAParallelBatch) {
     }
     // The line names both names, the first in list order as the one handled.
     RecordingFeedback check;
-    ProcessFolder(folder, Direction::Encipher, true, check, {8});
+    ProcessFolder(*heldKey, folder, Direction::Encipher, true, check, {8});
     const auto line = std::find_if(check.log.begin(), check.log.end(), [](const auto& l) {
         return l.find(": the same file as ") != std::string::npos;
     });

@@ -9,13 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "core/Errors.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderCommands.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "support/FakeDialogs.h"
@@ -26,15 +28,18 @@
 namespace quenzel::encipher {
 namespace {
 
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
+
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
 
 class FolderBatchTest : public ::testing::Test {
   protected:
-    void SetUp() override { DeriveCurrentKey("batch"); }
+    void SetUp() override { key::SetKeyFrom(heldKey, "batch"); }
     void TearDown() override {
         platform::DisarmIoFailure();
-        ResetCurrentKey();
+        heldKey.reset();
     }
     std::string P(const std::string& name) const { return dir.Path(name); }
 
@@ -75,7 +80,7 @@ TEST_F(FolderBatchTest, TreeRoundTripLeavesEverythingElseAlone) {
     {
         Holder locker(root + "/locked.doc", true);
         Holder opener(root + "/open.doc", false);
-        const auto summary = ProcessFolder(root, Direction::Encipher, false, feedback);
+        const auto summary = ProcessFolder(*heldKey, root, Direction::Encipher, false, feedback);
         EXPECT_EQ(summary.found, 6);
         EXPECT_EQ(summary.transformed, 4);
         EXPECT_EQ(summary.locked, 2);
@@ -108,7 +113,7 @@ TEST_F(FolderBatchTest, TreeRoundTripLeavesEverythingElseAlone) {
     EXPECT_EQ(ReadFile(root + "/.hidden-file").size(), 6u);
     EXPECT_EQ(ReadFile(root + "/.hidden-folder/inside").size(), 13u);
 
-    ProcessFolder(root, Direction::Decipher, false, feedback);
+    ProcessFolder(*heldKey, root, Direction::Decipher, false, feedback);
     for (const auto& [path, bytes] : before) {
         EXPECT_EQ(ReadFile(path), bytes) << path;
     }
@@ -127,7 +132,7 @@ TEST_F(FolderBatchTest, EmptyMissingAndLinkedFoldersSayWhyNothingWasFound) {
     feedback.counter = "untouched";
     for (const auto& [folder, reason] : cases) {
         feedback.log = {"old line"};
-        ProcessFolder(folder, Direction::Encipher, false, feedback);
+        ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback);
         std::vector<std::string> expected = {"There are no files in " + folder,
                                              "enciphering completed"};
         if (!reason.empty()) {
@@ -150,7 +155,7 @@ TEST_F(FolderBatchTest, AMountPointBelowIsSkipped) {
     platform::SetMountIdForTesting([&](const std::string& path) -> std::optional<uint64_t> {
         return path == P("tree/usb") ? std::optional<uint64_t>(7) : std::nullopt;
     });
-    const auto summary = ProcessFolder(P("tree"), Direction::Encipher, false, feedback);
+    const auto summary = ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, feedback);
     platform::SetMountIdForTesting(nullptr);
     EXPECT_EQ(summary.transformed, 1);
     EXPECT_EQ(feedback.log.front(),
@@ -186,7 +191,7 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
             swap();
         }
     });
-    ProcessFolder(P("tree"), Direction::Encipher, false, feedback);
+    ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, feedback);
     platform::SetBeforeOpenChildForTesting(nullptr);
     EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
     EXPECT_NE(std::find(feedback.log.begin(), feedback.log.end(), lockedLine), feedback.log.end());
@@ -202,7 +207,7 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
         }
     } swapping;
     swapping.onFound = swap;
-    ProcessFolder(P("tree"), Direction::Encipher, false, swapping);
+    ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, swapping);
     EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
     EXPECT_NE(std::find(swapping.log.begin(), swapping.log.end(), lockedLine), swapping.log.end());
 }
@@ -212,7 +217,7 @@ TEST_F(FolderBatchTest, CheckBatchReportsWithoutCompletedLines) {
     WriteFile(P("d/one"), std::string("1"));
     chmod(P("d/one").c_str(), 0400);
     // A trailing separator is dropped: paths read folder/name.
-    ProcessFolder(P("d") + "/", Direction::Decipher, true, feedback);
+    ProcessFolder(*heldKey, P("d") + "/", Direction::Decipher, true, feedback);
     EXPECT_EQ(feedback.log, (std::vector<std::string>{
                                 "Found 1 files in " + P("d"),
                                 "Starting deciphering of: " + P("d/one"),
@@ -236,7 +241,8 @@ TEST_F(FolderBatchTest, ErrorEndsTheBatchAndLeavesTheFileWhole) {
     // All the I/O of the first file (tag test, read and write, trailer), then half a chunk.
     const int64_t firstFile = 8 + 2 * static_cast<int64_t>(big.size()) + 12;
     platform::FailIoAfterBytes(firstFile + 8 + (3 << 20) / 2);
-    EXPECT_THROW(ProcessFolder(P("d"), Direction::Encipher, false, feedback), core::EFileError);
+    EXPECT_THROW(ProcessFolder(*heldKey, P("d"), Direction::Encipher, false, feedback),
+                 core::EFileError);
     platform::DisarmIoFailure();
     EXPECT_EQ(ReadFile(order[0]).size(), big.size() + 12);
     EXPECT_EQ(ReadFile(order[1]), big);
@@ -248,15 +254,15 @@ TEST_F(FolderBatchTest, CommandsNeedAPasswordAndSetStatusTexts) {
     fs::create_directories(P("d"));
     WriteFile(P("d/f"), std::string("data"));
     FakeDialogs dialogs;
-    RunFolderCommand(kEncipherFolderCommand, P("d"), dialogs, feedback);
+    RunFolderCommand(kEncipherFolderCommand, heldKey, P("d"), dialogs, feedback);
     EXPECT_EQ(feedback.statuses, (std::vector<std::string>{"Working...", "Done"}));
-    RunFolderCommand(kCheckDecipherFolderCommand, P("d"), dialogs, feedback);
+    RunFolderCommand(kCheckDecipherFolderCommand, heldKey, P("d"), dialogs, feedback);
     EXPECT_EQ(feedback.statuses.size(), 2u);  // checks set no status text
     EXPECT_TRUE(dialogs.notices.empty());
 
-    ResetCurrentKey();
+    heldKey.reset();
     feedback.log.clear();
-    RunFolderCommand(kDecipherFolderCommand, P("d"), dialogs, feedback);
+    RunFolderCommand(kDecipherFolderCommand, heldKey, P("d"), dialogs, feedback);
     ASSERT_EQ(dialogs.notices.size(), 1u);
     EXPECT_EQ(dialogs.notices[0].first, "Please, enter password before operation.");
     EXPECT_TRUE(feedback.log.empty());

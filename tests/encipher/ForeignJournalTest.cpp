@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <filesystem>
 
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/JournalAhead.h"
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
 #include "journal/Journal.h"
 #include "journal/JournalFormat.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
@@ -20,17 +23,20 @@
 namespace quenzel::encipher {
 namespace {
 
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
+
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
 
 class ForeignJournalTest : public ::testing::Test {
   protected:
-    void SetUp() override { DeriveCurrentKey("secret"); }
-    void TearDown() override { ResetCurrentKey(); }
+    void SetUp() override { key::SetKeyFrom(heldKey, "secret"); }
+    void TearDown() override { heldKey.reset(); }
 
     static TransformOutcome Transform(const std::string& path, Direction direction,
                                       RecordingFeedback& feedback) {
-        return TransformFileDetailed(path, true, direction, false, feedback);
+        return TransformFileDetailed(*heldKey, path, true, direction, false, feedback);
     }
 
     TempDir dir;
@@ -57,7 +63,7 @@ TEST_F(ForeignJournalTest, AJournalOfAnotherVersionIsLeftUntouched) {
     RecordingFeedback feedback;
     EXPECT_EQ(Transform(other, Direction::Encipher, feedback), TransformOutcome::Transformed);
     EXPECT_EQ(Transform(other, Direction::Decipher, feedback), TransformOutcome::Transformed);
-    EXPECT_TRUE(RecoverInterrupted(TransformKey::FromCurrentKey()).empty());
+    EXPECT_TRUE(RecoverInterrupted(*heldKey).empty());
     const Bytes kept = ReadFile(path);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), bytes);
     EXPECT_EQ(DescribeOtherJournals(),
@@ -99,13 +105,14 @@ TEST_F(ForeignJournalTest, TheFilesOfAJournalHeldByARunningQuenzelAreRefused) {
     EXPECT_EQ(
         DescribeOtherJournals(),
         std::vector<std::string>{busy + ": another Quenzel is working; its files are not touched"});
-    DeriveCurrentKey("another");
+    key::SetKeyFrom(heldKey, "another");
     RecordingFeedback feedback;
     EXPECT_EQ(Transform(busy, Direction::Encipher, feedback), TransformOutcome::Skipped);
     EXPECT_EQ(feedback.log, std::vector<std::string>{"Skipping " + busy +
                                                      " because another Quenzel is working on it"});
     RecordingFeedback batch;
-    const auto summary = ProcessFolder(dir.Path("w"), Direction::Encipher, false, batch, {2});
+    const auto summary =
+        ProcessFolder(*heldKey, dir.Path("w"), Direction::Encipher, false, batch, {2});
     EXPECT_EQ(summary.transformed, 0);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_TRUE(ReadFile(busy) == content);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "core/Errors.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
@@ -14,6 +16,9 @@
 
 namespace quenzel::encipher {
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
 
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
@@ -26,12 +31,12 @@ using Snapshot = std::map<std::string, Bytes>;
 class ParallelBatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        DeriveCurrentKey("parallel");
+        key::SetKeyFrom(heldKey, "parallel");
         fs::create_directories(root + "/sub/deeper");
     }
     void TearDown() override {
         platform::DisarmIoFailure();
-        ResetCurrentKey();
+        heldKey.reset();
     }
 
     // Files of the sizes given, in list order (a large one every third place).
@@ -79,7 +84,8 @@ TEST_F(ParallelBatchTest, ReportsAndBytesAreThoseOfOneWorker) {
     // An enciphered file (skipped when enciphering) and two that others hold.
     WriteFile(root + "/already", std::string("enciphered before the batch"));
     RecordingFeedback ignored;
-    ASSERT_TRUE(TransformFile(root + "/already", false, Direction::Encipher, false, ignored));
+    ASSERT_TRUE(
+        TransformFile(*heldKey, root + "/already", false, Direction::Encipher, false, ignored));
     WriteFile(root + "/locked", std::string("held"));
     WriteFile(root + "/open", std::string("open elsewhere"));
     order = CollectFiles(root);
@@ -97,11 +103,11 @@ TEST_F(ParallelBatchTest, ReportsAndBytesAreThoseOfOneWorker) {
                      (c.checkOnly ? " check" : ""));
         const Snapshot before = Take();
         RecordingFeedback one;
-        const auto oneSummary = ProcessFolder(root, c.direction, c.checkOnly, one, {1});
+        const auto oneSummary = ProcessFolder(*heldKey, root, c.direction, c.checkOnly, one, {1});
         const Snapshot afterOne = Take();
         Restore(before);
         RecordingFeedback many;
-        const auto manySummary = ProcessFolder(root, c.direction, c.checkOnly, many, {3});
+        const auto manySummary = ProcessFolder(*heldKey, root, c.direction, c.checkOnly, many, {3});
         EXPECT_EQ(many.trace, one.trace);
         EXPECT_TRUE(Take() == afterOne);
         EXPECT_EQ(manySummary.transformed, oneSummary.transformed);
@@ -120,7 +126,7 @@ TEST_F(ParallelBatchTest, FailureInOneFileLeavesEveryFileUntouchedOrComplete) {
     MakeFiles(16);
     const Snapshot plain = Take();
     RecordingFeedback reference;
-    ProcessFolder(root, Direction::Encipher, false, reference, {1});
+    ProcessFolder(*heldKey, root, Direction::Encipher, false, reference, {1});
     const Snapshot enciphered = Take();
     Restore(plain);
 
@@ -130,7 +136,7 @@ TEST_F(ParallelBatchTest, FailureInOneFileLeavesEveryFileUntouchedOrComplete) {
     platform::FailIoOfFileAfterBytes(failing, 8 + 2 * MiB + 100);
     RecordingFeedback feedback;
     try {
-        ProcessFolder(root, Direction::Encipher, false, feedback, {4});
+        ProcessFolder(*heldKey, root, Direction::Encipher, false, feedback, {4});
         FAIL() << "no error";
     } catch (const core::EFileError& e) {
         EXPECT_NE(std::string(e.what()).find(failing), std::string::npos) << e.what();
@@ -151,7 +157,7 @@ TEST_F(ParallelBatchTest, StopInTheMiddleFinishesOrRestoresTheFilesInFlight) {
     MakeFiles(16);
     const Snapshot plain = Take();
     RecordingFeedback reference;
-    ProcessFolder(root, Direction::Encipher, false, reference, {1});
+    ProcessFolder(*heldKey, root, Direction::Encipher, false, reference, {1});
     const Snapshot enciphered = Take();
 
     for (int workers : {1, 4}) {
@@ -163,7 +169,8 @@ TEST_F(ParallelBatchTest, StopInTheMiddleFinishesOrRestoresTheFilesInFlight) {
             if (feedback.pumps == 4)
                 throw core::EInterrupted();
         };
-        const auto summary = ProcessFolder(root, Direction::Encipher, false, feedback, {workers});
+        const auto summary =
+            ProcessFolder(*heldKey, root, Direction::Encipher, false, feedback, {workers});
         EXPECT_TRUE(summary.stopped);
         ASSERT_FALSE(feedback.log.empty());
         EXPECT_EQ(feedback.log.back(), "enciphering stopped");

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "core/Errors.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/Recovery.h"
+#include "encipher/Transform.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"
 #include "support/RecordingFeedback.h"
@@ -20,6 +23,9 @@
 namespace quenzel::encipher {
 namespace {
 
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
+
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
 
@@ -28,17 +34,17 @@ constexpr int kCrashed = platform::kCrashExitCode;
 class RecoveryJudgementTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        DeriveCurrentKey("secret");
-        key.emplace(TransformKey::FromCurrentKey());
+        key::SetKeyFrom(heldKey, "secret");
+        key.emplace(heldKey->Clone());
     }
     void TearDown() override {
         key.reset();
-        ResetCurrentKey();
+        heldKey.reset();
     }
 
     static TransformOutcome Transform(const std::string& path, Direction direction) {
         RecordingFeedback feedback;
-        return TransformFileDetailed(path, true, direction, false, feedback);
+        return TransformFileDetailed(*heldKey, path, true, direction, false, feedback);
     }
 
     static bool IsPending(const std::string& path) {
@@ -56,7 +62,7 @@ class RecoveryJudgementTest : public ::testing::Test {
 
     TempDir dir;
     ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
-    std::optional<TransformKey> key;
+    std::optional<key::Key> key;
 };
 
 // A deciphering that completed (the file cut to its plaintext) and was killed
@@ -129,7 +135,7 @@ TEST_F(RecoveryJudgementTest, ARecordMadeAheadForAFileChangedAfterwardsDoesNotBl
     for (int64_t n = 2; n < 40 && untouched.empty(); ++n) {
         const int exit = RunCrashingAt(n, [&] {
             RecordingFeedback feedback;
-            ProcessFolder(folder, Direction::Encipher, false, feedback, {1});
+            ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback, {1});
         });
         ASSERT_EQ(exit, kCrashed);
         for (const auto& file : FindInterrupted()) {
@@ -159,10 +165,10 @@ TEST_F(RecoveryJudgementTest, ARecordMadeAheadForAFileChangedAfterwardsDoesNotBl
     EXPECT_TRUE(FindInterrupted().empty());
 
     RecordingFeedback feedback;
-    const auto summary = ProcessFolder(folder, Direction::Encipher, false, feedback, {4});
+    const auto summary = ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback, {4});
     EXPECT_EQ(summary.transformed + summary.skipped, 40);
     EXPECT_EQ(summary.locked, 0);
-    EXPECT_TRUE(HasPasswordTag(untouched));
+    EXPECT_TRUE(HasPasswordTag(untouched, heldKey->PasswordTag()));
     EXPECT_EQ(Transform(untouched, Direction::Decipher), TransformOutcome::Transformed);
     EXPECT_TRUE(ReadFile(untouched) == edited);
 }
@@ -177,13 +183,13 @@ TEST_F(RecoveryJudgementTest, AJournalThatCannotBeFlushedLeavesNoRecordBehind) {
     }
     platform::FailNextSync(dir.Path("home/journal/0.qjl"));
     RecordingFeedback feedback;
-    EXPECT_THROW(ProcessFolder(folder, Direction::Encipher, false, feedback, {4}),
+    EXPECT_THROW(ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback, {4}),
                  core::EFileError);
     platform::DisarmSyncFailure();
     EXPECT_TRUE(FindInterrupted().empty());
     for (int i = 0; i < 30; ++i) {
         const std::string path = folder + "/f" + std::to_string(i);
-        if (HasPasswordTag(path)) {
+        if (HasPasswordTag(path, heldKey->PasswordTag())) {
             EXPECT_EQ(Transform(path, Direction::Decipher), TransformOutcome::Transformed);
         }
         EXPECT_TRUE(ReadFile(path) == RandomBytes(700, static_cast<uint32_t>(i))) << path;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "encipher/CurrentKey.h"
+#include <optional>
+
+#include "key/Key.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingFeedback.h"
 #include "support/TempDir.h"
@@ -10,11 +12,14 @@
 namespace quenzel::encipher {
 namespace {
 
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
+
 using namespace quenzel::testing;
 
 class SingleFileCommandsTest : public ::testing::Test {
   protected:
-    void TearDown() override { ResetCurrentKey(); }
+    void TearDown() override { heldKey.reset(); }
     TempDir dir;
     FakeDialogs dialogs;
     RecordingFeedback feedback;
@@ -23,7 +28,7 @@ class SingleFileCommandsTest : public ::testing::Test {
 TEST_F(SingleFileCommandsTest, WithoutPasswordShowsNoticeAndNoPicker) {
     for (const auto* command : {&kEncipherFileCommand, &kDecipherFileCommand,
                                 &kCheckEncipherFileCommand, &kCheckDecipherFileCommand}) {
-        RunSingleFileCommand(*command, dialogs, feedback, dir.Path());
+        RunSingleFileCommand(*command, heldKey, dialogs, feedback, dir.Path());
     }
     ASSERT_EQ(dialogs.notices.size(), 4u);
     for (const auto& [text, kind] : dialogs.notices) {
@@ -35,16 +40,16 @@ TEST_F(SingleFileCommandsTest, WithoutPasswordShowsNoticeAndNoPicker) {
 }
 
 TEST_F(SingleFileCommandsTest, PickedFileIsTransformedAndCancelDoesNothing) {
-    DeriveCurrentKey("pw");
+    key::SetKeyFrom(heldKey, "pw");
     const std::string path = dir.Path("doc.txt");
     WriteFile(path, std::string("contents"));
 
     dialogs.pickAnswers = {std::nullopt, path, path};
-    RunSingleFileCommand(kEncipherFileCommand, dialogs, feedback, "/selected");
+    RunSingleFileCommand(kEncipherFileCommand, heldKey, dialogs, feedback, "/selected");
     EXPECT_TRUE(feedback.log.empty());
-    RunSingleFileCommand(kEncipherFileCommand, dialogs, feedback, "/selected");
+    RunSingleFileCommand(kEncipherFileCommand, heldKey, dialogs, feedback, "/selected");
     EXPECT_EQ(ReadFile(path).size(), 8u + 12u);
-    RunSingleFileCommand(kCheckDecipherFileCommand, dialogs, feedback, "/selected");
+    RunSingleFileCommand(kCheckDecipherFileCommand, heldKey, dialogs, feedback, "/selected");
     EXPECT_EQ(feedback.log.back(), path + " can be deciphered with current password.");
 
     ASSERT_EQ(dialogs.pickers.size(), 3u);

@@ -8,13 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/Errors.h"
 #include "encipher/Crc32.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
@@ -22,6 +24,9 @@
 
 namespace quenzel::encipher {
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
 
 using testing::Bytes;
 using testing::RandomBytes;
@@ -34,16 +39,16 @@ constexpr size_t MiB = 1048576;
 
 class TransformTest : public ::testing::Test {
   protected:
-    void SetUp() override { DeriveCurrentKey("secret"); }
+    void SetUp() override { key::SetKeyFrom(heldKey, "secret"); }
     void TearDown() override {
         platform::DisarmIoFailure();
         platform::DisarmSyncFailure();
-        ResetCurrentKey();
+        heldKey.reset();
     }
 
     bool Run(const std::string& path, Direction direction, bool checkOnly = false,
              bool singleFile = true) {
-        return TransformFile(path, singleFile, direction, checkOnly, feedback);
+        return TransformFile(*heldKey, path, singleFile, direction, checkOnly, feedback);
     }
 
     TempDir dir;
@@ -70,7 +75,7 @@ TEST_F(TransformTest, RoundTripKeepsEveryByteAndAppendsTagAndCrc) {
         }
         const Bytes trailer = Trailer(enciphered);
         EXPECT_TRUE(
-            std::equal(trailer.begin(), trailer.begin() + 8, CurrentKey().PasswordTag.begin()));
+            std::equal(trailer.begin(), trailer.begin() + 8, heldKey->PasswordTag().begin()));
         const uint32_t crc = UpdateCrc32(kCrcPreset, plain.data(), plain.size());
         EXPECT_EQ(trailer[8] | trailer[9] << 8 | trailer[10] << 16 | uint32_t{trailer[11]} << 24,
                   crc);
@@ -87,7 +92,7 @@ TEST_F(TransformTest, SingleFileLogLinesAndStatusTexts) {
     const std::string path = dir.Path("empty");
     WriteFile(path, Bytes{});
     ASSERT_TRUE(Run(path, Direction::Encipher));
-    Bytes expected(CurrentKey().PasswordTag.begin(), CurrentKey().PasswordTag.end());
+    Bytes expected(heldKey->PasswordTag().begin(), heldKey->PasswordTag().end());
     expected.insert(expected.end(), {0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(ReadFile(path), expected);
     EXPECT_EQ(feedback.counters, (std::vector<std::string>{"1/1", "0/0"}));
@@ -107,7 +112,7 @@ TEST_F(TransformTest, SingleFileLogLinesAndStatusTexts) {
     // In a batch, a file adds no start or finish lines and leaves the status bar alone.
     RecordingFeedback batch;
     WriteFile(path, std::string("abc"));
-    ASSERT_TRUE(TransformFile(path, false, Direction::Encipher, false, batch));
+    ASSERT_TRUE(TransformFile(*heldKey, path, false, Direction::Encipher, false, batch));
     EXPECT_TRUE(batch.log.empty());
     EXPECT_TRUE(batch.statuses.empty());
     EXPECT_EQ(batch.totalPos, 0);
@@ -223,11 +228,11 @@ TEST_F(TransformTest, AnotherPasswordAddsASecondLayer) {
     const Bytes plain = RandomBytes(100, 9);
     WriteFile(dir.Path("f"), plain);
     ASSERT_TRUE(Run(dir.Path("f"), Direction::Encipher));
-    DeriveCurrentKey("other");
+    key::SetKeyFrom(heldKey, "other");
     ASSERT_TRUE(Run(dir.Path("f"), Direction::Encipher));
     EXPECT_EQ(ReadFile(dir.Path("f")).size(), plain.size() + 24);
     ASSERT_TRUE(Run(dir.Path("f"), Direction::Decipher));
-    DeriveCurrentKey("secret");
+    key::SetKeyFrom(heldKey, "secret");
     ASSERT_TRUE(Run(dir.Path("f"), Direction::Decipher));
     EXPECT_EQ(ReadFile(dir.Path("f")), plain);
 }

@@ -1,6 +1,8 @@
 // The fuzzers' seed corpora, run through the real loaders in every test run.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +11,7 @@
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
 #include "core/Settings.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "safe/BZip2Errors.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
@@ -18,6 +20,9 @@
 
 namespace quenzel::testing {
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
 
 std::vector<std::filesystem::path> Corpus(const std::string& name) {
     const char* source = std::getenv("QUENZEL_SOURCE_DIR");
@@ -35,20 +40,20 @@ std::vector<std::filesystem::path> Corpus(const std::string& name) {
 TEST(FuzzCorpus, EverySafeSeedLoadsOrIsRefusedCleanly) {
     TempDir dir;
     core::ExeDir() = dir.Path() + "/";
-    encipher::DeriveCurrentKey("fuzz");
+    key::SetKeyFrom(heldKey, "fuzz");
     for (const std::string corpus : {"safe", "safe-clear"}) {
         int loaded = 0, refused = 0;
         for (const auto& file : Corpus(corpus)) {
             SCOPED_TRACE(corpus + "/" + file.filename().string());
             Bytes bytes = ReadFile(file.string());
             if (corpus == "safe-clear" && bytes.size() > safe::kHeaderSize) {
-                safe::CipherSafePayload(std::span(bytes).subspan(safe::kHeaderSize));
+                safe::CipherSafePayload(*heldKey, std::span(bytes).subspan(safe::kHeaderSize));
             }
             const std::string path = dir.Path("safe.pak");
             WriteFile(path, bytes);
             RecordingFeedback feedback;
             try {
-                safe::LoadSafe(path, feedback);
+                safe::LoadSafe(*heldKey, path, feedback);
                 ++loaded;
                 int32_t slots;
                 ASSERT_GE(bytes.size(), 12u);
@@ -66,7 +71,7 @@ TEST(FuzzCorpus, EverySafeSeedLoadsOrIsRefusedCleanly) {
         EXPECT_GT(loaded, 0) << corpus;
         EXPECT_GT(refused, 0) << corpus;
     }
-    encipher::ResetCurrentKey();
+    heldKey.reset();
 }
 
 TEST(FuzzCorpus, EveryOptionsSeedReadsAndTakesAWrite) {

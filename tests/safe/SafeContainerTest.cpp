@@ -2,7 +2,9 @@
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <optional>
 
 #include <cstring>
 #include <filesystem>
@@ -12,7 +14,7 @@
 #include "core/ProcessPaths.h"
 #include "core/Settings.h"
 #include "crypto/Zorvek.h"
-#include "encipher/CurrentKey.h"
+#include "key/Key.h"
 #include "platform/File.h"
 #include "safe/BZip2Errors.h"
 #include "safe/SafeRecords.h"
@@ -21,6 +23,9 @@
 
 namespace quenzel::testing {
 namespace {
+
+// The key a front end would hold: each test sets it and lets it go.
+std::optional<key::Key> heldKey;
 
 using safe::SafeField;
 using safe::SafeRecords;
@@ -55,9 +60,9 @@ Container Decode(const Bytes& file) {
     }
     c.length = Int32At(file, 12);
     c.payload.assign(file.begin() + 16, file.end());
-    const auto& key = encipher::CurrentKey();
-    auto g = crypto::TZORVEK::CreateFromKey(key.KeyBlock.data(), 64, true, 4096);
-    g.Rekey(key.IvMask.data(), 64);
+    const auto& key = *heldKey;
+    auto g = crypto::TZORVEK::CreateFromKey(key.KeyBlock().data(), 64, true, 4096);
+    g.Rekey(key.IvMask().data(), 64);
     g.XorBytes(c.payload.data(), static_cast<int64_t>(c.payload.size()));
     c.records.resize(static_cast<size_t>(c.slots) * kSlot + 1);
     unsigned size = static_cast<unsigned>(c.records.size());
@@ -71,11 +76,11 @@ Container Decode(const Bytes& file) {
 
 // A container around a deciphered payload, enciphered as the program does it.
 Bytes Encode(int32_t slots, Bytes payload) {
-    const auto& key = encipher::CurrentKey();
-    auto g = crypto::TZORVEK::CreateFromKey(key.KeyBlock.data(), 64, true, 4096);
-    g.Rekey(key.IvMask.data(), 64);
+    const auto& key = *heldKey;
+    auto g = crypto::TZORVEK::CreateFromKey(key.KeyBlock().data(), 64, true, 4096);
+    g.Rekey(key.IvMask().data(), 64);
     g.XorBytes(payload.data(), static_cast<int64_t>(payload.size()));
-    Bytes file(key.PasswordTag.begin(), key.PasswordTag.end());
+    Bytes file(key.PasswordTag().begin(), key.PasswordTag().end());
     file.resize(16);
     PutInt32At(file, 8, slots);
     PutInt32At(file, 12, static_cast<int32_t>(payload.size()));
@@ -104,22 +109,22 @@ class SafeContainerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         core::ExeDir() = dir.Path() + "/";
-        encipher::DeriveCurrentKey("s3cret");
+        key::SetKeyFrom(heldKey, "s3cret");
         safe::ClearSafe();
     }
     void TearDown() override {
         platform::DisarmIoFailure();
         safe::ClearSafe();
-        encipher::ResetCurrentKey();
+        heldKey.reset();
     }
 
     void Save() {
         RecordingFeedback feedback;
-        safe::SaveSafe(path, feedback);
+        safe::SaveSafe(*heldKey, path, feedback);
     }
     void Load() {
         RecordingFeedback feedback;
-        safe::LoadSafe(path, feedback);
+        safe::LoadSafe(*heldKey, path, feedback);
     }
     static Bytes Slots() {
         auto bytes = SafeRecords().Bytes();
@@ -168,8 +173,7 @@ class SafeContainerTest : public ::testing::Test {
 
 TEST_F(SafeContainerTest, EmptySafeIsTwelveBytesAndLeavesOptionsIniAlone) {
     Save();
-    Bytes expected(encipher::CurrentKey().PasswordTag.begin(),
-                   encipher::CurrentKey().PasswordTag.end());
+    Bytes expected(heldKey->PasswordTag().begin(), heldKey->PasswordTag().end());
     expected.resize(12, 0);
     EXPECT_EQ(ReadFile(path), expected);
     EXPECT_FALSE(std::filesystem::exists(ini));
@@ -206,7 +210,7 @@ TEST_F(SafeContainerTest, RoundTripKeepsEverySlotByteForByte) {
 
     // The file is what docs/format.md describes.
     const Container c = Decode(first);
-    EXPECT_TRUE(std::equal(c.tag.begin(), c.tag.end(), encipher::CurrentKey().PasswordTag.begin()));
+    EXPECT_TRUE(std::equal(c.tag.begin(), c.tag.end(), heldKey->PasswordTag().begin()));
     EXPECT_EQ(c.slots, 4);
     EXPECT_EQ(static_cast<size_t>(c.length), first.size() - 16);
     EXPECT_EQ(std::string(c.payload.begin(), c.payload.begin() + 4), "BZh9");
@@ -295,13 +299,13 @@ TEST_F(SafeContainerTest, StatusTextsAndOneMessagePumpBeforeTheFileIsTouched) {
     Add("x");
     RecordingFeedback saving;
     saving.onPump = [&] { EXPECT_FALSE(std::filesystem::exists(path)); };
-    safe::SaveSafe(path, saving);
+    safe::SaveSafe(*heldKey, path, saving);
     EXPECT_EQ(saving.statuses, (std::vector<std::string>{"Saving container...", "Safe was saved"}));
     EXPECT_EQ(saving.pumps, 1);
 
     RecordingFeedback loading;
     loading.onPump = [&] { EXPECT_EQ(SafeRecords().size(), 1u); };
-    safe::LoadSafe(path, loading);
+    safe::LoadSafe(*heldKey, path, loading);
     EXPECT_EQ(loading.statuses,
               (std::vector<std::string>{"Loading container...", "Safe was loaded"}));
     EXPECT_EQ(loading.pumps, 1);
@@ -313,7 +317,7 @@ TEST_F(SafeContainerTest, AlteredPayloadWithIntactTagGivesTheBzip2Error) {
     Bytes file = ReadFile(path);
     file[16 + (file.size() - 16) / 2] ^= 0x10;
     WriteFile(path, file);
-    EXPECT_TRUE(safe::SafeTagMatches(path));
+    EXPECT_TRUE(safe::SafeTagMatches(*heldKey, path));
     const Bytes before = Slots();
     try {
         Load();
@@ -401,7 +405,10 @@ TEST_F(SafeContainerTest, LoaderRefusesWhatTheFileCannotHold) {
 }
 
 TEST_F(SafeContainerTest, TagTestTakesMissingBytesAsZero) {
-    encipher::CurrentKey().PasswordTag = {0x11, 0x22, 0x33, 0, 0, 0, 0, 0};
+    heldKey.emplace(key::KeyMaterial{heldKey->KeyBlock(),
+                                     heldKey->IvMask(),
+                                     {0x11, 0x22, 0x33, 0, 0, 0, 0, 0},
+                                     heldKey->FileGeneratorBase()});
     const std::pair<std::string, bool> cases[] = {
         {"", false},
         {"\x11\x22", false},
@@ -413,10 +420,10 @@ TEST_F(SafeContainerTest, TagTestTakesMissingBytesAsZero) {
     };
     for (const auto& [content, matches] : cases) {
         WriteFile(path, content);
-        EXPECT_EQ(safe::SafeTagMatches(path), matches) << content.size();
+        EXPECT_EQ(safe::SafeTagMatches(*heldKey, path), matches) << content.size();
     }
     ExpectFileClosed();
-    EXPECT_THROW(safe::SafeTagMatches(dir.Path("missing.pak")), core::EFileError);
+    EXPECT_THROW(safe::SafeTagMatches(*heldKey, dir.Path("missing.pak")), core::EFileError);
 }
 
 TEST_F(SafeContainerTest, ASaveThatFailsPartWayLeavesThePreviousFile) {

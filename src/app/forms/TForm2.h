@@ -17,6 +17,7 @@
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "core/Dialogs.h"
 #include "encipher/FolderCommands.h"
 #include "encipher/SingleFileCommands.h"
+#include "key/Key.h"
 #include "safe/SafeCommands.h"
 
 namespace quenzel::app {
@@ -44,6 +46,8 @@ class TForm2 : public QMainWindow {
     core::Feedback& Feedback() { return *feedback_; }
     core::Dialogs& Dialogs() { return dialogs_; }
     CommandGuard& Guard() { return guard_; }
+    // The key of the password set in this window; empty until one is set.
+    std::optional<key::Key>& PasswordKey() { return key_; }
     // The folder the folder commands work on, as the file system spells it.
     std::string SelectedFolder() const;
     void SelectFolder(const QString& folder);
@@ -164,6 +168,9 @@ class TForm2 : public QMainWindow {
   private:
     core::Dialogs& dialogs_;
     CommandGuard guard_;
+    // Commands take a copy of it when they start, on this thread: a worker never
+    // reads it.
+    std::optional<key::Key> key_;
     std::unique_ptr<WindowFeedback> feedback_;
     std::unique_ptr<OffThreadRunner> offThread_;
     bool closeWhenStopped_ = false;

@@ -2,11 +2,10 @@
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "app/forms/TfrmKeygen.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderCommands.h"
 #include "encipher/ListOrderRun.h"
-#include "encipher/PasswordEntry.h"
 #include "encipher/SingleFileCommands.h"
+#include "passgen/SecretText.h"
 #include "wipe/WipeCommands.h"
 #include "wipe/WipeDirectory.h"
 #include "wipe/WipeFile.h"
@@ -20,9 +19,11 @@ void TForm2::Exit1Click() {
 // The questions on the UI thread first, then the work off it.
 void TForm2::RunSingleFile(const encipher::SingleFileCommand& command) {
     guard_.Run([this, &command] {
-        if (const auto file = encipher::PickSingleFile(command, dialogs_, SelectedFolder())) {
-            RunOffUiThread(
-                [&](core::Feedback& out) { encipher::TransformSingleFile(command, *file, out); });
+        if (const auto file = encipher::PickSingleFile(command, key_, dialogs_, SelectedFolder())) {
+            const key::Key key = key_->Clone();
+            RunOffUiThread([&](core::Feedback& out) {
+                encipher::TransformSingleFile(command, key, *file, out);
+            });
         }
     });
 }
@@ -30,9 +31,10 @@ void TForm2::RunSingleFile(const encipher::SingleFileCommand& command) {
 // The batch keeps its own copy of the folder: a rebuild of the drive menus meanwhile is harmless.
 void TForm2::RunFolder(const encipher::FolderCommand& command, const std::string& folder) {
     guard_.Run([this, &command, folder] {
-        if (encipher::RequirePassword(dialogs_)) {
+        if (encipher::RequirePassword(key_, dialogs_)) {
+            const key::Key key = key_->Clone();
             RunOffUiThread([&](core::Feedback& out) {
-                encipher::RunFolderBatch(command, folder, out, {encipher::DefaultWorkers()});
+                encipher::RunFolderBatch(command, key, folder, out, {encipher::DefaultWorkers()});
             });
         }
     });
@@ -43,14 +45,15 @@ void TForm2::SetPass() {
 }
 
 void TForm2::RunPasswordDialog() {
+    passgen::SecretText entered;
     {
         TForm3 dialog(dialogs_, this);
         dialog.exec();
+        entered = dialog.TakeEntered();
     }
     // An empty entry (Cancel) sets no password and so restores nothing.
-    const bool entered = !encipher::EnteredPassword().empty();
-    encipher::TakeEnteredPassword();
-    if (entered) {
+    if (entered.Size() != 0) {
+        key::SetKeyFrom(key_, entered.Text());
         RestoreInterruptedFiles();
     }
 }
@@ -64,7 +67,7 @@ void TForm2::Generaterandom1Click() {
 }
 
 void TForm2::ToolButton2Click() {
-    guard_.Run([] { encipher::ResetCurrentKey(); });
+    guard_.Run([this] { key_.reset(); });  // the key's bytes are zeroed as it goes
 }
 
 void TForm2::ToolButton3Click() {

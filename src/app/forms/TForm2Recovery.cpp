@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "app/forms/TForm2.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/Recovery.h"
 
 namespace quenzel::app {
@@ -14,10 +13,9 @@ void TForm2::TellInterruptedFiles() {
     for (const auto& line : encipher::DescribeOtherJournals()) {
         feedback_->LogLine(line);
     }
-    const auto& current = encipher::CurrentKey();
     for (const auto& file : encipher::FindInterrupted()) {
         // One the password set could not restore has had its line already.
-        if (!current.IsSet || file.passwordTag != current.PasswordTag) {
+        if (!key_ || file.passwordTag != key_->PasswordTag()) {
             feedback_->LogLine(encipher::DescribeInterrupted(file));
         }
     }
@@ -26,15 +24,15 @@ void TForm2::TellInterruptedFiles() {
 // Rolling back a large file takes a while: it is done off the UI thread, the
 // window alive meanwhile.
 void TForm2::RestoreInterruptedFiles() {
-    if (!encipher::CurrentKey().IsSet) {
+    if (!key_) {
         return;
     }
-    const auto key = encipher::TransformKey::FromCurrentKey();
+    const key::Key key = key_->Clone();
     const auto interrupted = encipher::FindInterrupted();
     // The usual case, nothing of this password to restore, starts no thread and
     // runs no nested event loop.
     if (std::none_of(interrupted.begin(), interrupted.end(),
-                     [&](const auto& file) { return file.passwordTag == key.PasswordTag; })) {
+                     [&](const auto& file) { return file.passwordTag == key.PasswordTag(); })) {
         return;
     }
     RunOffUiThread([&key](core::Feedback& out) {

@@ -24,7 +24,7 @@ void TForm2::BuildSafePage() {
 }
 
 safe::SafeCommandContext TForm2::SafeContext() {
-    return {dialogs_, *feedback_, *SafePage1, [this] { RunPasswordDialog(); }};
+    return {dialogs_, *feedback_, *SafePage1, key_, [this] { RunPasswordDialog(); }};
 }
 
 void TForm2::RunSafe(void (*command)(const safe::SafeCommandContext&)) {

@@ -3,12 +3,11 @@
 
 #include "app/forms/TForm2.h"
 #include "core/ProcessPaths.h"
-#include "core/SecureZero.h"
-#include "encipher/CurrentKey.h"
 #include "encipher/FolderBatch.h"
-#include "encipher/KeyFile.h"
 #include "encipher/ListOrderRun.h"
 #include "encipher/SingleFileCommands.h"
+#include "key/KeyFile.h"
+#include "passgen/SecretText.h"
 #include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
 
@@ -51,7 +50,7 @@ void TForm2::FormCreate(const CommandLine& commandLine) {
             SafePage1->PageControl2->setCurrentIndex(0);
         }
         PageControl1Change();
-        encipher::CurrentKey().IsSet = false;
+        key_.reset();
         RunStartUpAction(commandLine);
     } catch (const std::exception& e) {
         dialogs_.ShowNotice(e.what(), core::NoticeKind::Error);
@@ -60,9 +59,8 @@ void TForm2::FormCreate(const CommandLine& commandLine) {
 
 void TForm2::RunStartUpAction(const CommandLine& commandLine) {
     if (!commandLine.keyFile.empty()) {
-        std::string password = encipher::ReadKeyFile(commandLine.keyFile);
-        encipher::DeriveCurrentKey(password);  // an empty key file sets nothing
-        core::SecureZero(password.data(), password.size());
+        const passgen::SecretText password(key::ReadKeyFile(commandLine.keyFile));
+        key::SetKeyFrom(key_, password.Text());  // an empty key file sets nothing
     }
     // Before the action, which could otherwise work on a file left half done.
     TellInterruptedFiles();
@@ -76,9 +74,9 @@ void TForm2::RunStartUpAction(const CommandLine& commandLine) {
     if (!action) {
         return;
     }
-    if (!encipher::CurrentKey().IsSet) {
+    if (!key_) {
         RunPasswordDialog();
-        if (!encipher::CurrentKey().IsSet) {
+        if (!key_) {
             dialogs_.ShowNotice(encipher::kNoPasswordNotice, core::NoticeKind::Warning);
             return;
         }
@@ -90,15 +88,16 @@ void TForm2::RunStartUpAction(const CommandLine& commandLine) {
                             core::NoticeKind::Warning);
         return;
     }
+    const key::Key key = key_->Clone();
     RunOffUiThread([&](core::Feedback& out) {
         if (action->folder) {
-            encipher::ProcessFolder(commandLine.path, action->direction, false, out,
+            encipher::ProcessFolder(key, commandLine.path, action->direction, false, out,
                                     {encipher::DefaultWorkers()});
         } else {
             encipher::TransformSingleFile(action->direction == encipher::Direction::Encipher
                                               ? encipher::kEncipherFileCommand
                                               : encipher::kDecipherFileCommand,
-                                          commandLine.path, out);
+                                          key, commandLine.path, out);
         }
     });
 }

@@ -12,8 +12,7 @@
 #include "app/DialogKeys.h"
 #include "app/TextBridge.h"
 #include "core/SecureZero.h"
-#include "encipher/KeyFile.h"
-#include "encipher/PasswordEntry.h"
+#include "key/KeyFile.h"
 
 namespace quenzel::app {
 
@@ -117,10 +116,8 @@ void TForm3::DropLoadedKey() {
 }
 
 void TForm3::Button1Click() {
-    std::string& entered = encipher::EnteredPassword();
     if (loadedKey_) {
-        core::SecureZero(entered.data(), entered.size());
-        entered = std::move(*loadedKey_);
+        entered_ = passgen::SecretText(std::move(*loadedKey_));
         loadedKey_.reset();
         accept();
         return;
@@ -138,8 +135,7 @@ void TForm3::Button1Click() {
         ErrorLabel->show();
         return;
     }
-    core::SecureZero(entered.data(), entered.size());
-    entered = std::move(*bytes);
+    entered_ = passgen::SecretText(std::move(*bytes));
     accept();
 }
 
@@ -154,7 +150,7 @@ void TForm3::Button3Click() {
     }
     std::string key;
     try {
-        key = encipher::ReadKeyFileContent(*path);
+        key = key::ReadKeyFileContent(*path);
     } catch (const std::exception& e) {
         dialogs_.ShowNotice(e.what(), core::NoticeKind::Error);
         return;

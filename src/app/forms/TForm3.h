@@ -9,17 +9,21 @@
 #include <string>
 
 #include "core/Dialogs.h"
+#include "passgen/SecretText.h"
 
 namespace quenzel::app {
 
 // "Cipher setup": the password typed twice, or loaded from a key file. On OK the
-// text becomes encipher::EnteredPassword(), as Windows-1251 bytes.
+// text becomes Entered(), as Windows-1251 bytes; it stays empty otherwise.
 class TForm3 : public QDialog {
     Q_OBJECT
 
   public:
     explicit TForm3(core::Dialogs& dialogs, QWidget* parent = nullptr);
     ~TForm3() override;
+
+    const passgen::SecretText& Entered() const { return entered_; }
+    passgen::SecretText TakeEntered() { return std::move(entered_); }
 
   public slots:
     void Button1Click();  // OK
@@ -50,6 +54,7 @@ class TForm3 : public QDialog {
     // A key file's bytes are the password exactly, whatever text the entries can
     // show for them, until the user edits an entry.
     std::optional<std::string> loadedKey_;
+    passgen::SecretText entered_;
 };
 
 }  // namespace quenzel::app

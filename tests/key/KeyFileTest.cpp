@@ -1,14 +1,14 @@
-#include "encipher/KeyFile.h"
+#include "key/KeyFile.h"
 
 #include <gtest/gtest.h>
 
 #include "core/Errors.h"
-#include "encipher/CurrentKey.h"
-#include "encipher/PasswordEntry.h"
+#include "key/Key.h"
+#include "passgen/SecretText.h"
 #include "platform/File.h"
 #include "support/TempDir.h"
 
-namespace quenzel::encipher {
+namespace quenzel::key {
 namespace {
 
 using namespace quenzel::testing;
@@ -33,18 +33,17 @@ TEST(KeyFile, ReadWhileAnotherProgramHoldsIt) {
     EXPECT_EQ(ReadKeyFile(dir.Path("key.txt")), "shared");
 }
 
-TEST(PasswordEntry, TakingTheEnteredPasswordSetsTheKeyAndEmptiesIt) {
-    EnteredPassword() = "typed";
-    TakeEnteredPassword();
-    EXPECT_TRUE(EnteredPassword().empty());
-    ASSERT_TRUE(CurrentKey().IsSet);
-    const auto tag = CurrentKey().PasswordTag;
+TEST(PasswordEntry, AnEnteredPasswordSetsTheKeyAndNothingEnteredKeepsIt) {
+    std::optional<Key> current;
+    passgen::SecretText entered(std::string("typed"));
+    SetKeyFrom(current, entered.Text());
+    ASSERT_TRUE(current.has_value());
+    const auto tag = current->PasswordTag();
     // Nothing entered (a cancelled dialog): the key stays as it was.
-    TakeEnteredPassword();
-    EXPECT_TRUE(CurrentKey().IsSet);
-    EXPECT_EQ(CurrentKey().PasswordTag, tag);
-    ResetCurrentKey();
+    SetKeyFrom(current, passgen::SecretText().Text());
+    EXPECT_TRUE(current.has_value());
+    EXPECT_EQ(current->PasswordTag(), tag);
 }
 
 }  // namespace
-}  // namespace quenzel::encipher
+}  // namespace quenzel::key

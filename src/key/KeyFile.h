@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quenzel::encipher {
+namespace quenzel::key {
 
 // The generator writes at most 1 MB; a larger file is no key file, and read
 // whole it would take that much memory.
@@ -17,4 +17,4 @@ std::string ReadKeyFileContent(const std::string& path);
 // The same, or an empty text when no file exists at path.
 std::string ReadKeyFile(const std::string& path);
 
-}  // namespace quenzel::encipher
+}  // namespace quenzel::key

@@ -1,11 +1,11 @@
-#include "encipher/KeyFile.h"
+#include "key/KeyFile.h"
 
 #include <sys/stat.h>
 
 #include "core/Errors.h"
 #include "platform/File.h"
 
-namespace quenzel::encipher {
+namespace quenzel::key {
 
 // Read without a lock, so that programs started side by side with one key file
 // (scripts, twenty `safe add` at once) are not turned away from it; no link is
@@ -32,4 +32,4 @@ std::string ReadKeyFile(const std::string& path) {
     return ReadKeyFileContent(path);
 }
 
-}  // namespace quenzel::encipher
+}  // namespace quenzel::key
