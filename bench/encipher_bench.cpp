@@ -78,9 +78,8 @@ void BM_TransformFile256MiB(benchmark::State& state) {
     bool enciphered = false;
     for (auto _ : state) {
         encipher::TransformFile(
-            *heldKey, path, true,
-            enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
-            feedback);
+            *heldKey, path, encipher::TransformMode::SingleFile,
+            enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, feedback);
         enciphered = !enciphered;
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
@@ -113,8 +112,8 @@ void BM_SmallFiles(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& p : paths) {
             encipher::TransformFile(
-                *heldKey, p, false,
-                enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
+                *heldKey, p, encipher::TransformMode::BatchFile,
+                enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher,
                 feedback);
         }
         enciphered = !enciphered;

@@ -94,8 +94,8 @@ int RunTransform(const TransformOptions& options, Direction direction, bool chec
             total += encipher::ProcessFolder(key, path, direction, checkOnly, feedback,
                                              BatchOptionsFor(options.jobs));
         } else {
-            total.Count(
-                encipher::TransformFileDetailed(key, path, true, direction, checkOnly, feedback));
+            total.Count(encipher::TransformFileDetailed(
+                key, path, encipher::SingleFileMode(checkOnly), direction, feedback));
         }
     }
 

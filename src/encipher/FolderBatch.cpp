@@ -273,8 +273,9 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                     prepared->record.Retire();
                 }
             });
-            const auto outcome = TransformOpenFile(key, file, path, false, direction, checkOnly,
-                                                   out, prepared ? &*prepared : nullptr, &awaiting);
+            const auto outcome =
+                TransformOpenFile(key, file, path, BatchFileMode(checkOnly), direction, out,
+                                  prepared ? &*prepared : nullptr, &awaiting);
             count(outcome);
             if (outcome == TransformOutcome::Transformed ||
                 outcome == TransformOutcome::CrcMismatch) {

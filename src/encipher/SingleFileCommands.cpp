@@ -26,7 +26,7 @@ std::optional<std::string> PickSingleFile(const SingleFileCommand& command,
 void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
                          const std::string& file, core::Feedback& feedback) {
     try {
-        TransformFile(key, file, true, command.direction, command.checkOnly, feedback);
+        TransformFile(key, file, SingleFileMode(command.checkOnly), command.direction, feedback);
     } catch (const core::EInterrupted&) {
         feedback.LogLine("File " + file + " " + DirectionWord(command.direction) + " stopped");
         feedback.SetCounterText("0/0");

@@ -145,9 +145,11 @@ bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passw
 }
 
 TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& path,
-                                       bool singleFile, Direction direction, bool checkOnly,
+                                       TransformMode mode, Direction direction,
                                        core::Feedback& feedback, const platform::Folder* beneath,
                                        PreparedRecord* prepared) {
+    const bool singleFile = IsSingleFile(mode);
+    const bool checkOnly = IsCheck(mode);
     if (singleFile && !checkOnly) {
         platform::RefuseAppFolderTarget(path);
     }
@@ -173,14 +175,15 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
             return TransformOutcome::Skipped;
         }
     }
-    return TransformOpenFile(key, *file, path, singleFile, direction, checkOnly, feedback,
-                             prepared);
+    return TransformOpenFile(key, *file, path, mode, direction, feedback, prepared);
 }
 
 TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::string& path,
-                                   bool singleFile, Direction direction, bool checkOnly,
+                                   TransformMode mode, Direction direction,
                                    core::Feedback& feedback, PreparedRecord* prepared,
                                    const AwaitingRecovery* awaiting) {
+    const bool singleFile = IsSingleFile(mode);
+    const bool checkOnly = IsCheck(mode);
     const bool enciphering = direction == Direction::Encipher;
     if (!checkOnly) {
         std::optional<AwaitingRecovery> found;
@@ -387,10 +390,9 @@ void SetSyncAfterTransform(bool sync) {
     gSyncAfterTransform.store(sync);
 }
 
-bool TransformFile(const key::Key& key, const std::string& path, bool singleFile,
-                   Direction direction, bool checkOnly, core::Feedback& feedback) {
-    const auto outcome =
-        TransformFileDetailed(key, path, singleFile, direction, checkOnly, feedback);
+bool TransformFile(const key::Key& key, const std::string& path, TransformMode mode,
+                   Direction direction, core::Feedback& feedback) {
+    const auto outcome = TransformFileDetailed(key, path, mode, direction, feedback);
     return outcome == TransformOutcome::Transformed || outcome == TransformOutcome::CrcMismatch;
 }
 

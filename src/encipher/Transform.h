@@ -31,6 +31,25 @@ enum class TransformOutcome {
 
 constexpr size_t kChunkSize = 1048576;
 
+// One call's part. A single file's command logs its own start and result,
+// refuses the app folder and a file another program holds open, and looks up
+// what waits for recovery; a file of a batch leaves those to the batch. A check
+// writes nothing.
+enum class TransformMode { SingleFile, SingleFileCheck, BatchFile, BatchFileCheck };
+
+constexpr TransformMode SingleFileMode(bool check) {
+    return check ? TransformMode::SingleFileCheck : TransformMode::SingleFile;
+}
+constexpr TransformMode BatchFileMode(bool check) {
+    return check ? TransformMode::BatchFileCheck : TransformMode::BatchFile;
+}
+constexpr bool IsSingleFile(TransformMode mode) {
+    return mode == TransformMode::SingleFile || mode == TransformMode::SingleFileCheck;
+}
+constexpr bool IsCheck(TransformMode mode) {
+    return mode == TransformMode::SingleFileCheck || mode == TransformMode::BatchFileCheck;
+}
+
 // Whether the file ends in a trailer carrying passwordTag.
 // With beneath, path is reached through that folder (see platform::Folder).
 bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
@@ -40,11 +59,11 @@ bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passw
 // feedback. A failure part-way restores the file before the error propagates. A
 // single file that another program holds open is refused (a batch probes every
 // file before it calls this). Safe to call from several threads at once on
-// different files. prepared, when given, is a
-// journal record made for the file ahead of time (see JournalAhead): used if it
-// still describes the file, retired if not.
+// different files. prepared, when given, is a journal record made for the file
+// ahead of time (see JournalAhead): used if it still describes the file,
+// retired if not.
 TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& path,
-                                       bool singleFile, Direction direction, bool checkOnly,
+                                       TransformMode mode, Direction direction,
                                        core::Feedback& feedback,
                                        const platform::Folder* beneath = nullptr,
                                        PreparedRecord* prepared = nullptr);
@@ -55,9 +74,8 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
 // that must wait for recovery (looked up here for a single file when null).
 // A transformed file is closed here, before it is reported done.
 TransformOutcome TransformOpenFile(const key::Key& key, platform::File& file,
-                                   const std::string& path, bool singleFile, Direction direction,
-                                   bool checkOnly, core::Feedback& feedback,
-                                   PreparedRecord* prepared = nullptr,
+                                   const std::string& path, TransformMode mode, Direction direction,
+                                   core::Feedback& feedback, PreparedRecord* prepared = nullptr,
                                    const AwaitingRecovery* awaiting = nullptr);
 
 // Whether a transformed file is flushed to disk before it is reported done (the
@@ -65,7 +83,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, platform::File& file,
 void SetSyncAfterTransform(bool sync);
 
 // True when the file was enciphered or deciphered.
-bool TransformFile(const key::Key& key, const std::string& path, bool singleFile,
-                   Direction direction, bool checkOnly, core::Feedback& feedback);
+bool TransformFile(const key::Key& key, const std::string& path, TransformMode mode,
+                   Direction direction, core::Feedback& feedback);
 
 }  // namespace quenzel::encipher

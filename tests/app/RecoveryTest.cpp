@@ -57,8 +57,8 @@ class RecoveryTest : public ::testing::Test {
             const key::Key key = key::DeriveKey(password);
             core::NullFeedback out;
             try {
-                encipher::TransformFileDetailed(key, path, true, encipher::Direction::Encipher,
-                                                false, out);
+                encipher::TransformFileDetailed(key, path, encipher::TransformMode::SingleFile,
+                                                encipher::Direction::Encipher, out);
             } catch (...) {
             }
             _exit(0);
@@ -156,8 +156,9 @@ TEST_F(RecoveryTest, KeyFileRestoresAtStartUpBeforeTheAction) {
 
     // Enciphered from the original, not from what the crash left.
     RecordingFeedback feedback;
-    ASSERT_TRUE(encipher::TransformFile(*form.PasswordKey(), dir.Path("doc.bin"), true,
-                                        encipher::Direction::Decipher, false, feedback));
+    ASSERT_TRUE(encipher::TransformFile(*form.PasswordKey(), dir.Path("doc.bin"),
+                                        encipher::TransformMode::SingleFile,
+                                        encipher::Direction::Decipher, feedback));
     EXPECT_EQ(ReadFile(dir.Path("doc.bin")), Original());
 }
 

@@ -36,8 +36,8 @@ class StartUpTest : public ::testing::Test {
 
     static void Encipher(const std::string& path, const std::string& password) {
         RecordingFeedback feedback;
-        encipher::TransformFile(key::DeriveKey(password), path, true, encipher::Direction::Encipher,
-                                false, feedback);
+        encipher::TransformFile(key::DeriveKey(password), path, encipher::TransformMode::SingleFile,
+                                encipher::Direction::Encipher, feedback);
     }
 
     TempDir dir;

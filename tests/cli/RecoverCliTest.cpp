@@ -169,8 +169,8 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
         key::SetKeyFrom(heldKey, password);
         const int exit = RunCrashingAt(7, [&] {
             RecordingFeedback feedback;
-            encipher::TransformFileDetailed(*heldKey, path, true, encipher::Direction::Encipher,
-                                            false, feedback);
+            encipher::TransformFileDetailed(*heldKey, path, encipher::TransformMode::SingleFile,
+                                            encipher::Direction::Encipher, feedback);
         });
         heldKey.reset();
         ASSERT_EQ(exit, platform::kCrashExitCode);

@@ -93,7 +93,7 @@ class CrashRecoveryTest : public ::testing::Test {
 
     static void Transform(const std::string& path, Direction direction) {
         RecordingFeedback feedback;
-        TransformFileDetailed(*heldKey, path, true, direction, false, feedback);
+        TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, direction, feedback);
     }
 
     // Writes plain to path and returns what the command in direction finds and
@@ -478,8 +478,8 @@ TEST_F(CrashRecoveryTest, AFileChangedAfterItWasRecordedAheadGetsItsOwnRecord) {
             stale.record.AddWindow(0, recorded.data(), recorded.size(), false);
             stale.mark = stale.record.Flush();
             RecordingFeedback feedback;
-            TransformFileDetailed(*key, path, false, Direction::Encipher, false, feedback, nullptr,
-                                  &stale);
+            TransformFileDetailed(*key, path, TransformMode::BatchFile, Direction::Encipher,
+                                  feedback, nullptr, &stale);
         });
         if (exit == 0) {
             break;
@@ -519,7 +519,8 @@ void CrashBeforeTheTrailer(const std::string& path, const Bytes& plain, const ke
         WriteFile(path, plain);
         const int exit = RunCrashingAt(n, [&] {
             RecordingFeedback feedback;
-            TransformFileDetailed(*heldKey, path, true, Direction::Encipher, false, feedback);
+            TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, Direction::Encipher,
+                                  feedback);
         });
         ASSERT_EQ(exit, kCrashed);
         const Bytes now = ReadWhole(path);
@@ -542,7 +543,8 @@ TEST_F(CrashRecoveryTest, AFileAwaitingRecoveryIsLeftAloneByOtherCommands) {
 
     key::SetKeyFrom(heldKey, "another");
     RecordingFeedback single;
-    EXPECT_EQ(TransformFileDetailed(*heldKey, path, true, Direction::Encipher, false, single),
+    EXPECT_EQ(TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, Direction::Encipher,
+                                    single),
               TransformOutcome::Skipped);
     EXPECT_EQ(single.log,
               std::vector<std::string>{"Skipping " + path +

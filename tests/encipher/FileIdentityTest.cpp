@@ -45,7 +45,8 @@ class FileIdentityTest : public ::testing::Test {
 
     static TransformOutcome Transform(const std::string& path, Direction direction,
                                       RecordingFeedback& feedback) {
-        return TransformFileDetailed(*heldKey, path, true, direction, false, feedback);
+        return TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, direction,
+                                     feedback);
     }
 
     // Leaves path enciphered half way under password, its record live.

@@ -36,7 +36,8 @@ class ForeignJournalTest : public ::testing::Test {
 
     static TransformOutcome Transform(const std::string& path, Direction direction,
                                       RecordingFeedback& feedback) {
-        return TransformFileDetailed(*heldKey, path, true, direction, false, feedback);
+        return TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, direction,
+                                     feedback);
     }
 
     TempDir dir;

@@ -84,8 +84,8 @@ TEST_F(ParallelBatchTest, ReportsAndBytesAreThoseOfOneWorker) {
     // An enciphered file (skipped when enciphering) and two that others hold.
     WriteFile(root + "/already", std::string("enciphered before the batch"));
     RecordingFeedback ignored;
-    ASSERT_TRUE(
-        TransformFile(*heldKey, root + "/already", false, Direction::Encipher, false, ignored));
+    ASSERT_TRUE(TransformFile(*heldKey, root + "/already", TransformMode::BatchFile,
+                              Direction::Encipher, ignored));
     WriteFile(root + "/locked", std::string("held"));
     WriteFile(root + "/open", std::string("open elsewhere"));
     order = CollectFiles(root);

@@ -44,7 +44,8 @@ class RecoveryJudgementTest : public ::testing::Test {
 
     static TransformOutcome Transform(const std::string& path, Direction direction) {
         RecordingFeedback feedback;
-        return TransformFileDetailed(*heldKey, path, true, direction, false, feedback);
+        return TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, direction,
+                                     feedback);
     }
 
     static bool IsPending(const std::string& path) {

@@ -48,7 +48,9 @@ class TransformTest : public ::testing::Test {
 
     bool Run(const std::string& path, Direction direction, bool checkOnly = false,
              bool singleFile = true) {
-        return TransformFile(*heldKey, path, singleFile, direction, checkOnly, feedback);
+        return TransformFile(*heldKey, path,
+                             (singleFile ? SingleFileMode(checkOnly) : BatchFileMode(checkOnly)),
+                             direction, feedback);
     }
 
     TempDir dir;
@@ -112,7 +114,8 @@ TEST_F(TransformTest, SingleFileLogLinesAndStatusTexts) {
     // In a batch, a file adds no start or finish lines and leaves the status bar alone.
     RecordingFeedback batch;
     WriteFile(path, std::string("abc"));
-    ASSERT_TRUE(TransformFile(*heldKey, path, false, Direction::Encipher, false, batch));
+    ASSERT_TRUE(
+        TransformFile(*heldKey, path, TransformMode::BatchFile, Direction::Encipher, batch));
     EXPECT_TRUE(batch.log.empty());
     EXPECT_TRUE(batch.statuses.empty());
     EXPECT_EQ(batch.totalPos, 0);
