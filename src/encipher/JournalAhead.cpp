@@ -175,10 +175,9 @@ std::optional<PreparedRecord> JournalAhead::Prepare(const std::string& path) {
     }
     const bool enciphering = direction_ == Direction::Encipher;
     const int64_t size = file.Size();
-    uint8_t trailer[kTrailerSize] = {};
-    const bool hasTrailer = size >= kTrailerSize &&
-                            file.ReadAt(trailer, kTrailerSize, size - kTrailerSize) == kTrailerSize;
-    const bool tagged = hasTrailer && std::memcmp(trailer, key_.PasswordTag().data(), 8) == 0;
+    const auto trailer =
+        size >= kTrailerSize ? Trailer::ReadAt(file, size - kTrailerSize) : std::nullopt;
+    const bool tagged = trailer && trailer->Carries(key_.PasswordTag());
     const int64_t dataLength = enciphering ? size : size - kTrailerSize;
     if (enciphering == tagged || dataLength > kLargestPrepared) {
         return std::nullopt;
@@ -189,7 +188,7 @@ std::optional<PreparedRecord> JournalAhead::Prepare(const std::string& path) {
     }
     PreparedRecord prepared;
     prepared.begun = DescribeForJournal(file, path, direction_, size, key_.PasswordTag(),
-                                        enciphering ? nullptr : trailer);
+                                        enciphering ? nullptr : trailer->AsBytes().data());
     prepared.sectorCrcs = SectorCrcsOf(data.data(), data.size());
     prepared.record = session_.Begin(prepared.begun);
     if (!data.empty()) {

@@ -182,7 +182,7 @@ void JudgeEnd(platform::File& file, const journal::BegunFile& begun, int64_t siz
             judgement.endProblem = "its length changed since";
             return;
         }
-        const size_t tagPart = std::min<size_t>(endLength, 8);
+        const size_t tagPart = std::min<size_t>(endLength, Trailer::kTagSize);
         if (std::memcmp(end, begun.passwordTag.data(), tagPart) != 0) {
             judgement.endProblem =
                 "bytes after its end were written by something else and are left as they are";
@@ -199,9 +199,8 @@ void JudgeEnd(platform::File& file, const journal::BegunFile& begun, int64_t siz
         judgement.endProblem = "its length changed since";
         return;
     }
-    uint8_t end[kTrailerSize] = {};
-    if (file.ReadAt(end, kTrailerSize, dataLength) != kTrailerSize ||
-        std::memcmp(end, begun.trailer.data(), kTrailerSize) != 0) {
+    const auto end = Trailer::ReadAt(file, dataLength);
+    if (!end || end->AsBytes() != begun.trailer) {
         judgement.endProblem = "its trailer was changed by something else and is left as it is";
     }
 }
@@ -292,7 +291,7 @@ void RestoreEnd(platform::File& file, const journal::BegunFile& begun, int64_t s
             file.Truncate(dataLength);
         }
     } else if (size == dataLength) {
-        file.WriteAt(begun.trailer.data(), kTrailerSize, dataLength);
+        Trailer(begun.trailer).WriteAt(file, dataLength);
     }
 }
 

@@ -59,17 +59,6 @@ std::string Hex8(uint32_t value) {
     return text;
 }
 
-uint32_t LoadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void StoreLe32(uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
 std::string CheckOrSkipLine(const std::string& path, Direction direction, bool checkOnly,
                             bool eligible) {
     if (direction == Direction::Encipher) {
@@ -100,8 +89,8 @@ void ReadExactly(File& file, uint8_t* buffer, size_t count, int64_t offset) {
 // XORs the first `xored` bytes back with a fresh generator (same key, same name,
 // same stream) and puts the trailer back as it was.
 void RollBack(File& file, const std::string& path, const key::Key& key, Direction direction,
-              int64_t xored, int64_t dataLength, const uint8_t* originalTrailer, bool truncated,
-              ChunkBuffer& buffer) {
+              int64_t xored, int64_t dataLength, const std::optional<Trailer>& originalTrailer,
+              bool truncated, ChunkBuffer& buffer) {
     auto generator = MakeFileGenerator(path, key);
     for (int64_t offset = 0; offset < xored;) {
         const auto n = static_cast<size_t>(
@@ -115,25 +104,9 @@ void RollBack(File& file, const std::string& path, const key::Key& key, Directio
     if (direction == Direction::Encipher) {
         file.Truncate(dataLength);
     } else if (truncated) {
-        file.WriteAt(originalTrailer, kTrailerSize, dataLength);
+        originalTrailer->WriteAt(file, dataLength);
     }
     file.Sync();
-}
-
-}  // namespace
-
-namespace {
-
-bool EndsInTag(File& file, const std::array<uint8_t, 8>& passwordTag) {
-    const int64_t size = file.Size();
-    if (size < kTrailerSize) {
-        return false;
-    }
-    uint8_t tag[8];
-    if (file.ReadAt(tag, 8, size - kTrailerSize) != 8) {
-        return false;
-    }
-    return std::memcmp(tag, passwordTag.data(), 8) == 0;
 }
 
 }  // namespace
@@ -141,7 +114,7 @@ bool EndsInTag(File& file, const std::array<uint8_t, 8>& passwordTag) {
 bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
                     const platform::Folder* beneath) {
     File file = File::OpenExclusive(path, Access::Read, beneath);
-    return EndsInTag(file, passwordTag);
+    return Trailer::FileEndsInTag(file, passwordTag);
 }
 
 TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& path,
@@ -166,8 +139,8 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
             // A file that is skipped is never opened for writing: a read-only
             // one that is not eligible is only reported.
             File readOnly = File::OpenExclusive(path, Access::Read, beneath);
-            const bool eligible =
-                (direction == Direction::Encipher) != EndsInTag(readOnly, key.PasswordTag());
+            const bool eligible = (direction == Direction::Encipher) !=
+                                  Trailer::FileEndsInTag(readOnly, key.PasswordTag());
             if (eligible) {
                 throw;
             }
@@ -196,7 +169,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
             return TransformOutcome::Skipped;
         }
     }
-    const bool tagged = EndsInTag(file, key.PasswordTag());
+    const bool tagged = Trailer::FileEndsInTag(file, key.PasswordTag());
     const bool eligible = enciphering != tagged;
     if (checkOnly || !eligible) {
         feedback.LogLine(CheckOrSkipLine(path, direction, checkOnly, eligible));
@@ -220,7 +193,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         throw core::EFileError::InUse(path);
     }
     const int64_t size = file.Size();
-    uint8_t trailer[kTrailerSize] = {};
+    std::optional<Trailer> trailer;
     int64_t dataLength = size;
     uint32_t storedCrc = 0;
     if (!enciphering) {
@@ -228,8 +201,11 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
             throw core::EFileError(path, "Cannot decipher \"" + path + "\": it has no trailer");
         }
         dataLength = size - kTrailerSize;
-        ReadExactly(file, trailer, kTrailerSize, dataLength);
-        storedCrc = LoadLe32(trailer + 8);
+        trailer = Trailer::ReadAt(file, dataLength);
+        if (!trailer) {
+            throw BecameShorter(file.Path());
+        }
+        storedCrc = trailer->Crc();
     }
 
     // Two windows: the next one's checksums reach the journal while this one is written.
@@ -262,7 +238,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
     auto recordFile = [&]() -> uint64_t {
         const size_t n = dataLength > 0 ? readWindow(0, buffers[0]) : 0;
         const auto begun = DescribeForJournal(file, path, direction, size, key.PasswordTag(),
-                                              enciphering ? nullptr : trailer);
+                                              enciphering ? nullptr : trailer->AsBytes().data());
         if (prepared && StillDescribes(*prepared, begun, buffers[0].Data(), n)) {
             record = std::move(prepared->record);
             return prepared->mark;
@@ -330,9 +306,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         }
         record.WaitDurable(mark);
         if (enciphering) {
-            std::memcpy(trailer, key.PasswordTag().data(), 8);
-            StoreLe32(trailer + 8, crc);
-            file.WriteAt(trailer, kTrailerSize, dataLength);
+            Trailer(key.PasswordTag(), crc).WriteAt(file, dataLength);
         } else {
             // Only now: an interrupted deciphering leaves a file that still deciphers.
             file.Truncate(dataLength);
