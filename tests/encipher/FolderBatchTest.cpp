@@ -23,6 +23,7 @@
 #include "support/FakeDialogs.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::encipher {
@@ -45,6 +46,10 @@ class FolderBatchTest : public ::testing::Test {
 
     TempDir dir;
     TempDir outside;
+    // An app folder of its own: an I/O budget counts every byte the process reads,
+    // the journals of tests running beside it included.
+    TempDir appFolder;
+    ScopedEnv home{"QUENZEL_HOME", appFolder.Path()};
     RecordingFeedback feedback;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/File.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::encipher {
@@ -32,6 +33,7 @@ using testing::Bytes;
 using testing::RandomBytes;
 using testing::ReadFile;
 using testing::RecordingFeedback;
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -54,6 +56,9 @@ class TransformTest : public ::testing::Test {
     }
 
     TempDir dir;
+    // An app folder of its own: the I/O budgets of the failure tests count every
+    // byte the process reads, the journals of tests running beside it included.
+    ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
     RecordingFeedback feedback;
 };
 
