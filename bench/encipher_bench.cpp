@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchOptions.h"
 #include "core/Feedback.h"
 #include "core/NullFeedback.h"
 #include "crypto/Zorvek.h"
 #include "encipher/FolderBatch.h"
-#include "encipher/ListOrderRun.h"
 #include "encipher/Transform.h"
 #include "journal/Journal.h"
 #include "key/Key.h"
@@ -131,7 +131,7 @@ BENCHMARK(BM_SmallFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterati
 void BM_ProcessFolder10k(benchmark::State& state) {
     journal::SetJournalingEnabled(state.range(2) != 0);
     const int workers =
-        state.range(1) > 0 ? static_cast<int>(state.range(1)) : encipher::DefaultWorkers();
+        state.range(1) > 0 ? static_cast<int>(state.range(1)) : batch::DefaultWorkers();
     quenzel::key::SetKeyFrom(heldKey, "bench");
     encipher::SetSyncAfterTransform(state.range(0) != 0);
     const std::string dir = BenchFolder();

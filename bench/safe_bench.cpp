@@ -15,7 +15,7 @@
 #include "core/Feedback.h"
 #include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 #include "key/Key.h"
 #include "platform/ReplaceFile.h"
 #include "safe/CsvExport.h"
@@ -122,7 +122,7 @@ BENCHMARK(BM_SaveSafe1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 // folder flushed): options.ini and a file the size of the container.
 void BM_DurableWrites(benchmark::State& state) {
     auto& safe = Safe();
-    core::Settings settings = core::Settings::InAppFolder();
+    settings::Settings settings = settings::Settings::InAppFolder();
     const std::string bytes(std::filesystem::file_size(safe.path), 'x');
     const std::string path = safe.folder + "/durable.bin";
     for (auto _ : state) {

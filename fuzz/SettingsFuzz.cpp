@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzFolder.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 
 using namespace quenzel;
 
@@ -16,14 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    core::Settings settings(path);
+    settings::Settings settings(path);
     (void)settings.ReadString("main", "charset");
     (void)settings.ReadInteger("wiper", "file-wipe-steps", 3);
     (void)settings.ReadInteger("compressor", "blocksize", 9);
-    (void)core::ParseSettingsInteger(std::string(reinterpret_cast<const char*>(data), size));
+    (void)settings::ParseSettingsInteger(std::string(reinterpret_cast<const char*>(data), size));
     try {
         settings.WriteInteger("compressor", "blocksize", 7);
-    } catch (const core::ESettingsError&) {
+    } catch (const settings::ESettingsError&) {
         return 0;
     }
     if (settings.ReadInteger("compressor", "blocksize", -1) != 7) {

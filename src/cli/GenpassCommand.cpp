@@ -12,7 +12,7 @@
 #include "core/EscapeControls.h"
 #include "core/ProcessPaths.h"
 #include "core/SecureZero.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 #include "core/TextCodec.h"
 #include "passgen/CharacterSets.h"
 #include "passgen/DrawPassword.h"
@@ -61,7 +61,7 @@ int RunGenpass(const GenpassOptions& options) {
         charset = std::move(*bytes);
     } else {
         core::ExeDir() = platform::AppFolder();
-        charset = passgen::ReadRememberedCharset(core::Settings::InAppFolder());
+        charset = passgen::ReadRememberedCharset(settings::Settings::InAppFolder());
     }
     if (charset.empty()) {
         return UsageError("the character set is empty; give --sets or --charset");

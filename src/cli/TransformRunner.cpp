@@ -5,13 +5,13 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "batch/BatchOptions.h"
 #include "cli/CliFeedback.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/Interrupt.h"
 #include "cli/InterruptedFiles.h"
 #include "encipher/FolderBatch.h"
-#include "encipher/ListOrderRun.h"
 
 namespace quenzel::cli {
 
@@ -46,8 +46,8 @@ void AddJobsOption(CLI::App& command, int& jobs) {
         ->check(CLI::Range(1, 1024));
 }
 
-encipher::BatchOptions BatchOptionsFor(int jobs) {
-    return {jobs > 0 ? jobs : encipher::DefaultWorkers()};
+batch::BatchOptions BatchOptionsFor(int jobs) {
+    return {jobs > 0 ? jobs : batch::DefaultWorkers()};
 }
 
 CLI::App* AddDirectionCommand(CLI::App& app, const std::string& name,

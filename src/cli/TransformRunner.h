@@ -32,7 +32,7 @@ void AddTransformOptions(CLI::App& command, TransformOptions& options);
 // --jobs N: how many files of a folder are worked on at once.
 void AddJobsOption(CLI::App& command, int& jobs);
 // The batch options for a --jobs value (0: four workers per core).
-encipher::BatchOptions BatchOptionsFor(int jobs);
+batch::BatchOptions BatchOptionsFor(int jobs);
 
 // Sets the password, then transforms or checks each path in turn; the exit code.
 int RunTransform(const TransformOptions& options, encipher::Direction direction, bool checkOnly);

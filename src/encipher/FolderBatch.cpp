@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -13,160 +10,12 @@
 #include "core/Errors.h"
 #include "core/ScopeExit.h"
 #include "encipher/JournalAhead.h"
-#include "encipher/ListOrderRun.h"
 #include "encipher/Recovery.h"
 #include "platform/AppFolderGuard.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 
 namespace quenzel::encipher {
-
-namespace {
-
-void Collect(const platform::Folder& folder, const UnreadableFolder& onUnreadable,
-             std::vector<std::string>& list) {
-    std::vector<platform::FolderEntry> entries;
-    if (!folder.List(entries) && onUnreadable) {
-        onUnreadable("Cannot read folder " + folder.Path() + ": " + std::strerror(errno));
-    }
-    const uint64_t mount = folder.MountId();
-    for (const auto& entry : entries) {
-        if (entry.name.front() == '.') {
-            continue;
-        }
-        if (entry.kind == platform::EntryKind::Folder) {
-            if (auto child = folder.OpenChild(entry.name)) {
-                // Like rm --one-file-system: a disk mounted inside the tree is not part of it.
-                if (child->MountId() != mount) {
-                    if (onUnreadable) {
-                        onUnreadable(MountPointSkippedLine(child->Path()));
-                    }
-                    continue;
-                }
-                Collect(*child, onUnreadable, list);
-            } else if (onUnreadable && errno != ELOOP && errno != ENOTDIR) {
-                // A folder turned into something else meanwhile is passed over quietly.
-                onUnreadable("Cannot read folder " + platform::JoinPath(folder.Path(), entry.name) +
-                             ": " + std::strerror(errno));
-            }
-        } else if (entry.kind == platform::EntryKind::File) {
-            list.push_back(platform::JoinPath(folder.Path(), entry.name));
-        }
-    }
-}
-
-std::optional<platform::Folder> OpenTopFolder(const std::string& folder,
-                                              const UnreadableFolder& onUnreadable) {
-    try {
-        return platform::Folder::Open(folder);
-    } catch (const core::EFileError& e) {
-        if (onUnreadable) {
-            onUnreadable(e.what());
-        }
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
-std::string MountPointSkippedLine(const std::string& folder) {
-    return "Skipped " + folder + ": another file system is mounted there";
-}
-
-std::vector<std::string> CollectFiles(const platform::Folder& folder,
-                                      const UnreadableFolder& onUnreadable) {
-    std::vector<std::string> list;
-    Collect(folder, onUnreadable, list);
-    return list;
-}
-
-std::vector<std::string> CollectFiles(const std::string& folder,
-                                      const UnreadableFolder& onUnreadable) {
-    const auto root = OpenTopFolder(folder, onUnreadable);
-    return root ? CollectFiles(*root, onUnreadable) : std::vector<std::string>{};
-}
-
-CollectedTree CollectBatch(std::string folder, core::Feedback& feedback) {
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    const UnreadableFolder report = [&](const std::string& message) { feedback.LogLine(message); };
-    CollectedTree tree;
-    tree.root = OpenTopFolder(folder, report);
-    if (tree.root) {
-        tree.files = CollectFiles(*tree.root, report);
-    }
-    const auto count = static_cast<int64_t>(tree.files.size());
-    feedback.SetTotalProgress(count, 0);
-    if (tree.files.empty()) {
-        feedback.LogLine("There are no files in " + folder);
-    } else {
-        feedback.LogLine("Found " + std::to_string(count) + " files in " + folder);
-    }
-    return tree;
-}
-
-bool IsFileLocked(const std::string& path, const platform::OpenFiles* others,
-                  const platform::Folder* beneath) {
-    try {
-        platform::File probe =
-            platform::File::OpenExclusive(path, platform::Access::ReadWrite, beneath);
-        return others && others->HoldsOpen(probe.Identity());
-    } catch (const core::EFileError&) {
-        return true;
-    }
-}
-
-BatchLoopEnd ForEachFreeOpenFile(
-    const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
-    const std::function<bool(size_t index, const std::string& path, core::Feedback& out)>& admit,
-    const std::function<void(size_t index, const std::string& path, platform::File& file,
-                             core::Feedback& out)>& work) {
-    const int count = static_cast<int>(tree.files.size());
-    const auto others = platform::OpenFiles::OfOtherProcesses();
-    const auto ownFiles = platform::AppFolderFiles::Find();
-    std::atomic<int> locked{0};
-    const bool stopped = RunInListOrder(
-        tree.files.size(), options.workers, feedback,
-        [&](size_t i, core::Feedback& out) {
-            const std::string& path = tree.files[i];
-            if (admit && !admit(i, path, out)) {
-                return;
-            }
-            platform::ClearReadOnly(path, &*tree.root);
-            std::optional<platform::File> file;
-            try {
-                file.emplace(
-                    platform::File::OpenExclusive(path, platform::Access::ReadWrite, &*tree.root));
-            } catch (const core::EFileError&) {
-            }
-            if (!file || others.HoldsOpen(file->Identity())) {
-                out.LogLine("File is locked: " + path);
-                ++locked;
-            } else if (ownFiles.Holds(file->Identity())) {
-                out.LogLine(platform::OwnFileSkipLine(path));
-            } else {
-                work(i, path, *file, out);
-            }
-        },
-        [&](size_t i) {
-            const int done = static_cast<int>(i) + 1;
-            feedback.SetCounterText(std::to_string(done) + "/" + std::to_string(count));
-            feedback.SetTotalProgress(count, done);
-        });
-    return {locked.load(), stopped};
-}
-
-BatchLoopEnd ForEachFreeFile(
-    const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
-    const std::function<void(size_t index, const std::string& path, core::Feedback& out)>& work) {
-    return ForEachFreeOpenFile(
-        tree, feedback, options, nullptr,
-        [&](size_t i, const std::string& path, platform::File& file, core::Feedback& out) {
-            file.Close();  // the work opens the file itself
-            work(i, path, out);
-        });
-}
 
 void BatchSummary::Count(TransformOutcome outcome) {
     switch (outcome) {
@@ -222,14 +71,14 @@ std::vector<size_t> FirstNames(const std::vector<std::string>& files) {
 
 BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                            Direction direction, bool checkOnly, core::Feedback& feedback,
-                           const BatchOptions& options) {
+                           const batch::BatchOptions& options) {
     if (!checkOnly) {
         platform::RefuseAppFolderTarget(folder);
     }
     const key::Key key = callerKey.Clone();
     feedback.ClearLog();
     const std::string word = DirectionWord(direction);
-    const auto tree = CollectBatch(folder, feedback);
+    const auto tree = batch::CollectBatch(folder, feedback);
     BatchSummary summary;
     summary.found = static_cast<int>(tree.files.size());
     std::mutex counting;
@@ -247,7 +96,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
         }
         ahead.emplace(key, direction, tree.files, &*tree.root, awaiting, std::move(secondNames));
     }
-    const auto end = ForEachFreeOpenFile(
+    const auto end = batch::ForEachFreeOpenFile(
         tree, feedback, options,
         [&](size_t index, const std::string& path, core::Feedback& out) {
             if (firstNames[index] == index) {

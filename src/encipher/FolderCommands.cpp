@@ -7,14 +7,14 @@ namespace quenzel::encipher {
 
 void RunFolderCommand(const FolderCommand& command, const std::optional<key::Key>& key,
                       const std::string& folder, core::Dialogs& dialogs, core::Feedback& feedback,
-                      const BatchOptions& options) {
+                      const batch::BatchOptions& options) {
     if (RequirePassword(key, dialogs)) {
         RunFolderBatch(command, *key, folder, feedback, options);
     }
 }
 
 void RunFolderBatch(const FolderCommand& command, const key::Key& key, const std::string& folder,
-                    core::Feedback& feedback, const BatchOptions& options) {
+                    core::Feedback& feedback, const batch::BatchOptions& options) {
     if (command.statusTexts) {
         feedback.SetStatusText("Working...");
     }

@@ -26,9 +26,9 @@ inline constexpr FolderCommand kCheckDecipherFolderCommand{Direction::Decipher, 
 // Password test, then the batch over folder.
 void RunFolderCommand(const FolderCommand& command, const std::optional<key::Key>& key,
                       const std::string& folder, core::Dialogs& dialogs, core::Feedback& feedback,
-                      const BatchOptions& options = {});
+                      const batch::BatchOptions& options = {});
 // The batch with its status texts, once the password test has passed.
 void RunFolderBatch(const FolderCommand& command, const key::Key& key, const std::string& folder,
-                    core::Feedback& feedback, const BatchOptions& options);
+                    core::Feedback& feedback, const batch::BatchOptions& options);
 
 }  // namespace quenzel::encipher

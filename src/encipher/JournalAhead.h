@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "encipher/Recovery.h"
-#include "encipher/Transform.h"
+#include "encipher/Direction.h"
+#include "encipher/Trailer.h"
 #include "journal/Journal.h"
 #include "key/Key.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/SecureZero.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 
 namespace quenzel::passgen {
 
@@ -21,7 +21,7 @@ struct DrawnBytes {
 }  // namespace
 
 int ParseLength(std::string_view text) {
-    return core::ParseSettingsInteger(std::string(text)).value_or(kFallbackLength);
+    return settings::ParseSettingsInteger(std::string(text)).value_or(kFallbackLength);
 }
 
 std::optional<SecretText> DrawPassword(const ByteSource& source, std::string_view charset,

@@ -11,11 +11,11 @@ constexpr const char* kKey = "charset";
 
 }  // namespace
 
-std::string ReadRememberedCharset(const core::Settings& settings) {
+std::string ReadRememberedCharset(const settings::Settings& settings) {
     return settings.ReadString(kSection, kKey).value_or(std::string(DefaultCharset()));
 }
 
-void RememberCharset(core::Settings& settings, const std::string& charset) {
+void RememberCharset(settings::Settings& settings, const std::string& charset) {
     settings.WriteString(kSection, kKey, charset);
 }
 

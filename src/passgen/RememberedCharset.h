@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "core/Settings.h"
+#include "settings/Settings.h"
 
 namespace quenzel::passgen {
 
 // The custom set last typed into the generator, as Windows-1251 bytes in
 // options.ini: the default set when nothing is remembered, an empty text when an
 // empty one is.
-std::string ReadRememberedCharset(const core::Settings& settings);
-// Throws core::ESettingsError naming the file.
-void RememberCharset(core::Settings& settings, const std::string& charset);
+std::string ReadRememberedCharset(const settings::Settings& settings);
+// Throws settings::ESettingsError naming the file.
+void RememberCharset(settings::Settings& settings, const std::string& charset);
 
 }  // namespace quenzel::passgen

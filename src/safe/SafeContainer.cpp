@@ -5,7 +5,7 @@
 #include <new>
 #include <string_view>
 
-#include "core/Settings.h"
+#include "settings/Settings.h"
 #include "platform/File.h"
 #include "platform/ReplaceFile.h"
 #include "safe/BZip2Stream.h"
@@ -167,7 +167,7 @@ void CipherSafePayload(const key::Key& key, std::span<uint8_t> payload) {
 }
 
 SecureBytes CompressRecords(std::span<const uint8_t> bytes) {
-    auto settings = core::Settings::InAppFolder();
+    auto settings = settings::Settings::InAppFolder();
     const int blockSize = settings.ReadInteger("compressor", "blocksize", kDefaultBlockSize);
     TMemoryStream compressed;
     {

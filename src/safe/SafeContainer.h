@@ -37,7 +37,7 @@ class ESafeFormatError : public std::runtime_error {
 
 // Writes SafeRecords under key. The old file stays
 // whole until the new one is complete on disk (a temporary file renamed over it,
-// mode 0600). Throws core::EFileError, core::ESettingsError, EBZip2Error or
+// mode 0600). Throws core::EFileError, settings::ESettingsError, EBZip2Error or
 // ESafeFormatError; the file at path is then as it was.
 void SaveSafe(const key::Key& key, const std::string& path, core::Feedback& feedback);
 

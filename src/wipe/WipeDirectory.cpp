@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Errors.h"
-#include "encipher/FolderBatch.h"
+#include "batch/FreeFileLoop.h"
 #include "platform/Folder.h"
 #include "platform/OpenFiles.h"
 #include "wipe/WipeFile.h"
@@ -144,15 +144,15 @@ std::string LeftoverStatus(int files, int folders) {
 }
 
 WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
-                          const encipher::BatchOptions& options) {
+                          const batch::BatchOptions& options) {
     feedback.SetStatusText("Wiping");
     feedback.ClearLog();
-    const auto tree = encipher::CollectBatch(folder, feedback);
+    const auto tree = batch::CollectBatch(folder, feedback);
     const auto others = platform::OpenFiles::OfOtherProcesses();
     WipeSummary summary;
     summary.found = static_cast<int>(tree.files.size());
     std::atomic<int> wiped{0};
-    const auto end = encipher::ForEachFreeFile(
+    const auto end = batch::ForEachFreeFile(
         tree, feedback, options, [&](size_t, const std::string& path, core::Feedback& out) {
             out.LogLine("Starting wiping of: " + path);
             try {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/Feedback.h"
-#include "encipher/FolderBatch.h"
+#include "batch/BatchOptions.h"
 #include "platform/Folder.h"
 
 namespace quenzel::wipe {
@@ -35,7 +35,7 @@ std::string LeftoverStatus(int files, int folders);
 // "Wipe stopped", and leaves the folders where they are. The status at the end
 // is LeftoverStatus of the files locked and the folders that stayed.
 WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
-                          const encipher::BatchOptions& options = {});
+                          const batch::BatchOptions& options = {});
 
 // Test seam: folders whose path the predicate accepts can be neither renamed nor
 // removed (as a mount point, or a folder whose parent the user may not write).

@@ -17,7 +17,7 @@
 #include "core/Feedback.h"
 #include "core/ProcessPaths.h"
 #include "core/SecureZero.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/OpenFiles.h"
@@ -58,9 +58,9 @@ class WipeBuffer {
 // take turns, so no write is lost and no two share the temporary file.
 std::mutex gSettingsTurn;
 
-int64_t PassesFromSettings(core::Settings& settings, std::optional<std::string>& stored) {
+int64_t PassesFromSettings(settings::Settings& settings, std::optional<std::string>& stored) {
     stored = settings.ReadString("wiper", "file-wipe-steps");
-    const int64_t passes = stored ? core::ParseSettingsInteger(*stored).value_or(3) : 3;
+    const int64_t passes = stored ? settings::ParseSettingsInteger(*stored).value_or(3) : 3;
     return std::max<int64_t>(passes, 1);
 }
 
@@ -191,7 +191,7 @@ bool WipeFile(const std::string& path, const WipeScope& scope) {
         int64_t passes = 0;
         {
             const std::lock_guard turn(gSettingsTurn);
-            auto settings = core::Settings::InAppFolder();
+            auto settings = settings::Settings::InAppFolder();
             passes = PassesFromSettings(settings, stored);
         }
         int64_t covered = 0;
@@ -202,7 +202,7 @@ bool WipeFile(const std::string& path, const WipeScope& scope) {
                 const std::string count = std::to_string(passes);
                 if (stored != count) {
                     const std::lock_guard turn(gSettingsTurn);
-                    core::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", count);
+                    settings::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", count);
                 }
             }
             // Another program may append meanwhile (its locks are only advisory):

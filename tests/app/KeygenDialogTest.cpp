@@ -14,7 +14,7 @@
 #include "app/forms/TForm3.h"
 #include "app/forms/TfrmKeygen.h"
 #include "core/ProcessPaths.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 #include "key/Key.h"
 #include "passgen/CharacterSets.h"
 #include "support/FakeDialogs.h"
@@ -62,7 +62,7 @@ class KeygenDialogTest : public ::testing::Test {
         return dialog->Edit1->text();
     }
     std::optional<std::string> Remembered() const {
-        return core::Settings(home.Path("options.ini")).ReadString("main", "charset");
+        return settings::Settings(home.Path("options.ini")).ReadString("main", "charset");
     }
     static bool OnlyFrom(const QString& text, const QString& set) {
         for (const QChar c : text) {

@@ -24,15 +24,13 @@
 #include "platform/File.h"
 #include "support/CrashingChild.h"
 #include "support/Holder.h"
+#include "support/KeyedAppFolder.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::encipher {
 namespace {
-
-// The key a front end would hold: each test sets it and lets it go.
-std::optional<key::Key> heldKey;
 
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
@@ -79,22 +77,9 @@ std::string DirectionName(Direction direction) {
     return direction == Direction::Encipher ? "encipher" : "decipher";
 }
 
-// Every test has an app folder of its own: only its own journals are seen.
-class CrashRecoveryTest : public ::testing::Test {
+class CrashRecoveryTest : public KeyedAppFolderTest {
   protected:
-    void SetUp() override {
-        key::SetKeyFrom(heldKey, "secret");
-        key.emplace(heldKey->Clone());
-    }
-    void TearDown() override {
-        key.reset();
-        heldKey.reset();
-    }
-
-    static void Transform(const std::string& path, Direction direction) {
-        RecordingFeedback feedback;
-        TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, direction, feedback);
-    }
+    void SetUp() override { UseKey("secret"); }
 
     // Writes plain to path and returns what the command in direction finds and
     // leaves, the file left as the command finds it.
@@ -115,16 +100,6 @@ class CrashRecoveryTest : public ::testing::Test {
         }
         EXPECT_TRUE(FindInterrupted().empty());
     }
-
-    static bool IsPending(const std::string& path) {
-        const auto pending = FindInterrupted();
-        return std::any_of(pending.begin(), pending.end(),
-                           [&](const InterruptedFile& file) { return file.path == path; });
-    }
-
-    TempDir dir;
-    ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
-    std::optional<key::Key> key;
 };
 
 // The program ends at each write, truncation and flush of a transform in turn
@@ -197,7 +172,7 @@ TEST_F(CrashRecoveryTest, CrashesOfABatchLeaveEveryFileWholeAfterRecovery) {
         plain[paths[i]] = RandomBytes(size, static_cast<uint32_t>(i + 100));
         WriteFile(paths[i], plain[paths[i]]);
     }
-    const BatchOptions options{4};
+    const batch::BatchOptions options{4};
     auto runBatch = [&](Direction direction) {
         RecordingFeedback feedback;
         const auto summary = ProcessFolder(*heldKey, folder, direction, false, feedback, options);
@@ -512,33 +487,13 @@ TEST_F(CrashRecoveryTest, AFileChangedAfterItWasRecordedAheadGetsItsOwnRecord) {
 namespace quenzel::encipher {
 namespace {
 
-// Enciphers path in a child that dies after the data is written and before
-// the trailer: the file is left half done, its record live.
-void CrashBeforeTheTrailer(const std::string& path, const Bytes& plain, const key::Key& key) {
-    for (int64_t n = 1; n < 20; ++n) {
-        WriteFile(path, plain);
-        const int exit = RunCrashingAt(n, [&] {
-            RecordingFeedback feedback;
-            TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, Direction::Encipher,
-                                  feedback);
-        });
-        ASSERT_EQ(exit, kCrashed);
-        const Bytes now = ReadWhole(path);
-        if (now.size() == plain.size() && now != plain) {
-            return;
-        }
-        RecoverInterrupted(key);  // crashed too early: nothing of the file changed yet
-    }
-    FAIL() << "no crash point left the file half done";
-}
-
 // Enciphering it again (under another password, or before recovery) would make
 // the file one that recovery can no longer tell old from new in.
 TEST_F(CrashRecoveryTest, AFileAwaitingRecoveryIsLeftAloneByOtherCommands) {
     fs::create_directories(dir.Path("tree"));
     const std::string path = dir.Path("tree/half.bin");
     const Bytes plain = RandomBytes(3000, 5);
-    CrashBeforeTheTrailer(path, plain, *key);
+    CrashHalfWay(path, plain, "secret");
     const Bytes half = ReadWhole(path);
 
     key::SetKeyFrom(heldKey, "another");
@@ -565,7 +520,7 @@ TEST_F(CrashRecoveryTest, AFileAwaitingRecoveryIsLeftAloneByOtherCommands) {
 TEST_F(CrashRecoveryTest, BytesAppendedByAnotherProgramAreKept) {
     const std::string path = dir.Path("log.txt");
     const Bytes plain = RandomBytes(3000, 6);
-    CrashBeforeTheTrailer(path, plain, *key);
+    CrashHalfWay(path, plain, "secret");
     std::ofstream(path, std::ios::binary | std::ios::app) << "more";
     const Bytes appended = ReadWhole(path);
 

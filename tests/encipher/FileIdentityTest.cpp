@@ -14,15 +14,13 @@
 #include "key/Key.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"
+#include "support/KeyedAppFolder.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::encipher {
 namespace {
-
-// The key a front end would hold: each test sets it and lets it go.
-std::optional<key::Key> heldKey;
 
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
@@ -39,38 +37,8 @@ class InFolder {
     fs::path old_;
 };
 
-class FileIdentityTest : public ::testing::Test {
+class FileIdentityTest : public KeyedAppFolderTest {
   protected:
-    void TearDown() override { heldKey.reset(); }
-
-    static TransformOutcome Transform(const std::string& path, Direction direction,
-                                      RecordingFeedback& feedback) {
-        return TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, direction,
-                                     feedback);
-    }
-
-    // Leaves path enciphered half way under password, its record live.
-    void CrashHalfWay(const std::string& path, const Bytes& plain,
-                      const std::string& password = "first") {
-        key::SetKeyFrom(heldKey, password);
-        for (int64_t n = 1; n < 20; ++n) {
-            WriteFile(path, plain);
-            const int exit = RunCrashingAt(n, [&] {
-                RecordingFeedback feedback;
-                Transform(path, Direction::Encipher, feedback);
-            });
-            ASSERT_EQ(exit, platform::kCrashExitCode);
-            const Bytes now = ReadFile(path);
-            if (now.size() == plain.size() && now != plain) {
-                return;
-            }
-            RecoverInterrupted(*heldKey);
-        }
-        FAIL() << "no crash point left the file half done";
-    }
-
-    TempDir dir;
-    ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
 };
 
 // While a record waits, the file is known by its device and inode: under
@@ -79,7 +47,7 @@ class FileIdentityTest : public ::testing::Test {
 TEST_F(FileIdentityTest, AWaitingFileIsKnownUnderAnySpellingAndAfterARename) {
     fs::create_directories(dir.Path("w"));
     const Bytes plain = RandomBytes(6000, 3);
-    CrashHalfWay(dir.Path("w/big"), plain);
+    CrashHalfWay(dir.Path("w/big"), plain, "first");
     const Bytes half = ReadFile(dir.Path("w/big"));
     const InFolder inFolder(dir.Path());
 
@@ -119,7 +87,7 @@ TEST_F(FileIdentityTest, AWaitingFileIsKnownUnderAnySpellingAndAfterARename) {
 TEST_F(FileIdentityTest, AFileReplacedOrRemovedSinceItsRecordIsNotBlocked) {
     const std::string replaced = dir.Path("replaced.txt");
     const std::string removed = dir.Path("removed.txt");
-    CrashHalfWay(replaced, RandomBytes(4000, 5));
+    CrashHalfWay(replaced, RandomBytes(4000, 5), "first");
     CrashHalfWay(removed, RandomBytes(4000, 6), "third");  // leaves the first record alone
     // Saved anew before the other goes, so that it cannot get that file's inode.
     const Bytes saved = RandomBytes(4100, 7);

@@ -241,7 +241,7 @@ TEST_F(FolderBatchTest, ErrorEndsTheBatchAndLeavesTheFileWhole) {
     // The second file listed fails half-way; it and the third stay as they were.
     WriteFile(P("d/second"), big);
     WriteFile(P("d/third"), big);
-    const auto order = CollectFiles(P("d"));
+    const auto order = batch::CollectFiles(P("d"));
     ASSERT_EQ(order.size(), 3u);
     // All the I/O of the first file (tag test, read and write, trailer), then half a chunk.
     const int64_t firstFile = 8 + 2 * static_cast<int64_t>(big.size()) + 12;

@@ -16,6 +16,7 @@
 #include "journal/JournalFormat.h"
 #include "key/Key.h"
 #include "platform/File.h"
+#include "support/KeyedAppFolder.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -23,25 +24,12 @@
 namespace quenzel::encipher {
 namespace {
 
-// The key a front end would hold: each test sets it and lets it go.
-std::optional<key::Key> heldKey;
-
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
 
-class ForeignJournalTest : public ::testing::Test {
+class ForeignJournalTest : public KeyedAppFolderTest {
   protected:
-    void SetUp() override { key::SetKeyFrom(heldKey, "secret"); }
-    void TearDown() override { heldKey.reset(); }
-
-    static TransformOutcome Transform(const std::string& path, Direction direction,
-                                      RecordingFeedback& feedback) {
-        return TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, direction,
-                                     feedback);
-    }
-
-    TempDir dir;
-    ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
+    void SetUp() override { UseKey("secret"); }
 };
 
 // A journal whose header names a version this program does not know may hold

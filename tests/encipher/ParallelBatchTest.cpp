@@ -45,7 +45,7 @@ class ParallelBatchTest : public ::testing::Test {
             const char* folder = i % 4 == 0 ? "/sub/deeper/" : i % 2 == 0 ? "/sub/" : "/";
             WriteFile(root + folder + "f" + std::to_string(i), Bytes{});
         }
-        order = CollectFiles(root);
+        order = batch::CollectFiles(root);
         for (size_t i = 0; i < order.size(); ++i) {
             const size_t size = i % 3 == 1 ? 3 * MiB + 5 : i * 997 + (i == 4 ? MiB : 0);
             WriteFile(order[i], RandomBytes(size, static_cast<uint32_t>(i)));
@@ -88,7 +88,7 @@ TEST_F(ParallelBatchTest, ReportsAndBytesAreThoseOfOneWorker) {
                               Direction::Encipher, ignored));
     WriteFile(root + "/locked", std::string("held"));
     WriteFile(root + "/open", std::string("open elsewhere"));
-    order = CollectFiles(root);
+    order = batch::CollectFiles(root);
     Holder locker(root + "/locked", true);
     Holder opener(root + "/open", false);
     const Snapshot plain = Take();

@@ -16,6 +16,7 @@
 #include "key/Key.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"
+#include "support/KeyedAppFolder.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -23,36 +24,14 @@
 namespace quenzel::encipher {
 namespace {
 
-// The key a front end would hold: each test sets it and lets it go.
-std::optional<key::Key> heldKey;
-
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
 
 constexpr int kCrashed = platform::kCrashExitCode;
 
-class RecoveryJudgementTest : public ::testing::Test {
+class RecoveryJudgementTest : public KeyedAppFolderTest {
   protected:
-    void SetUp() override {
-        key::SetKeyFrom(heldKey, "secret");
-        key.emplace(heldKey->Clone());
-    }
-    void TearDown() override {
-        key.reset();
-        heldKey.reset();
-    }
-
-    static TransformOutcome Transform(const std::string& path, Direction direction) {
-        RecordingFeedback feedback;
-        return TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, direction,
-                                     feedback);
-    }
-
-    static bool IsPending(const std::string& path) {
-        const auto pending = FindInterrupted();
-        return std::any_of(pending.begin(), pending.end(),
-                           [&](const InterruptedFile& file) { return file.path == path; });
-    }
+    void SetUp() override { UseKey("secret"); }
 
     // The one result of a recovery that must give exactly one.
     RecoveryResult RecoverOne() {
@@ -60,10 +39,6 @@ class RecoveryJudgementTest : public ::testing::Test {
         EXPECT_EQ(results.size(), 1u);
         return results.empty() ? RecoveryResult{} : results[0];
     }
-
-    TempDir dir;
-    ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
-    std::optional<key::Key> key;
 };
 
 // A deciphering that completed (the file cut to its plaintext) and was killed

@@ -139,7 +139,7 @@ TEST(DrawPassword, GeneratorStreamIsUsedInOrder) {
 
 TEST(RememberedCharset, DefaultOnlyWhenTheKeyIsMissing) {
     TempDir dir;
-    core::Settings settings(dir.Path("options.ini"));
+    settings::Settings settings(dir.Path("options.ini"));
     EXPECT_EQ(ReadRememberedCharset(settings), DefaultCharset());
     WriteFile(dir.Path("options.ini"), std::string("[main]\nother=1\n"));
     EXPECT_EQ(ReadRememberedCharset(settings), DefaultCharset());

@@ -10,7 +10,7 @@
 
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 #include "key/Key.h"
 #include "safe/BZip2Errors.h"
 #include "safe/SafeContainer.h"
@@ -82,7 +82,7 @@ TEST(FuzzCorpus, EveryOptionsSeedReadsAndTakesAWrite) {
         ++files;
         const std::string copy = dir.Path("options.ini");
         std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
-        core::Settings settings(copy);
+        settings::Settings settings(copy);
         (void)settings.ReadString("main", "charset");
         (void)settings.ReadInteger("wiper", "file-wipe-steps", 3);
         (void)settings.ReadInteger("compressor", "blocksize", 9);

@@ -12,7 +12,7 @@
 
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 #include "crypto/Zorvek.h"
 #include "key/Key.h"
 #include "platform/File.h"
@@ -241,7 +241,7 @@ TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniAndIsWrittenBack) {
         Add("copy " + std::to_string(i)).Password[0] = static_cast<uint8_t>(i);
     }
     const Bytes slots = Slots();
-    core::Settings settings(ini);
+    settings::Settings settings(ini);
 
     struct Case {
         std::optional<std::string> file;  // options.ini's content; nullopt: none

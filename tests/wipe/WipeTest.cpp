@@ -12,7 +12,7 @@
 
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "random/GlobalRandom.h"
@@ -64,7 +64,7 @@ class WipeTest : public ::testing::Test {
     }
     std::string P(const std::string& name) const { return dir.Path(name); }
     std::optional<std::string> StoredSteps() const {
-        return core::Settings::InAppFolder().ReadString("wiper", "file-wipe-steps");
+        return settings::Settings::InAppFolder().ReadString("wiper", "file-wipe-steps");
     }
     void Record(const std::string& path) {
         passes.clear();
@@ -117,7 +117,7 @@ TEST_F(WipeTest, PassesFollowTheSettingAndEveryPassIsFlushed) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, steps " + c.steps.value_or("missing"));
         fs::remove(home.Path("options.ini"));
         if (c.steps) {
-            core::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", *c.steps);
+            settings::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", *c.steps);
         }
         const std::string path = P("victim.bin");
         WriteFile(path, RandomBytes(c.size, 5));
@@ -296,7 +296,7 @@ TEST_F(WipeTest, UnwritableSettingsEndTheWipeAfterTheFirstFile) {
     fs::create_directories(P("tree"));
     WriteFile(P("tree/one"), RandomBytes(100, 1));
     WriteFile(P("tree/two"), RandomBytes(100, 2));
-    EXPECT_THROW(WipeDirectory(P("tree"), feedback), core::ESettingsError);
+    EXPECT_THROW(WipeDirectory(P("tree"), feedback), settings::ESettingsError);
     EXPECT_EQ(feedback.status, "Wiping");
     const std::string first = feedback.log[1].substr(std::string("Starting wiping of: ").size());
     const std::string second = first == P("tree/one") ? P("tree/two") : P("tree/one");
@@ -447,7 +447,7 @@ TEST_F(WipeTest, RefusedDirectWritesRestartThePassCached) {
 // The count is used as given, however large, and a long wipe can be stopped:
 // the file then stays where it is.
 TEST_F(WipeTest, ALongWipeCanBeStoppedAndTheFileStays) {
-    core::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", "2147483647");
+    settings::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", "2147483647");
     const std::string path = P("long");
     WriteFile(path, RandomBytes(100, 9));
     Record(path);

@@ -2,8 +2,8 @@
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "app/forms/TfrmKeygen.h"
+#include "batch/BatchOptions.h"
 #include "encipher/FolderCommands.h"
-#include "encipher/ListOrderRun.h"
 #include "encipher/SingleFileCommands.h"
 #include "passgen/SecretText.h"
 #include "wipe/WipeCommands.h"
@@ -34,7 +34,7 @@ void TForm2::RunFolder(const encipher::FolderCommand& command, const std::string
         if (encipher::RequirePassword(key_, dialogs_)) {
             const key::Key key = key_->Clone();
             RunOffUiThread([&](core::Feedback& out) {
-                encipher::RunFolderBatch(command, key, folder, out, {encipher::DefaultWorkers()});
+                encipher::RunFolderBatch(command, key, folder, out, {batch::DefaultWorkers()});
             });
         }
     });
@@ -113,7 +113,7 @@ void TForm2::Erasedirectory1Click() {
         wipe::RefuseWipeTarget(folder);
         if (dialogs_.Confirm(wipe::WipeQuestion(folder))) {
             RunOffUiThread([&](core::Feedback& out) {
-                wipe::WipeDirectory(folder, out, {encipher::DefaultWorkers()});
+                wipe::WipeDirectory(folder, out, {batch::DefaultWorkers()});
             });
         }
     });

@@ -2,9 +2,9 @@
 #include <exception>
 
 #include "app/forms/TForm2.h"
+#include "batch/BatchOptions.h"
 #include "core/ProcessPaths.h"
 #include "encipher/FolderBatch.h"
-#include "encipher/ListOrderRun.h"
 #include "encipher/SingleFileCommands.h"
 #include "key/KeyFile.h"
 #include "passgen/SecretText.h"
@@ -92,7 +92,7 @@ void TForm2::RunStartUpAction(const CommandLine& commandLine) {
     RunOffUiThread([&](core::Feedback& out) {
         if (action->folder) {
             encipher::ProcessFolder(key, commandLine.path, action->direction, false, out,
-                                    {encipher::DefaultWorkers()});
+                                    {batch::DefaultWorkers()});
         } else {
             encipher::TransformSingleFile(action->direction == encipher::Direction::Encipher
                                               ? encipher::kEncipherFileCommand

@@ -11,7 +11,7 @@
 #include "app/DialogKeys.h"
 #include "app/TextBridge.h"
 #include "core/SecureZero.h"
-#include "core/Settings.h"
+#include "settings/Settings.h"
 #include "core/TextCodec.h"
 #include "passgen/CharacterSets.h"
 #include "passgen/DrawPassword.h"
@@ -199,7 +199,7 @@ void TfrmKeygen::showEvent(QShowEvent* event) {
 void TfrmKeygen::FormActivate() {
     activated_ = true;
     keygenRandom_ = random::SeedKeygenRandom();
-    Edit3->setText(FromCodePage(passgen::ReadRememberedCharset(core::Settings::InAppFolder())));
+    Edit3->setText(FromCodePage(passgen::ReadRememberedCharset(settings::Settings::InAppFolder())));
     Edit3->setCursorPosition(0);  // the start of a long set, not its end
 }
 
@@ -276,11 +276,11 @@ void TfrmKeygen::FormClose() {
                                 core::NoticeKind::Warning);
             return;
         }
-        if (!core::FitsOneSettingsLine(*charset)) {
+        if (!settings::FitsOneSettingsLine(*charset)) {
             dialogs_.ShowNotice(kNotOneLine, core::NoticeKind::Warning);
             return;
         }
-        auto settings = core::Settings::InAppFolder();
+        auto settings = settings::Settings::InAppFolder();
         passgen::RememberCharset(settings, *charset);
     });
 }

@@ -5,10 +5,7 @@
 
 #include "core/Feedback.h"
 
-namespace quenzel::encipher {
-
-// Four workers per core (at most 64): most of a small file's time is its flush.
-int DefaultWorkers();
+namespace quenzel::batch {
 
 // Works through count items on `workers` threads while the calling thread passes
 // what they report on to feedback, item after item in list order, exactly as one
@@ -31,4 +28,4 @@ bool RunInListOrder(size_t count, int workers, core::Feedback& feedback,
                     const std::function<void(size_t i, core::Feedback& out)>& work,
                     const std::function<void(size_t i)>& afterItem);
 
-}  // namespace quenzel::encipher
+}  // namespace quenzel::batch

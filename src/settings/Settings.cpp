@@ -1,4 +1,4 @@
-#include "core/Settings.h"
+#include "settings/Settings.h"
 
 #include <SimpleIni.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include "platform/FileLock.h"
 #include "platform/ReplaceFile.h"
 
-namespace quenzel::core {
+namespace quenzel::settings {
 
 namespace {
 
@@ -72,7 +72,7 @@ constexpr std::chrono::seconds kLockWait{5};
 
 Settings Settings::InAppFolder() {
     // A front end that never set ExeDir still means the app folder, not the working folder.
-    return Settings((ExeDir().empty() ? platform::AppFolder() : ExeDir()) + "options.ini");
+    return Settings((core::ExeDir().empty() ? platform::AppFolder() : core::ExeDir()) + "options.ini");
 }
 
 std::optional<std::string> Settings::ReadString(const std::string& section,
@@ -111,7 +111,7 @@ void Settings::WriteString(const std::string& section, const std::string& key,
         // The window and the command line each read, change and replace the whole
         // file: one at a time, or one of them loses the other's change.
         lock = platform::FileLock::Acquire(target + ".lock", kLockWait);
-    } catch (const EFileError& e) {
+    } catch (const core::EFileError& e) {
         throw ESettingsError(path_, e.what());
     }
     if (!lock) {
@@ -140,7 +140,7 @@ void Settings::WriteString(const std::string& section, const std::string& key,
     }
     try {
         platform::ReplaceFileAtomically(target, text, S_IRUSR | S_IWUSR);
-    } catch (const EFileError& e) {
+    } catch (const core::EFileError& e) {
         throw ESettingsError(path_, e.what());
     }
 }
@@ -193,4 +193,4 @@ std::optional<int> ParseSettingsInteger(const std::string& text) {
     return static_cast<int>(negative ? -result : result);
 }
 
-}  // namespace quenzel::core
+}  // namespace quenzel::settings

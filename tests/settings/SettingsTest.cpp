@@ -1,4 +1,4 @@
-#include "core/Settings.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 namespace quenzel::testing {
 namespace {
 
-using core::Settings;
+using settings::Settings;
 
 std::string Text(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -37,7 +37,7 @@ TEST(SettingsInteger, WholeNumbersAndHexadecimal) {
         {"$10", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(core::ParseSettingsInteger(text), expected) << '"' << text << '"';
+        EXPECT_EQ(settings::ParseSettingsInteger(text), expected) << '"' << text << '"';
     }
 }
 
@@ -84,7 +84,7 @@ TEST(Settings, AFailedWriteNamesTheFileAndLeavesItAsItWas) {
     try {
         missingFolder.WriteInteger("wiper", "file-wipe-steps", 3);
         FAIL() << "no error";
-    } catch (const core::ESettingsError& e) {
+    } catch (const settings::ESettingsError& e) {
         EXPECT_NE(std::string(e.what()).find(dir.Path("gone/options.ini")), std::string::npos)
             << e.what();
     }
@@ -92,7 +92,7 @@ TEST(Settings, AFailedWriteNamesTheFileAndLeavesItAsItWas) {
     // A file that cannot be read is not overwritten with only the new key.
     const std::string folderInstead = dir.Path("options.ini");
     std::filesystem::create_directory(folderInstead);
-    EXPECT_THROW(Settings(folderInstead).WriteString("main", "charset", "x"), core::ESettingsError);
+    EXPECT_THROW(Settings(folderInstead).WriteString("main", "charset", "x"), settings::ESettingsError);
     EXPECT_TRUE(std::filesystem::is_directory(folderInstead));
     EXPECT_EQ(std::filesystem::directory_iterator(dir.Path())->path().filename(), "options.ini");
 }
@@ -118,7 +118,7 @@ TEST(Settings, LineBreaksAndNulAreRefused) {
         try {
             settings.WriteString("main", c.key, c.value);
             ADD_FAILURE() << "no error for " << c.value;
-        } catch (const core::ESettingsError& e) {
+        } catch (const settings::ESettingsError& e) {
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
         EXPECT_EQ(Text(ReadFile(path)), before);
@@ -133,7 +133,7 @@ TEST(Settings, AFileHoldingANulIsNotRewritten) {
     const std::string path = dir.Path("options.ini");
     const std::string before("[main]\ncharset=a\0b\n[wiper]\nfile-wipe-steps=4\n", 45);
     WriteFile(path, before);
-    EXPECT_THROW(Settings(path).WriteInteger("compressor", "blocksize", 9), core::ESettingsError);
+    EXPECT_THROW(Settings(path).WriteInteger("compressor", "blocksize", 9), settings::ESettingsError);
     EXPECT_EQ(Text(ReadFile(path)), before);
 }
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace quenzel::core {
+namespace quenzel::settings {
 
 // options.ini could not be written (or read back for a change); names the file.
 class ESettingsError : public std::runtime_error {
@@ -55,4 +55,4 @@ bool FitsOneSettingsLine(const std::string& text);
 // The whole-number rule of ReadInteger, for one value.
 std::optional<int> ParseSettingsInteger(const std::string& text);
 
-}  // namespace quenzel::core
+}  // namespace quenzel::settings

@@ -1,4 +1,4 @@
-#include "encipher/ListOrderRun.h"
+#include "batch/ListOrderRun.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 
 #include "core/Errors.h"
 
-namespace quenzel::encipher {
+namespace quenzel::batch {
 
 namespace {
 
@@ -275,12 +275,6 @@ bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afte
 
 // Small files spend most of their time waiting for their flush, not on a core:
 // with several files per core in flight the flushes overlap and the cores stay busy.
-int DefaultWorkers() {
-    constexpr unsigned kFilesPerCore = 4;
-    return static_cast<int>(
-        std::min(64u, std::max(1u, std::thread::hardware_concurrency()) * kFilesPerCore));
-}
-
 bool RunInListOrder(size_t count, int workers, core::Feedback& feedback,
                     const std::function<void(size_t i, core::Feedback& out)>& work,
                     const std::function<void(size_t i)>& afterItem) {
@@ -289,4 +283,4 @@ bool RunInListOrder(size_t count, int workers, core::Feedback& feedback,
     return run.Emit(feedback, afterItem);
 }
 
-}  // namespace quenzel::encipher
+}  // namespace quenzel::batch

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "batch/BatchOptions.h"
+#include "batch/FolderWalk.h"
+#include "core/Feedback.h"
+#include "platform/File.h"
+
+namespace quenzel::batch {
+
+struct BatchLoopEnd {
+    int locked = 0;
+    bool stopped = false;  // the front end's Pump asked to stop (core::EInterrupted)
+};
+
+// The loop of every batch, over the files in list order: clears a file's
+// read-only bit, logs "File is locked: %s" for one that another program holds
+// and calls work for the others; after each file moves the counter and the
+// total bar and lets the front end pump. work gets the file's index in tree.files. With several
+// workers, work runs on them at once for different files and reports through its own Feedback,
+// which reaches feedback in list order exactly as with one (see RunInListOrder).
+// Files of the app folder met on the way (hard links to them) are skipped with
+// "Skipping %s: it is one of Quenzel's own files".
+BatchLoopEnd ForEachFreeFile(
+    const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
+    const std::function<void(size_t index, const std::string& path, core::Feedback& out)>& work);
+
+// The same, but work gets the file held open as the probe opened it (for
+// reading and writing, sharing nothing), so that nothing can change it between
+// the probe and the work. admit, when given, runs first on the worker and may
+// pass a file over (it reports why itself) before it is opened.
+BatchLoopEnd ForEachFreeOpenFile(
+    const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
+    const std::function<bool(size_t index, const std::string& path, core::Feedback& out)>& admit,
+    const std::function<void(size_t index, const std::string& path, platform::File& file,
+                             core::Feedback& out)>& work);
+
+}  // namespace quenzel::batch
