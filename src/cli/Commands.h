@@ -1,28 +1,19 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <functional>
 
-#include "cli/TransformRunner.h"
+#include "cli/Command.h"
 
 namespace quenzel::cli {
 
-// What the chosen sub-command runs once parsing is done; gives the exit code.
-using Action = std::function<int()>;
-
-// A sub-command that enciphers or deciphers its paths.
-CLI::App* AddDirectionCommand(CLI::App& app, const std::string& name,
-                              const std::string& description, encipher::Direction direction,
-                              TransformOptions& options, Action& action);
-
-CLI::App* AddEncipherCommand(CLI::App& app, TransformOptions& options, Action& action);
-CLI::App* AddDecipherCommand(CLI::App& app, TransformOptions& options, Action& action);
-CLI::App* AddCheckCommand(CLI::App& app, TransformOptions& options, Action& action);
-CLI::App* AddWipeCommand(CLI::App& app, Action& action);
-CLI::App* AddGenpassCommand(CLI::App& app, Action& action);
-// Restores interrupted transforms from the journal.
-CLI::App* AddRecoverCommand(CLI::App& app, Action& action);
+// The sub-commands, each registered on app and kept in commands.
+// encipher, decipher and check.
+void AddTransformCommands(CLI::App& app, CommandList& commands);
+void AddWipeCommand(CLI::App& app, CommandList& commands);
+void AddGenpassCommand(CLI::App& app, CommandList& commands);
 // safe list | show | add | edit | remove | pack | passwd | import | export | search
-CLI::App* AddSafeCommand(CLI::App& app, Action& action);
+void AddSafeCommand(CLI::App& app, CommandList& commands);
+// Restores interrupted transforms from the journal.
+void AddRecoverCommand(CLI::App& app, CommandList& commands);
 
 }  // namespace quenzel::cli

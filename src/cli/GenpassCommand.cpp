@@ -2,13 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/ExitCodes.h"
+#include "cli/CommonOptions.h"
 #include "core/EscapeControls.h"
 #include "core/ProcessPaths.h"
 #include "core/SecureZero.h"
@@ -29,94 +28,99 @@ namespace {
 const std::vector<std::string> kSetNames = {"latin-upper",   "latin-lower", "russian-upper",
                                             "russian-lower", "common",      "numeric"};
 
-struct GenpassOptions {
-    int length = 20;
-    std::vector<std::string> sets;
-    std::optional<std::string> charset;  // UTF-8 as typed
-    std::string keyFile;
-    bool force = false;  // replace an existing key file
-};
-
-int UsageError(const std::string& message) {
+Outcome UsageError(const std::string& message) {
     std::cerr << "quenzel-cli genpass: " << message << "\n";
-    return kExitUsage;
+    return Outcome::Usage();
 }
 
-int RunGenpass(const GenpassOptions& options) {
-    std::string charset;
-    if (!options.sets.empty()) {
-        passgen::SetTicks ticks{};
-        for (const auto& name : options.sets) {
-            for (size_t i = 0; i < kSetNames.size(); ++i) {
-                ticks[i] = ticks[i] || name == kSetNames[i];
+class GenpassCommand final : public Command {
+  public:
+    explicit GenpassCommand(CLI::App& app)
+        : Command(app, "genpass",
+                  "Draw a random password and print it, or write it to a secret key file") {
+        Options()
+            .add_option("--length", length_, "Number of characters (default 20)")
+            ->check(CLI::Range(1, passgen::kMaxLength));
+        auto* sets = Options()
+                         .add_option("--sets", sets_,
+                                     "Predefined sets to draw from, comma-separated; joined in "
+                                     "the order listed here, whatever the order given")
+                         ->delimiter(',')
+                         ->check(CLI::IsMember(kSetNames));
+        auto* charset = Options().add_option(
+            "--charset", charset_,
+            "Draw from these characters instead (default: the set last used in the window)");
+        sets->excludes(charset);
+        Options()
+            .add_option("--key-file", keyFile_,
+                        "Write the password's Windows-1251 bytes to this file (owner only, "
+                        "no line break) instead of printing it")
+            ->check(RefuseEmptyFileName);
+        Options().add_flag("--force", force_,
+                           "Replace the --key-file when it exists (a regular file or a link only)");
+    }
+
+    Outcome Run() override {
+        std::string charset;
+        if (!sets_.empty()) {
+            passgen::SetTicks ticks{};
+            for (const auto& name : sets_) {
+                for (size_t i = 0; i < kSetNames.size(); ++i) {
+                    ticks[i] = ticks[i] || name == kSetNames[i];
+                }
+            }
+            charset = passgen::BuildCharset(ticks, false, {});
+        } else if (charset_) {
+            auto bytes = core::Utf8ToCp1251(*charset_);
+            if (!bytes) {
+                return UsageError(
+                    "the character set holds a character that code page Windows-1251 cannot "
+                    "hold");
+            }
+            charset = std::move(*bytes);
+        } else {
+            core::ExeDir() = platform::AppFolder();
+            charset = passgen::ReadRememberedCharset(settings::Settings::InAppFolder());
+        }
+        if (charset.empty()) {
+            return UsageError("the character set is empty; give --sets or --charset");
+        }
+
+        if (!keyFile_.empty() && !force_) {
+            struct stat st {};
+            if (lstat(keyFile_.c_str(), &st) == 0) {
+                std::cerr << "quenzel-cli genpass: " << core::EscapeControls(keyFile_)
+                          << " exists; it may be the only key to some files, so it is not "
+                             "replaced unless --force is given\n";
+                return Outcome::Error();
             }
         }
-        charset = passgen::BuildCharset(ticks, false, {});
-    } else if (options.charset) {
-        auto bytes = core::Utf8ToCp1251(*options.charset);
-        if (!bytes) {
-            return UsageError(
-                "the character set holds a character that code page Windows-1251 cannot hold");
+        auto generator = random::SeedKeygenRandom();
+        const auto password = passgen::DrawPassword(*generator, charset, length_);
+        if (!keyFile_.empty()) {
+            passgen::WriteKeyFile(keyFile_, *password);
+            return Outcome::Done();
         }
-        charset = std::move(*bytes);
-    } else {
-        core::ExeDir() = platform::AppFolder();
-        charset = passgen::ReadRememberedCharset(settings::Settings::InAppFolder());
-    }
-    if (charset.empty()) {
-        return UsageError("the character set is empty; give --sets or --charset");
+        std::string utf8 = core::Cp1251ToUtf8(password->Text());
+        utf8 += '\n';
+        std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+        std::cout.flush();
+        core::SecureZero(utf8.data(), utf8.size());
+        return std::cout ? Outcome::Done() : Outcome::Error();
     }
 
-    if (!options.keyFile.empty() && !options.force) {
-        struct stat st {};
-        if (lstat(options.keyFile.c_str(), &st) == 0) {
-            std::cerr << "quenzel-cli genpass: " << core::EscapeControls(options.keyFile)
-                      << " exists; it may be the only key to some files, so it is not replaced "
-                         "unless --force is given\n";
-            return kExitError;
-        }
-    }
-    auto generator = random::SeedKeygenRandom();
-    const auto password = passgen::DrawPassword(*generator, charset, options.length);
-    if (!options.keyFile.empty()) {
-        passgen::WriteKeyFile(options.keyFile, *password);
-        return kExitDone;
-    }
-    std::string utf8 = core::Cp1251ToUtf8(password->Text());
-    utf8 += '\n';
-    std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-    std::cout.flush();
-    core::SecureZero(utf8.data(), utf8.size());
-    return std::cout ? kExitDone : kExitError;
-}
+  private:
+    int length_ = 20;
+    std::vector<std::string> sets_;
+    std::optional<std::string> charset_;  // UTF-8 as typed
+    std::string keyFile_;
+    bool force_ = false;  // replace an existing key file
+};
 
 }  // namespace
 
-CLI::App* AddGenpassCommand(CLI::App& app, Action& action) {
-    auto* command = app.add_subcommand(
-        "genpass", "Draw a random password and print it, or write it to a secret key file");
-    auto options = std::make_shared<GenpassOptions>();
-    command->add_option("--length", options->length, "Number of characters (default 20)")
-        ->check(CLI::Range(1, passgen::kMaxLength));
-    auto* sets = command
-                     ->add_option("--sets", options->sets,
-                                  "Predefined sets to draw from, comma-separated; joined in the "
-                                  "order listed here, whatever the order given")
-                     ->delimiter(',')
-                     ->check(CLI::IsMember(kSetNames));
-    auto* charset = command->add_option(
-        "--charset", options->charset,
-        "Draw from these characters instead (default: the set last used in the window)");
-    sets->excludes(charset);
-    command
-        ->add_option("--key-file", options->keyFile,
-                     "Write the password's Windows-1251 bytes to this file (owner only, "
-                     "no line break) instead of printing it")
-        ->check(RefuseEmptyFileName);
-    command->add_flag("--force", options->force,
-                      "Replace the --key-file when it exists (a regular file or a link only)");
-    command->callback([options, &action] { action = [options] { return RunGenpass(*options); }; });
-    return command;
+void AddGenpassCommand(CLI::App& app, CommandList& commands) {
+    commands.Add<GenpassCommand>(app);
 }
 
 }  // namespace quenzel::cli

@@ -108,8 +108,6 @@ std::string AskOnTerminal(bool confirm, const std::string& label = "Password: ",
     return first;
 }
 
-}  // namespace
-
 std::string ObtainPassword(const PasswordOptions& options, bool confirm) {
     std::string password;
     if (!options.keyFile.empty()) {
@@ -141,6 +139,8 @@ std::string ObtainNewPassword(const std::string& keyFile) {
     }
     return FromTypedText(std::move(password));
 }
+
+}  // namespace
 
 key::Key ObtainKey(const PasswordOptions& options, bool confirm) {
     const passgen::SecretText password(ObtainPassword(options, confirm));

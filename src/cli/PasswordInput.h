@@ -17,16 +17,13 @@ class PasswordError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The password's bytes: from the key file, from standard input, or asked on the
-// terminal without echo (twice when confirm is set). Typed text is converted to
-// code page 1251, as the window does.
-std::string ObtainPassword(const PasswordOptions& options, bool confirm);
-
-// A new password for the safe: the key file's content, or typed twice on the terminal.
-std::string ObtainNewPassword(const std::string& keyFile);
-
-// The keys of the two above; the password's bytes are zeroed whichever way it ends.
+// The key of the password from the key file, from standard input, or asked on
+// the terminal without echo (twice when confirm is set). Typed text is converted
+// to code page 1251, as the window does. The password's bytes are zeroed as soon
+// as the key is made, whichever way it ends.
 key::Key ObtainKey(const PasswordOptions& options, bool confirm);
+// The key of a new password for the safe: the key file's content, or typed twice
+// on the terminal.
 key::Key ObtainNewKey(const std::string& keyFile);
 
 // A record's password, in code page 1251: the next line of standard input, or

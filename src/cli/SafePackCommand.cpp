@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "cli/SafeSession.h"
+#include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
 #include "safe/SafeRecords.h"
 
@@ -8,24 +8,24 @@ namespace quenzel::cli {
 
 namespace {
 
-int RunPack(const SafeOptions& options) {
-    SafeSession session;
-    if (auto refused = session.Open(options)) {
-        return *refused;
+class PackCommand final : public SafeCommand {
+  public:
+    explicit PackCommand(CLI::App& safe)
+        : SafeCommand(safe, "pack", "Drop the free slots of deleted records and save") {}
+
+  private:
+    Outcome RunInSafe(SafeSession& session) override {
+        safe::PackSafe();
+        session.Save();
+        std::cout << "Safe was packed and saved.\n";
+        return Outcome::Done();
     }
-    safe::PackSafe();
-    session.Save(options);
-    std::cout << "Safe was packed and saved.\n";
-    return 0;
-}
+};
 
 }  // namespace
 
-void AddSafePackCommand(CLI::App& safe, Action& action) {
-    static SafeOptions options;
-    auto* pack = safe.add_subcommand("pack", "Drop the free slots of deleted records and save");
-    AddSafeOptions(*pack, options);
-    pack->callback([&action] { action = [] { return RunPack(options); }; });
+void AddSafePackCommand(CLI::App& safe, CommandList& commands) {
+    commands.Add<PackCommand>(safe);
 }
 
 }  // namespace quenzel::cli

@@ -1,47 +1,44 @@
 #include <iostream>
-
-#include "cli/SafeSession.h"
-#include "cli/SafeSubcommands.h"
-
 #include <optional>
+
+#include "cli/CommonOptions.h"
+#include "cli/SafeCommand.h"
+#include "cli/SafeSubcommands.h"
 
 namespace quenzel::cli {
 
 namespace {
 
-struct PasswdOptions {
-    SafeOptions safe;
-    std::string newKeyFile;
-};
-
 // "New password": opened under the current password, saved under the new one.
-int RunPasswd(const PasswdOptions& options) {
-    SafeSession session;
-    std::optional<key::Key> newKey;
-    const auto ask = [&] { newKey = ObtainNewKey(options.newKeyFile); };
-    if (auto refused = session.Open(options.safe, false, ask)) {
-        return *refused;
+class PasswdCommand final : public SafeCommand {
+  public:
+    explicit PasswdCommand(CLI::App& safe)
+        : SafeCommand(safe, "passwd",
+                      "Re-encipher the safe under a new password (from --new-key-file, or asked "
+                      "on the terminal twice)") {
+        Options()
+            .add_option("--new-key-file", newKeyFile_,
+                        "Take the new password from this file (its whole content)")
+            ->check(RefuseEmptyFileName);
     }
-    session.SetKey(std::move(*newKey));
-    session.Save(options.safe);
-    std::cout << "Safe was saved under the new password.\n";
-    return 0;
-}
+
+  private:
+    void BeforeLock() override { newKey_ = ObtainNewKey(newKeyFile_); }
+
+    Outcome RunInSafe(SafeSession& session) override {
+        session.Save(*newKey_);
+        std::cout << "Safe was saved under the new password.\n";
+        return Outcome::Done();
+    }
+
+    std::string newKeyFile_;
+    std::optional<key::Key> newKey_;  // zeroes itself with the command
+};
 
 }  // namespace
 
-void AddSafePasswdCommand(CLI::App& safe, Action& action) {
-    static PasswdOptions options;
-    auto* passwd = safe.add_subcommand(
-        "passwd",
-        "Re-encipher the safe under a new password (from --new-key-file, or asked "
-        "on the terminal twice)");
-    AddSafeOptions(*passwd, options.safe);
-    passwd
-        ->add_option("--new-key-file", options.newKeyFile,
-                     "Take the new password from this file (its whole content)")
-        ->check(RefuseEmptyFileName);
-    passwd->callback([&action] { action = [] { return RunPasswd(options); }; });
+void AddSafePasswdCommand(CLI::App& safe, CommandList& commands) {
+    commands.Add<PasswdCommand>(safe);
 }
 
 }  // namespace quenzel::cli

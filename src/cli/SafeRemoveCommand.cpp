@@ -1,4 +1,4 @@
-#include "cli/SafeSession.h"
+#include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
 #include "core/TextCodec.h"
 #include "safe/SafeRecords.h"
@@ -8,28 +8,31 @@ namespace quenzel::cli {
 namespace {
 
 // As "Delete record": the slot is freed in place, until the safe is packed.
-int RunRemove(const SafeOptions& options) {
-    SafeSession session;
-    if (auto refused = session.Open(options)) {
-        return *refused;
+class RemoveCommand final : public SafeCommand {
+  public:
+    explicit RemoveCommand(CLI::App& safe)
+        : SafeCommand(safe, "remove", "Delete a record (the first with the title)") {
+        Options().add_option("title", title_, "The record's title, exactly")->required();
     }
-    const auto title = core::Utf8ToCp1251(options.title);
-    if (!title || !safe::FindRecord(*title)) {
-        return Refuse("quenzel-cli: no record has the title \"" + options.title + "\"");
+
+  private:
+    Outcome RunInSafe(SafeSession& session) override {
+        const auto title = core::Utf8ToCp1251(title_);
+        if (!title || !safe::FindRecord(*title)) {
+            return NoRecord(title_);
+        }
+        safe::DeleteRecord(*title);
+        session.Save();
+        return Outcome::Done();
     }
-    safe::DeleteRecord(*title);
-    session.Save(options);
-    return 0;
-}
+
+    std::string title_;
+};
 
 }  // namespace
 
-void AddSafeRemoveCommand(CLI::App& safe, Action& action) {
-    static SafeOptions options;
-    auto* remove = safe.add_subcommand("remove", "Delete a record (the first with the title)");
-    AddSafeOptions(*remove, options);
-    remove->add_option("title", options.title, "The record's title, exactly")->required();
-    remove->callback([&action] { action = [] { return RunRemove(options); }; });
+void AddSafeRemoveCommand(CLI::App& safe, CommandList& commands) {
+    commands.Add<RemoveCommand>(safe);
 }
 
 }  // namespace quenzel::cli

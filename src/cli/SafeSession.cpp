@@ -1,13 +1,10 @@
 #include "cli/SafeSession.h"
-#include "cli/TransformRunner.h"
 
 #include <filesystem>
 #include <iostream>
 
 #include "cli/CliFeedback.h"
-#include "cli/ExitCodes.h"
 #include "core/SecureZero.h"
-#include "platform/AppFolders.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeLock.h"
@@ -15,54 +12,37 @@
 
 namespace quenzel::cli {
 
-void AddSafeOptions(CLI::App& command, SafeOptions& options) {
-    command.add_option("--safe", options.safePath,
-                       "The container (default: safe.pak in the app folder)");
-    AddPasswordOptions(command, options.password);
-}
-
 SafeSession::~SafeSession() {
     lock_.reset();
     safe::ClearSafe();
 }
 
-std::string SafePathOf(const SafeOptions& options) {
-    return options.safePath.empty() ? platform::AppFolder() + "safe.pak" : options.safePath;
-}
-
-std::optional<int> SafeSession::Open(const SafeOptions& options, bool createMissing,
-                                     const std::function<void()>& beforeLock) {
-    key_ = ObtainKey(options.password, false);
-    const std::string path = SafePathOf(options);
-    if (beforeLock) {
-        beforeLock();
-    }
+std::optional<Outcome> SafeSession::Open(bool createMissing) {
     try {
-        lock_ = safe::LockSafe(path);
+        lock_ = safe::LockSafe(path_);
     } catch (const safe::ESafeInUse& e) {
         return Refuse(e.what());
     }
     std::error_code error;
-    if (createMissing && !std::filesystem::exists(path, error)) {
+    if (createMissing && !std::filesystem::exists(path_, error)) {
         safe::ClearSafe();
         created_ = true;
         return std::nullopt;
     }
-    if (!safe::SafeTagMatches(*key_, path)) {
+    if (!safe::SafeTagMatches(key_, path_)) {
         std::cerr << safe::kWrongPasswordNotice << "\n";
-        return kExitWrongPassword;
+        return Outcome::WrongPassword();
     }
     CliFeedback feedback;
-    safe::LoadSafe(*key_, path, feedback);
+    safe::LoadSafe(key_, path_, feedback);
     return std::nullopt;
 }
 
-void SafeSession::Save(const SafeOptions& options) {
-    const std::string path = SafePathOf(options);
+void SafeSession::Save(const key::Key& key) {
     CliFeedback feedback;
-    safe::SaveSafe(*key_, path, feedback);
+    safe::SaveSafe(key, path_, feedback);
     if (created_) {
-        std::cerr << "quenzel-cli: there was no safe; created " << path << "\n";
+        std::cerr << "quenzel-cli: there was no safe; created " << path_ << "\n";
         created_ = false;
     }
 }
@@ -84,9 +64,13 @@ void FieldTexts::SetText(safe::SafeField field, const std::string& text) {
     slot = text;
 }
 
-int Refuse(const std::string& text) {
+Outcome Refuse(const std::string& text) {
     std::cerr << text << "\n";
-    return kExitError;
+    return Outcome::Error();
+}
+
+Outcome NoRecord(const std::string& title) {
+    return Refuse("quenzel-cli: no record has the title \"" + title + "\"");
 }
 
 }  // namespace quenzel::cli

@@ -1,7 +1,7 @@
 #include <iostream>
+#include <optional>
 
-#include "cli/ExitCodes.h"
-#include "cli/SafeSession.h"
+#include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
@@ -17,114 +17,118 @@ namespace quenzel::cli {
 
 namespace {
 
-struct ImportOptions {
-    SafeOptions safe;
-    std::string csvPath;
-};
-
-struct ExportOptions {
-    SafeOptions safe;
-    std::string outputPath;
-    bool force = false;
-};
-
-struct SearchOptions {
-    SafeOptions safe;
-    std::string text;
-};
-
-int RunImport(const ImportOptions& options) {
-    const safe::SecretText csv = safe::ReadCsvFile(options.csvPath);
-    SafeSession session;
-    if (auto refused = session.Open(options.safe, true)) {
-        return *refused;
+class ImportCommand final : public SafeCommand {
+  public:
+    explicit ImportCommand(CLI::App& safe)
+        : SafeCommand(safe, "import",
+                      "Add the records of a CSV export of KeePassXC, Bitwarden, Firefox or a "
+                      "Chromium-based browser; creates the safe when there is none. A title the "
+                      "safe has is skipped",
+                      true) {
+        Options().add_option("file", csvPath_, "The CSV file")->required();
+        Options().footer("Known exports, told by their header row: " + safe::KnownCsvHeaders() +
+                         ".\nExample: quenzel-cli safe import --key-file key.txt chrome.csv");
     }
-    safe::ImportSummary summary;
-    try {
-        summary = safe::ImportCsv(csv.bytes, safe::SafeRecords(), safe::NowCreated());
-    } catch (const safe::ECsvError& error) {
-        std::cerr << "quenzel-cli: " << options.csvPath << ": " << error.what()
-                  << "; nothing was imported\n";
-        return kExitError;
-    }
-    if (summary.imported > 0) {
-        session.Save(options.safe);
-    }
-    for (const auto& line : summary.lines) {
-        std::cout << line << "\n";
-    }
-    std::cout << summary.Text() << "\n";
-    return summary.skipped + summary.refused == 0 ? kExitDone : kExitPartly;
-}
 
-int RunExport(const ExportOptions& options) {
-    if (!options.outputPath.empty()) {
-        if (const auto refused = safe::RefuseExportTarget(options.outputPath, options.force)) {
-            const bool exists = refused->ends_with("it exists");
-            return Refuse(*refused + (exists ? " (--force replaces it)" : ""));
+  private:
+    // A file that cannot be read is told before any password is asked.
+    std::optional<Outcome> BeforeKey() override {
+        csv_.emplace(safe::ReadCsvFile(csvPath_));
+        return std::nullopt;
+    }
+
+    Outcome RunInSafe(SafeSession& session) override {
+        safe::ImportSummary summary;
+        try {
+            summary = safe::ImportCsv(csv_->bytes, safe::SafeRecords(), safe::NowCreated());
+        } catch (const safe::ECsvError& error) {
+            std::cerr << "quenzel-cli: " << csvPath_ << ": " << error.what()
+                      << "; nothing was imported\n";
+            return Outcome::Error();
         }
+        if (summary.imported > 0) {
+            session.Save();
+        }
+        for (const auto& line : summary.lines) {
+            std::cout << line << "\n";
+        }
+        std::cout << summary.Text() << "\n";
+        return Outcome::Partly(summary.skipped + summary.refused);
     }
-    SafeSession session;
-    if (auto refused = session.Open(options.safe)) {
-        return *refused;
-    }
-    const safe::SecretText csv{safe::ExportCsv(safe::SafeRecords())};
-    std::cerr << "quenzel-cli: warning: the export holds every password in the clear; wipe it "
-                 "when it is no longer needed\n";
-    if (options.outputPath.empty()) {
-        std::cout << csv.bytes << std::flush;
-        return std::cout ? kExitDone : kExitError;
-    }
-    safe::WriteExportFile(options.outputPath, csv.bytes);
-    return kExitDone;
-}
 
-int RunSearch(const SearchOptions& options) {
-    SafeSession session;
-    if (auto refused = session.Open(options.safe)) {
-        return *refused;
+    std::string csvPath_;
+    std::optional<safe::SecretText> csv_;
+};
+
+class ExportCommand final : public SafeCommand {
+  public:
+    explicit ExportCommand(CLI::App& safe)
+        : SafeCommand(safe, "export",
+                      "Write every record as CSV in KeePassXC's columns, passwords in the clear, "
+                      "to standard output or a new file readable by its owner only") {
+        Options().add_option("--output", outputPath_, "The file to create");
+        Options().add_flag("--force", force_, "Replace an existing regular file");
+        Options().footer(
+            "Example: quenzel-cli safe export --output passwords.csv (KeePassXC: Database, "
+            "Import, CSV File). Wipe the file once it has served.");
     }
-    for (const auto& title : safe::SearchTitles(options.text)) {
-        std::cout << core::Cp1251ToUtf8(title) << "\n";
+
+  private:
+    // A target that may not be written is refused before any password is asked.
+    std::optional<Outcome> BeforeKey() override {
+        if (outputPath_.empty()) {
+            return std::nullopt;
+        }
+        const auto refused = safe::RefuseExportTarget(outputPath_, force_);
+        if (!refused) {
+            return std::nullopt;
+        }
+        const bool exists = refused->ends_with("it exists");
+        return Refuse(*refused + (exists ? " (--force replaces it)" : ""));
     }
-    return kExitDone;
-}
+
+    Outcome RunInSafe(SafeSession&) override {
+        const safe::SecretText csv{safe::ExportCsv(safe::SafeRecords())};
+        std::cerr << "quenzel-cli: warning: the export holds every password in the clear; wipe "
+                     "it when it is no longer needed\n";
+        if (outputPath_.empty()) {
+            std::cout << csv.bytes << std::flush;
+            return std::cout ? Outcome::Done() : Outcome::Error();
+        }
+        safe::WriteExportFile(outputPath_, csv.bytes);
+        return Outcome::Done();
+    }
+
+    std::string outputPath_;
+    bool force_ = false;
+};
+
+class SearchCommand final : public SafeCommand {
+  public:
+    explicit SearchCommand(CLI::App& safe)
+        : SafeCommand(safe, "search",
+                      "The titles of the records whose title, login, link, e-mail or notes "
+                      "contain TEXT, letter case ignored") {
+        Options().add_option("text", text_, "What to look for")->required();
+    }
+
+  private:
+    Outcome RunInSafe(SafeSession&) override {
+        for (const auto& title : safe::SearchTitles(text_)) {
+            std::cout << core::Cp1251ToUtf8(title) << "\n";
+        }
+        return Outcome::Done();
+    }
+
+    std::string text_;
+};
 
 }  // namespace
 
-void AddSafeTransferCommands(CLI::App& safe, Action& action) {
-    static ImportOptions import;
-    auto* importCommand = safe.add_subcommand(
-        "import",
-        "Add the records of a CSV export of KeePassXC, Bitwarden, Firefox or a Chromium-based "
-        "browser; creates the safe when there is none. A title the safe has is skipped");
-    AddSafeOptions(*importCommand, import.safe);
-    importCommand->add_option("file", import.csvPath, "The CSV file")->required();
-    importCommand->footer("Known exports, told by their header row: " + safe::KnownCsvHeaders() +
-                          ".\nExample: quenzel-cli safe import --key-file key.txt chrome.csv");
-    importCommand->callback([&action] { action = [] { return RunImport(import); }; });
-
-    static ExportOptions exportOptions;
-    auto* exportCommand = safe.add_subcommand(
-        "export",
-        "Write every record as CSV in KeePassXC's columns, passwords in the clear, to standard "
-        "output or a new file readable by its owner only");
-    AddSafeOptions(*exportCommand, exportOptions.safe);
-    exportCommand->add_option("--output", exportOptions.outputPath, "The file to create");
-    exportCommand->add_flag("--force", exportOptions.force, "Replace an existing regular file");
-    exportCommand->footer(
-        "Example: quenzel-cli safe export --output passwords.csv (KeePassXC: Database, Import, "
-        "CSV File). Wipe the file once it has served.");
-    exportCommand->callback([&action] { action = [] { return RunExport(exportOptions); }; });
-
-    static SearchOptions search;
-    auto* searchCommand = safe.add_subcommand(
-        "search",
-        "The titles of the records whose title, login, link, e-mail or notes contain TEXT, "
-        "letter case ignored");
-    AddSafeOptions(*searchCommand, search.safe);
-    searchCommand->add_option("text", search.text, "What to look for")->required();
-    searchCommand->callback([&action] { action = [] { return RunSearch(search); }; });
+void AddSafeTransferCommands(CLI::App& safe, CommandList& commands) {
+    commands.Add<ImportCommand>(safe);
+    commands.Add<ExportCommand>(safe);
+    commands.Add<SearchCommand>(safe);
 }
 
 }  // namespace quenzel::cli

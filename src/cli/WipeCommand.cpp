@@ -1,15 +1,10 @@
-#include <sys/stat.h>
-
-#include <CLI/CLI.hpp>
 #include <iostream>
-#include <memory>
 
 #include "cli/CliFeedback.h"
 #include "cli/Commands.h"
-#include "cli/ExitCodes.h"
+#include "cli/CommonOptions.h"
 #include "cli/Interrupt.h"
 #include "cli/TerminalQuestion.h"
-#include "cli/TransformRunner.h"
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
 #include "platform/AppFolders.h"
@@ -22,98 +17,86 @@ namespace quenzel::cli {
 
 namespace {
 
-struct WipeOptions {
-    std::vector<std::string> paths;
-    bool yes = false;
-    int jobs = 0;
-};
+class WipeCommand final : public Command {
+  public:
+    explicit WipeCommand(CLI::App& app)
+        : Command(app, "wipe",
+                  "Overwrite files and whole folders, then remove them under throw-away names; "
+                  "asks for each path unless --yes") {
+        Options().add_option("paths", paths_, "Files and folders to wipe")->required();
+        Options().add_flag("--yes,-y", yes_, "Wipe without asking");
+        AddJobsOption(Options(), jobs_);
+    }
 
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int RunWipe(const WipeOptions& options) {
-    auto terminal = options.yes ? std::nullopt : TerminalQuestion::Open();
-    if (!options.yes) {
-        if (!terminal) {
+    Outcome Run() override {
+        auto terminal = yes_ ? std::nullopt : TerminalQuestion::Open();
+        if (!yes_ && !terminal) {
             std::cerr << "quenzel-cli: there is no terminal to ask \"Really wipe ...?\" on; "
                          "give --yes to wipe without asking\n";
-            return kExitUsage;
+            return Outcome::Usage();
         }
-    }
-    core::ExeDir() = platform::AppFolder();  // options.ini: the number of passes
-    core::TempDir() = platform::TempFolder();
-    random::SeedGlobalRandom();
-
-    CliFeedback feedback;
-    bool someDone = false;    // an argument wiped, in full or in part
-    bool someFailed = false;  // an argument left as it was
-    bool partly = false;
-    bool stopped = false;
-    for (const auto& path : options.paths) {
-        wipe::RefuseWipeTarget(path);  // before any question: never offered
-    }
-    for (const auto& path : options.paths) {
-        if (terminal && !terminal->Ask(wipe::WipeQuestion(path))) {
-            continue;
+        core::ExeDir() = platform::AppFolder();  // options.ini: the number of passes
+        core::TempDir() = platform::TempFolder();
+        random::SeedGlobalRandom();
+        Outcome outcome;
+        for (const auto& path : paths_) {
+            wipe::RefuseWipeTarget(path);  // before any question: never offered
         }
-        if (Interrupted()) {
-            stopped = true;
-            break;
-        }
-        if (IsFolder(path)) {
-            const auto summary = wipe::WipeDirectory(path, feedback, BatchOptionsFor(options.jobs));
-            if (summary.unreadable) {
-                someFailed = true;  // the log said why
+        CliFeedback feedback;
+        for (const auto& path : paths_) {
+            if (terminal && !terminal->Ask(wipe::WipeQuestion(path))) {
                 continue;
             }
-            someDone = true;
-            partly = partly || summary.locked > 0 || summary.foldersNotRemoved > 0;
-            if (summary.stopped) {
-                stopped = true;
+            if (Interrupted()) {
+                outcome.stopped = true;
                 break;
             }
-            continue;
+            if (!Wipe(path, feedback, outcome)) {
+                break;
+            }
+        }
+        random::FreeGlobalRandom();
+        return outcome;
+    }
+
+  private:
+    // Counts path in outcome; false when a stop ended it.
+    bool Wipe(const std::string& path, CliFeedback& feedback, Outcome& outcome) const {
+        if (IsFolder(path)) {
+            const auto summary = wipe::WipeDirectory(path, feedback, BatchOptionsFor(jobs_));
+            if (summary.unreadable) {
+                ++outcome.failed;  // the log said why
+                return true;
+            }
+            ++outcome.done;
+            outcome.partly += summary.locked + summary.foldersNotRemoved;
+            outcome.stopped = summary.stopped;
+            return !summary.stopped;
         }
         try {
             wipe::WipeFile(path, {nullptr, nullptr, &feedback});
-            someDone = true;
+            ++outcome.done;
         } catch (const core::EInterrupted&) {
             feedback.LogLine(wipe::StoppedWipingLine(path));
-            stopped = true;
-            break;
+            outcome.stopped = true;
+            return false;
         } catch (const core::EFileError& e) {
             // Refused or failed (held open, missing, not a regular file): it stays as it was.
             std::cerr << "quenzel-cli: " << e.what() << "\n";
-            someFailed = true;
+            ++outcome.failed;
         }
+        return true;
     }
-    random::FreeGlobalRandom();
-    if (stopped) {
-        std::cerr << "quenzel-cli: interrupted\n";
-        return kExitInterrupted;
-    }
-    if (someFailed) {
-        return someDone ? kExitPartly : kExitError;
-    }
-    return partly ? kExitPartly : kExitDone;
-}
+
+    std::vector<std::string> paths_;
+    bool yes_ = false;
+    int jobs_ = 0;
+};
 
 }  // namespace
 
-CLI::App* AddWipeCommand(CLI::App& app, Action& action) {
-    auto* command = app.add_subcommand(
-        "wipe",
-        "Overwrite files and whole folders, then remove them under throw-away names; "
-        "asks for each path unless --yes");
-    // Owned by the callback, which lives as long as the parser that fills it.
-    auto options = std::make_shared<WipeOptions>();
-    command->add_option("paths", options->paths, "Files and folders to wipe")->required();
-    command->add_flag("--yes,-y", options->yes, "Wipe without asking");
-    AddJobsOption(*command, options->jobs);
-    command->callback([&action, options] { action = [options] { return RunWipe(*options); }; });
-    return command;
+void AddWipeCommand(CLI::App& app, CommandList& commands) {
+    commands.Add<WipeCommand>(app);
 }
 
 }  // namespace quenzel::cli

@@ -6,9 +6,6 @@
 #include "cli/HelpFormatter.h"
 #include "cli/Interrupt.h"
 #include "cli/InterruptedFiles.h"
-#include "cli/PasswordInput.h"
-#include "core/Errors.h"
-#include "core/EscapeControls.h"
 #include "platform/Hardening.h"
 
 using namespace quenzel::cli;
@@ -38,15 +35,12 @@ int main(int argc, char** argv) {
         "  quenzel-cli safe export --key-file key.txt --output passwords.csv");
     app.failure_message(CLI::FailureMessage::help);
 
-    TransformOptions options;
-    Action action;
-    AddEncipherCommand(app, options, action);
-    AddDecipherCommand(app, options, action);
-    AddCheckCommand(app, options, action);
-    AddWipeCommand(app, action);
-    AddGenpassCommand(app, action);
-    AddSafeCommand(app, action);
-    auto* recover = AddRecoverCommand(app, action);
+    CommandList commands;
+    AddTransformCommands(app, commands);
+    AddWipeCommand(app, commands);
+    AddGenpassCommand(app, commands);
+    AddSafeCommand(app, commands);
+    AddRecoverCommand(app, commands);
 
     try {
         app.parse(argc, argv);
@@ -60,20 +54,16 @@ int main(int argc, char** argv) {
         app.exit(e);
         return kExitUsage;
     }
+    Command* command = commands.Chosen();
+    if (!command) {
+        return kExitUsage;  // a sub-command is required, so the parser refused already
+    }
 
     InstallInterruptHandlers();
-    try {
-        // The transforms restore what their password can and name the rest.
-        const bool restoresItself = options.paths.size() > 0 || recover->parsed();
-        if (!restoresItself) {
+    return ExitCodeOf([command] {
+        if (!command->HandlesInterruptedFiles()) {
             ReportInterrupted(std::cerr);
         }
-        return action();
-    } catch (const quenzel::core::EInterrupted&) {
-        std::cerr << "quenzel-cli: interrupted\n";
-        return kExitInterrupted;
-    } catch (const std::exception& e) {
-        std::cerr << "quenzel-cli: " << quenzel::core::EscapeControls(e.what()) << "\n";
-        return kExitError;
-    }
+        return command->Run();
+    });
 }

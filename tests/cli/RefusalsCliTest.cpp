@@ -110,6 +110,40 @@ TEST_F(RefusalsCliTest, KeyFilesAreNeverReplacedOrNamedByAccident) {
     }
 }
 
+// Every command that works under a password takes it the same way: --key-file
+// and --password-stdin exclude each other, and with neither (and no terminal to
+// ask on) the command stops before it touches anything.
+TEST_F(RefusalsCliTest, EveryCommandUnderAPasswordTakesItTheSameWay) {
+    WriteFile(dir.Path("doc"), std::string("text"));
+    WriteFile(dir.Path("in.csv"), std::string("Title,Username,Password,URL,Notes\na,b,c,d,e\n"));
+    const std::vector<std::vector<std::string>> commands = {
+        {"encipher", "doc"},  {"decipher", "doc"},     {"check", "doc"},
+        {"recover"},          {"safe", "list"},        {"safe", "show", "t"},
+        {"safe", "add", "t"}, {"safe", "edit", "t"},   {"safe", "remove", "t"},
+        {"safe", "pack"},     {"safe", "passwd"},      {"safe", "import", "in.csv"},
+        {"safe", "export"},   {"safe", "search", "x"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command.back());
+        auto both = command;
+        both.insert(both.end(), {"--key-file", "key.txt", "--password-stdin"});
+        auto r = Cli(both);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("excludes"), std::string::npos) << r.err;
+
+        // recover asks only when something waits for it.
+        if (command[0] != "recover") {
+            r = Cli(command);
+            EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+            EXPECT_EQ(r.err,
+                      "quenzel-cli: No password: give --key-file FILE or --password-stdin (there "
+                      "is no terminal to ask on)\n");
+        }
+        EXPECT_TRUE(ReadFile(dir.Path("doc")) == Bytes({'t', 'e', 'x', 't'}));
+        EXPECT_TRUE(ReadFile(dir.Path("home/safe.pak")) == safe);
+    }
+}
+
 // A key file larger than 16 MiB is no key file: it is refused, naming its
 // size, before it is read.
 TEST_F(RefusalsCliTest, AKeyFileAbove16MiBIsRefused) {

@@ -1,0 +1,32 @@
+#include "cli/KeyedCommand.h"
+
+#include <stdexcept>
+
+#include "cli/CommonOptions.h"
+
+namespace quenzel::cli {
+
+void KeyedCommand::AddPasswordOptions() {
+    auto* keyFile = Options()
+                        .add_option("--key-file", password_.keyFile,
+                                    "Take the password from this file (its whole content)")
+                        ->check(RefuseEmptyFileName);
+    auto* fromStdin = Options().add_flag("--password-stdin", password_.fromStdin,
+                                         "Read the password from the first line of standard input");
+    keyFile->excludes(fromStdin);
+    passwordOptionsAdded_ = true;
+}
+
+Outcome KeyedCommand::Run() {
+    if (!passwordOptionsAdded_) {
+        // Without them the password could only ever be typed.
+        throw std::logic_error("the command has no password options");
+    }
+    if (auto early = BeforeKey()) {
+        return *early;
+    }
+    const key::Key key = ObtainKey(password_, ConfirmsPassword());
+    return RunWithKey(key);
+}
+
+}  // namespace quenzel::cli

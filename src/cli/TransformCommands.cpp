@@ -1,0 +1,109 @@
+#include <iostream>
+
+#include "cli/CliFeedback.h"
+#include "cli/Commands.h"
+#include "cli/CommonOptions.h"
+#include "cli/Interrupt.h"
+#include "cli/InterruptedFiles.h"
+#include "cli/KeyedCommand.h"
+#include "encipher/FolderBatch.h"
+#include "encipher/Transform.h"
+
+namespace quenzel::cli {
+
+namespace {
+
+using encipher::Direction;
+
+enum class Kind { Encipher, Decipher, Check };
+
+// encipher, decipher and check: each path in turn, a folder through the batch.
+class TransformCommand final : public KeyedCommand {
+  public:
+    TransformCommand(CLI::App& app, Kind kind, const std::string& name,
+                     const std::string& description)
+        : KeyedCommand(app, name, description), kind_(kind) {
+        Options().add_option("paths", paths_, "Files, and folders to work through")->required();
+        AddPasswordOptions();
+        AddJobsOption(Options(), jobs_);
+        if (kind_ == Kind::Check) {
+            Options().add_flag("--decipher", checkDecipher_,
+                               "Check for deciphering instead of enciphering");
+        }
+    }
+
+    bool HandlesInterruptedFiles() const override { return true; }
+
+  private:
+    bool ConfirmsPassword() const override { return kind_ == Kind::Encipher; }
+
+    Direction WorkDirection() const {
+        const bool decipher = kind_ == Kind::Check ? checkDecipher_ : kind_ == Kind::Decipher;
+        return decipher ? Direction::Decipher : Direction::Encipher;
+    }
+
+    Outcome RunWithKey(const key::Key& key) override {
+        const bool checkOnly = kind_ == Kind::Check;
+        const Direction direction = WorkDirection();
+        ReportOtherJournals(std::cerr);
+        // A check changes nothing, so it only names what waits for recovery.
+        if (checkOnly) {
+            ReportInterrupted(std::cerr);
+        } else {
+            RecoverForPassword(key, std::cout, std::cerr);
+        }
+
+        CliFeedback feedback;
+        encipher::BatchSummary total;
+        for (const auto& path : paths_) {
+            if (Interrupted()) {
+                total.stopped = true;
+            }
+            if (total.stopped) {
+                break;
+            }
+            if (IsFolder(path)) {
+                total += encipher::ProcessFolder(key, path, direction, checkOnly, feedback,
+                                                 BatchOptionsFor(jobs_));
+            } else {
+                total.Count(encipher::TransformFileDetailed(
+                    key, path, encipher::SingleFileMode(checkOnly), direction, feedback));
+            }
+        }
+        return OutcomeOf(total, direction);
+    }
+
+    Outcome OutcomeOf(const encipher::BatchSummary& total, Direction direction) const {
+        if (kind_ == Kind::Check) {
+            return {.stopped = total.stopped,
+                    .wrongPassword = total.checkedNotEligible > 0,
+                    .partly = total.locked};
+        }
+        // Nothing deciphered and something skipped: most likely the wrong password.
+        const bool wrongPassword = direction == Direction::Decipher && total.skipped > 0 &&
+                                   total.transformed + total.crcMismatches == 0;
+        return {.stopped = total.stopped,
+                .wrongPassword = wrongPassword,
+                .partly = total.skipped + total.crcMismatches + total.locked};
+    }
+
+    const Kind kind_;
+    std::vector<std::string> paths_;
+    int jobs_ = 0;  // files of a folder worked on at once; 0: four per core
+    bool checkDecipher_ = false;
+};
+
+}  // namespace
+
+void AddTransformCommands(CLI::App& app, CommandList& commands) {
+    commands.Add<TransformCommand>(app, Kind::Encipher, "encipher",
+                                   "Encipher files in place under a password");
+    commands.Add<TransformCommand>(app, Kind::Decipher, "decipher",
+                                   "Decipher files enciphered under a password");
+    commands.Add<TransformCommand>(
+        app, Kind::Check, "check",
+        "Tell whether files can be enciphered (or, with --decipher, deciphered) under "
+        "a password; changes nothing");
+}
+
+}  // namespace quenzel::cli
