@@ -1,7 +1,6 @@
 #include "app/CommandGuard.h"
 
 #include <exception>
-#include <utility>
 
 #include "core/EscapeControls.h"
 
@@ -26,9 +25,6 @@ void CommandGuard::Run(const std::function<void()>& command) {
     } catch (...) {
         busy_ = false;
         dialogs_.ShowNotice("Unknown error", core::NoticeKind::Error);
-    }
-    if (after_) {
-        after_();
     }
 }
 

@@ -17,13 +17,10 @@ class CommandGuard {
     void Run(const std::function<void()>& command);
     bool Busy() const { return busy_; }
     void RefuseWhileBusy();
-    // Called when a command has ended, however it ended.
-    void SetAfterCommand(std::function<void()> after) { after_ = std::move(after); }
 
   private:
     core::Dialogs& dialogs_;
     bool busy_ = false;
-    std::function<void()> after_;
 };
 
 inline constexpr const char* kBusyNotice = "Please wait until the running operation has finished.";

@@ -12,6 +12,7 @@ namespace quenzel::app {
 void OffThreadRunner::Run(const std::function<void(core::Feedback& out)>& work) {
     stop_ = false;
     running_ = true;
+    ended_ = false;
     QueuedFeedback out(context_, window_, stop_);
     QEventLoop loop;
     std::exception_ptr failure;
@@ -22,11 +23,18 @@ void OffThreadRunner::Run(const std::function<void(core::Feedback& out)>& work) 
             failure = std::current_exception();
         }
         // Behind every report of the work, so the loop ends after the last is shown.
-        out.Post([&loop] { loop.quit(); });
+        out.Post([this, &loop] {
+            ended_ = true;
+            if (onEnded_) {
+                onEnded_();
+            }
+            loop.quit();
+        });
     });
     loop.exec();
     worker.join();
     running_ = false;
+    ended_ = false;
     stop_ = false;
     if (failure) {
         std::rethrow_exception(failure);

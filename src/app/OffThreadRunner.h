@@ -3,6 +3,7 @@
 #include <QObject>
 #include <atomic>
 #include <functional>
+#include <utility>
 
 #include "core/Feedback.h"
 
@@ -19,6 +20,11 @@ class OffThreadRunner {
 
     void Run(const std::function<void(core::Feedback& out)>& work);
     bool Running() const { return running_; }
+    // The work has ended; Run returns once the UI thread is back in its loop.
+    bool Ended() const { return ended_; }
+    // Called on the UI thread as soon as the work has ended and its reports are
+    // shown, even while a nested dialog holds the UI thread.
+    void SetOnEnded(std::function<void()> onEnded) { onEnded_ = std::move(onEnded); }
     // From now until the work ends, its Pump throws core::EInterrupted.
     void RequestStop() { stop_ = true; }
 
@@ -27,6 +33,8 @@ class OffThreadRunner {
     core::Feedback& window_;
     std::atomic<bool> stop_{false};
     bool running_ = false;
+    bool ended_ = false;
+    std::function<void()> onEnded_;
 };
 
 }  // namespace quenzel::app

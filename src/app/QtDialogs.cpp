@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <utility>
 
 #include "app/TextBridge.h"
 
@@ -42,9 +43,19 @@ void QtDialogs::ShowMessage(const std::string& text) {
 }
 
 bool QtDialogs::Confirm(const std::string& question) {
-    return QMessageBox::question(owner_, kCaption, FromFileBytes(question),
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, kCaption, FromFileBytes(question),
+                    QMessageBox::Yes | QMessageBox::No, owner_);
+    box.setDefaultButton(QMessageBox::No);
+    const QPointer<QMessageBox> outer = std::exchange(question_, &box);
+    const int answer = box.exec();
+    question_ = outer;
+    return answer == QMessageBox::Yes;
+}
+
+void QtDialogs::WithdrawQuestion() {
+    if (question_) {
+        question_->done(QMessageBox::No);
+    }
 }
 
 core::Answer QtDialogs::AskYesNoCancel(const std::string& question) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class QtDialogs : public core::Dialogs {
     void ShowNotice(const std::string& text, uint8_t kind) override;
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& question) override;
+    void WithdrawQuestion() override;
     core::Answer AskYesNoCancel(const std::string& question) override;
     std::optional<std::string> PickOpenFile(const std::string& title, const std::string& filter,
                                             const std::string& startFolder) override;
@@ -31,6 +33,7 @@ class QtDialogs : public core::Dialogs {
                                     const std::string& defaultExtension);
 
     QPointer<QWidget> owner_;
+    QPointer<QMessageBox> question_;  // the yes/no box open now, if any
 };
 
 // "*.txt|*.txt" (description|pattern pairs) as a QFileDialog filter.

@@ -23,6 +23,9 @@ class Dialogs {
     virtual void ShowMessage(const std::string& text) = 0;
     // Yes/no with a question icon; true only for Yes.
     virtual bool Confirm(const std::string& question) = 0;
+    // Closes the yes/no question open now as if No were answered: what it asked
+    // about has ended meanwhile. Boxes that never wait (scripted ones) have none open.
+    virtual void WithdrawQuestion() {}
     // Yes, No and Cancel with a question icon; Escape and the box's close button
     // are Cancel, which is also the default.
     virtual Answer AskYesNoCancel(const std::string& question) = 0;

@@ -5,6 +5,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Feedback.h"
+#include "core/RunWork.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/Transform.h"
 
@@ -23,7 +24,12 @@ inline constexpr FolderCommand kDecipherFolderCommand{Direction::Decipher, false
 inline constexpr FolderCommand kCheckEncipherFolderCommand{Direction::Encipher, true, false};
 inline constexpr FolderCommand kCheckDecipherFolderCommand{Direction::Decipher, true, false};
 
-// Password test, then the batch over folder.
+// Password test on the caller's thread, then the batch over folder through run,
+// under a copy of key taken before it starts.
+void RunFolderCommand(const FolderCommand& command, const std::optional<key::Key>& key,
+                      const std::string& folder, core::Dialogs& dialogs, const core::RunWork& run,
+                      const batch::BatchOptions& options = {});
+// The same, the batch run in place.
 void RunFolderCommand(const FolderCommand& command, const std::optional<key::Key>& key,
                       const std::string& folder, core::Dialogs& dialogs, core::Feedback& feedback,
                       const batch::BatchOptions& options = {});

@@ -35,11 +35,19 @@ void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
 }
 
 void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
-                          core::Dialogs& dialogs, core::Feedback& feedback,
+                          core::Dialogs& dialogs, const core::RunWork& run,
                           const std::string& selectedFolder) {
     if (const auto file = PickSingleFile(command, key, dialogs, selectedFolder)) {
-        TransformSingleFile(command, *key, *file, feedback);
+        // The caller's key may change while the work runs elsewhere; the work never reads it.
+        const key::Key copy = key->Clone();
+        run([&](core::Feedback& out) { TransformSingleFile(command, copy, *file, out); });
     }
+}
+
+void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
+                          core::Dialogs& dialogs, core::Feedback& feedback,
+                          const std::string& selectedFolder) {
+    RunSingleFileCommand(command, key, dialogs, core::RunInPlace(feedback), selectedFolder);
 }
 
 }  // namespace quenzel::encipher

@@ -5,6 +5,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Feedback.h"
+#include "core/RunWork.h"
 #include "encipher/Transform.h"
 
 namespace quenzel::encipher {
@@ -25,7 +26,12 @@ inline constexpr SingleFileCommand kDecipherFileCommand{Direction::Decipher, fal
 inline constexpr SingleFileCommand kCheckEncipherFileCommand{Direction::Encipher, true, true};
 inline constexpr SingleFileCommand kCheckDecipherFileCommand{Direction::Decipher, true, true};
 
-// Password test, file picker, transform: the four single-file commands.
+// Password test and file picker on the caller's thread, then the transform
+// through run under a copy of key: the four single-file commands.
+void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
+                          core::Dialogs& dialogs, const core::RunWork& run,
+                          const std::string& selectedFolder);
+// The same, the transform run in place.
 void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
                           core::Dialogs& dialogs, core::Feedback& feedback,
                           const std::string& selectedFolder);

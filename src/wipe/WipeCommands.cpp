@@ -17,11 +17,16 @@ void RefuseWipeTarget(const std::string& path) {
 }
 
 void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
-                             core::Feedback& feedback) {
+                             const core::RunWork& run, const batch::BatchOptions& options) {
     RefuseWipeTarget(folder);
     if (dialogs.Confirm(WipeQuestion(folder))) {
-        WipeDirectory(folder, feedback);
+        run([&](core::Feedback& out) { WipeDirectory(folder, out, options); });
     }
+}
+
+void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
+                             core::Feedback& feedback) {
+    RunWipeDirectoryCommand(folder, dialogs, core::RunInPlace(feedback));
 }
 
 std::optional<std::string> PickFileToWipe(core::Dialogs& dialogs) {
@@ -44,11 +49,15 @@ void WipeSingleFile(const std::string& path, core::Feedback& feedback) {
     }
 }
 
-void RunWipeFileCommand(core::Dialogs& dialogs) {
+void RunWipeFileCommand(core::Dialogs& dialogs, const core::RunWork& run) {
     if (const auto path = PickFileToWipe(dialogs)) {
-        core::NullFeedback quiet;
-        WipeSingleFile(*path, quiet);
+        run([&](core::Feedback& out) { WipeSingleFile(*path, out); });
     }
+}
+
+void RunWipeFileCommand(core::Dialogs& dialogs) {
+    core::NullFeedback quiet;
+    RunWipeFileCommand(dialogs, core::RunInPlace(quiet));
 }
 
 }  // namespace quenzel::wipe

@@ -5,6 +5,8 @@
 
 #include "core/Dialogs.h"
 #include "core/Feedback.h"
+#include "core/RunWork.h"
+#include "batch/BatchOptions.h"
 
 namespace quenzel::wipe {
 
@@ -15,11 +17,18 @@ std::string WipeQuestion(const std::string& path);
 // is "/": the journals, the safe and the settings are never wiped by accident.
 void RefuseWipeTarget(const std::string& path);
 
-// "Wipe selected directory": asks, then wipes folder and everything below it.
+// "Wipe selected directory": asks on the caller's thread, then wipes folder and
+// everything below it through run.
+void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
+                             const core::RunWork& run, const batch::BatchOptions& options = {});
+// The same, the wipe run in place.
 void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
                              core::Feedback& feedback);
 
-// "Wipe single file...": picks a file, asks, wipes it; nothing is logged.
+// "Wipe single file...": picks a file and asks on the caller's thread, then
+// wipes it through run; only a stop is logged.
+void RunWipeFileCommand(core::Dialogs& dialogs, const core::RunWork& run);
+// The same, run in place without a log.
 void RunWipeFileCommand(core::Dialogs& dialogs);
 // Its work once the file is chosen: a stop asked through feedback's Pump leaves
 // the file where it is and says so in the log and the status. A file another

@@ -46,7 +46,7 @@ class DropTest : public ::testing::Test {
                  QWidget* over = nullptr) {
         QWindow* window = form.windowHandle();
         if (!over) {
-            over = form.DirectoryListBox;
+            over = form.EncryptionPage1->DirectoryListBox;
         }
         const QPoint at = over->mapTo(&form, over->rect().center());
         Outcome outcome;
@@ -70,8 +70,9 @@ class DropTest : public ::testing::Test {
         return QUrl::fromLocalFile(QString::fromStdString(dir.Path(name)));
     }
     QString TreeFolder() const {
-        const auto* model = static_cast<const QFileSystemModel*>(form.DirectoryListBox->model());
-        return model->filePath(form.DirectoryListBox->currentIndex());
+        const auto* model =
+            static_cast<const QFileSystemModel*>(form.EncryptionPage1->DirectoryListBox->model());
+        return model->filePath(form.EncryptionPage1->DirectoryListBox->currentIndex());
     }
 
     TempDir dir;
@@ -90,17 +91,21 @@ TEST_F(DropTest, FolderOrFileSelectsItsPlaceAndNothingElse) {
     const Case cases[] = {
         {"a folder", {Local("sub")}, dir.Path("sub"), {}},
         {"a file", {Local("sub/b.txt")}, dir.Path("sub"), QStringLiteral("b.txt")},
-        {"a folder over the log", {Local("sub")}, dir.Path("sub"), {}, form.Memo},
-        {"a folder over the file list", {Local("sub")}, dir.Path("sub"), {}, form.FileListBox},
+        {"a folder over the log", {Local("sub")}, dir.Path("sub"), {}, form.EncryptionPage1->Memo},
+        {"a folder over the file list",
+         {Local("sub")},
+         dir.Path("sub"),
+         {},
+         form.EncryptionPage1->FileListBox},
         {"a file beside folders", {Local("a.txt")}, dir.Path(), QStringLiteral("a.txt")},
         {"several items, one drive", {Local("sub/b.txt"), Local("other")}, dir.Path(), {}},
     };
-    form.DriveComboBox1->addItem(QString::fromStdString(dir.Path("other")));
-    const int otherDrive = form.DriveComboBox1->count() - 1;
+    form.EncryptionPage1->DriveComboBox1->addItem(QString::fromStdString(dir.Path("other")));
+    const int otherDrive = form.EncryptionPage1->DriveComboBox1->count() - 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // The tree shows another drive: the drop must bring the folder's own into view.
-        form.DriveComboBox1->setCurrentIndex(otherDrive);
+        form.EncryptionPage1->DriveComboBox1->setCurrentIndex(otherDrive);
         form.SelectFolder(QString::fromStdString(dir.Path("other")));
 
         const Outcome outcome = Drop(Urls(c.urls), kFileManagerActions, c.over);
@@ -109,20 +114,24 @@ TEST_F(DropTest, FolderOrFileSelectsItsPlaceAndNothingElse) {
         EXPECT_EQ(outcome.action, Qt::LinkAction);  // never a move the source would act on
         EXPECT_EQ(form.SelectedFolder(), c.folder);
         EXPECT_EQ(TreeFolder().toStdString(), c.folder);
-        const QString drive = QDir::cleanPath(form.DriveComboBox1->currentText());
+        const QString drive = QDir::cleanPath(form.EncryptionPage1->DriveComboBox1->currentText());
         EXPECT_TRUE(drive == "/" || QString::fromStdString(c.folder).startsWith(drive + '/'))
             << drive.toStdString();
-        EXPECT_EQ(form.Label1->toolTip().toStdString(), c.folder);
+        EXPECT_EQ(form.EncryptionPage1->Label1->toolTip().toStdString(), c.folder);
         if (!c.file.isEmpty()) {
             EXPECT_TRUE(QTest::qWaitFor([&] {
-                return form.FileListBox->currentIndex().data().toString() == c.file;
-            })) << form.FileListBox->currentIndex().data().toString().toStdString();
+                return form.EncryptionPage1->FileListBox->currentIndex().data().toString() ==
+                       c.file;
+            })) << form.EncryptionPage1->FileListBox->currentIndex()
+                       .data()
+                       .toString()
+                       .toStdString();
         }
     }
     // Only looked at: nothing enciphered, asked or logged.
     EXPECT_EQ(ReadFile(dir.Path("a.txt")).size(), 5u);
     EXPECT_EQ(ReadFile(dir.Path("sub/b.txt")).size(), 5u);
-    EXPECT_TRUE(form.Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(form.EncryptionPage1->Memo->toPlainText().isEmpty());
     EXPECT_TRUE(dialogs.notices.empty());
     EXPECT_TRUE(dialogs.pickers.empty());
 }

@@ -39,7 +39,8 @@ class MainWindowTest : public ::testing::Test {
         return action;
     }
     QStringList LogLines() const {
-        return form.Memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return form.EncryptionPage1->Memo->toPlainText().split(QLatin1Char('\n'),
+                                                               Qt::SkipEmptyParts);
     }
     std::vector<bool> MenusEnabled() const {
         std::vector<bool> state;
@@ -78,12 +79,12 @@ TEST_F(MainWindowTest, StartState) {
     EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Waiting"));
     EXPECT_EQ(form.StatusPanel0->width(), 60);
     EXPECT_EQ(form.StatusPanel1->width(), 200);
-    EXPECT_EQ(form.ProgressBar1->maximum(), 1);
-    EXPECT_EQ(form.ProgressBar1->value(), 0);
-    EXPECT_EQ(form.ProgressBar2->maximum(), 100);
-    EXPECT_EQ(form.ProgressBar2->value(), 0);
-    EXPECT_TRUE(form.Memo->toPlainText().isEmpty());
-    EXPECT_TRUE(form.Memo->isReadOnly());
+    EXPECT_EQ(form.EncryptionPage1->ProgressBar1->maximum(), 1);
+    EXPECT_EQ(form.EncryptionPage1->ProgressBar1->value(), 0);
+    EXPECT_EQ(form.EncryptionPage1->ProgressBar2->maximum(), 100);
+    EXPECT_EQ(form.EncryptionPage1->ProgressBar2->value(), 0);
+    EXPECT_TRUE(form.EncryptionPage1->Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(form.EncryptionPage1->Memo->isReadOnly());
     EXPECT_EQ(form.SafePage1->DateTimePicker1->displayFormat(), QStringLiteral("MM.dd.yyyy HH:mm"));
     EXPECT_EQ(form.SafePage1->ListBox->count(), 0);
     for (int n = 1; n <= 11; ++n) {
@@ -129,6 +130,14 @@ TEST_F(MainWindowTest, MenusAndToolbarsInOrder) {
         }
         return list;
     };
+    // A toolbar button shows its action's icon text; the menu, the action's text.
+    auto buttons = [](QToolBar* bar) {
+        QStringList list;
+        for (QAction* a : bar->actions()) {
+            list << (a->isSeparator() ? QStringLiteral("-") : a->iconText());
+        }
+        return list;
+    };
     EXPECT_EQ(captions(form.menuBar()), QStringList({"File", "Password", "Ciphering", "Safe Delete",
                                                      "Checkout", "Password Safe", "?"}));
     EXPECT_EQ(captions(form.MenuFile), QStringList({"Exit"}));
@@ -137,7 +146,7 @@ TEST_F(MainWindowTest, MenusAndToolbarsInOrder) {
     EXPECT_EQ(captions(form.MenuCiphering),
               QStringList({"Encipher selected", "Decipher selected", "-", "Encipher file...",
                            "Decipher file...", "-", "Pen drives and USB disks"}));
-    EXPECT_EQ(captions(form.pens), QStringList({"Encipher", "Decipher"}));
+    EXPECT_EQ(captions(form.DriveMenus1->pens), QStringList({"Encipher", "Decipher"}));
     EXPECT_EQ(captions(form.MenuSafeDelete),
               QStringList({"Wipe selected directory", "Wipe single file..."}));
     EXPECT_EQ(captions(form.MenuCheckout),
@@ -146,16 +155,16 @@ TEST_F(MainWindowTest, MenusAndToolbarsInOrder) {
               QStringList({"Open safe", "Save and close", "-", "Pack safe", "-", "DeleteContainer",
                            "-", "Import...", "Export..."}));
     EXPECT_EQ(captions(form.MenuHelp), QStringList({"About"}));
-    EXPECT_EQ(captions(form.ToolBar1),
+    EXPECT_EQ(buttons(form.EncryptionPage1->ToolBar1),
               QStringList({"Set password", "Reset password", "-", "Encipher", "Decipher", "-",
                            "Check encipher", "Check decipher"}));
-    EXPECT_EQ(captions(form.SafePage1->ToolBar2),
+    EXPECT_EQ(buttons(form.SafePage1->ToolBar2),
               QStringList({"Open safe", "", "Close safe", "Add record", "-", "Delete record", "-",
                            "Change record", "-", "New password"}));
     // Every toolbar button fits the fixed width: none hides behind an overflow arrow.
     form.show();
-    for (QToolBar* bar : {form.ToolBar1, form.SafePage1->ToolBar2}) {
-        form.PageControl1->setCurrentIndex(bar == form.ToolBar1 ? 0 : 1);
+    for (QToolBar* bar : {form.EncryptionPage1->ToolBar1, form.SafePage1->ToolBar2}) {
+        form.PageControl1->setCurrentIndex(bar == form.EncryptionPage1->ToolBar1 ? 0 : 1);
         QCoreApplication::processEvents();
         for (QAction* a : bar->actions()) {
             QWidget* button = bar->widgetForAction(a);
@@ -190,8 +199,8 @@ TEST_F(MainWindowTest, PickedFileIsEncipheredWithLogAndStatus) {
               QString::fromStdString("File " + path + " enciphering completed"));
     EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("0/0"));
     EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Done"));
-    EXPECT_EQ(form.ProgressBar2->maximum(), 11);
-    EXPECT_EQ(form.ProgressBar2->value(), 11);
+    EXPECT_EQ(form.EncryptionPage1->ProgressBar2->maximum(), 11);
+    EXPECT_EQ(form.EncryptionPage1->ProgressBar2->value(), 11);
 
     // The check commands open in the selected folder.
     form.SelectFolder(QString::fromStdString(dir.Path()));
@@ -219,20 +228,20 @@ TEST_F(MainWindowTest, NothingToDoLeavesEmptyStillBars) {
 
     dialogs.pickAnswers = {dir.Path("empty.txt"), dir.Path("abc.txt")};
     Action("Encipherfile1")->trigger();
-    EXPECT_TRUE(emptyAndStill(form.ProgressBar1));
-    EXPECT_TRUE(emptyAndStill(form.ProgressBar2));
+    EXPECT_TRUE(emptyAndStill(form.EncryptionPage1->ProgressBar1));
+    EXPECT_TRUE(emptyAndStill(form.EncryptionPage1->ProgressBar2));
 
     Action("Encipherfile1")->trigger();
     form.SelectFolder(QString::fromStdString(dir.Path("nothing")));
     Action("Encipherselected1")->trigger();
-    EXPECT_TRUE(emptyAndStill(form.ProgressBar2));
-    EXPECT_EQ(form.ProgressBar1->maximum(), 3);
-    EXPECT_EQ(form.ProgressBar1->value(), 3);
+    EXPECT_TRUE(emptyAndStill(form.EncryptionPage1->ProgressBar2));
+    EXPECT_EQ(form.EncryptionPage1->ProgressBar1->maximum(), 3);
+    EXPECT_EQ(form.EncryptionPage1->ProgressBar1->value(), 3);
 }
 
 TEST_F(MainWindowTest, LinesLoggedWithinOneSecondKeepOrderAndStamp) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        form.Memo->clear();
+        form.EncryptionPage1->Memo->clear();
         form.Feedback().LogLine("first");
         form.Feedback().LogLine("second");
         const QStringList lines = LogLines();
@@ -249,7 +258,7 @@ TEST_F(MainWindowTest, LinesLoggedWithinOneSecondKeepOrderAndStamp) {
 // A name's line break or escape sequence shows escaped, as on the terminal:
 // one line of the log stays one line.
 TEST_F(MainWindowTest, ControlCharactersOfALogLineAreShownEscaped) {
-    form.Memo->clear();
+    form.EncryptionPage1->Memo->clear();
     form.Feedback().LogLine("Starting enciphering of: /w/two\nlines\x1b[31m");
     const QStringList lines = LogLines();
     ASSERT_EQ(lines.size(), 1);
@@ -272,7 +281,7 @@ TEST_F(MainWindowTest, ErrorShowsTheErrorBoxAndTheWindowGoesOn) {
     Action("CheckFile1")->trigger();
     EXPECT_EQ(Unstamped(LogLines().back()),
               QString::fromStdString(present + " can be enciphered with current password."));
-    EXPECT_FALSE(form.Guard().Busy());
+    EXPECT_FALSE(form.Runner().Busy());
 }
 
 // A second command while one runs is refused; closing the window asks whether
@@ -332,13 +341,13 @@ TEST_F(MainWindowTest, LongBatchKeepsTheWindowAliveAndCanBeStopped) {
         bool asked = false;
         // The window's own events: each log line is shown while the batch still runs.
         const auto connection =
-            QObject::connect(form.Memo, &QPlainTextEdit::textChanged, &form, [&] {
-                if (!form.Guard().Busy()) {
+            QObject::connect(form.EncryptionPage1->Memo, &QPlainTextEdit::textChanged, &form, [&] {
+                if (!form.Runner().Busy()) {
                     return;
                 }
                 ++eventsWhileBusy;
-                if (!asked &&
-                    form.Memo->toPlainText().contains(QStringLiteral("Completed ") + word)) {
+                if (!asked && form.EncryptionPage1->Memo->toPlainText().contains(
+                                  QStringLiteral("Completed ") + word)) {
                     asked = true;
                     if (byClosing) {
                         form.close();
@@ -378,9 +387,9 @@ TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {
     WriteFile(dir.Path("a.txt"), std::string("alpha"));
     form.SelectFolder(QString::fromStdString(dir.Path()));
     EXPECT_EQ(form.SelectedFolder(), dir.Path());
-    Action("ToolButton3")->trigger();
+    Action("Encipherselected1")->trigger();
     ASSERT_EQ(dialogs.notices.size(), 1u);  // no password yet
-    EXPECT_TRUE(form.Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(form.EncryptionPage1->Memo->toPlainText().isEmpty());
 
     key::SetKeyFrom(form.PasswordKey(), "pw");
     Action("Encipherselected1")->trigger();
@@ -390,7 +399,8 @@ TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {
     EXPECT_EQ(Unstamped(lines[3]), QStringLiteral("enciphering completed"));
     EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("1/1"));
     EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Done"));
-    EXPECT_EQ(form.ProgressBar2->value(), form.ProgressBar2->maximum());
+    EXPECT_EQ(form.EncryptionPage1->ProgressBar2->value(),
+              form.EncryptionPage1->ProgressBar2->maximum());
 
     form.StatusPanel1->setText(QStringLiteral("before"));
     Action("ToolButton8")->trigger();  // check decipher: no status texts
@@ -398,7 +408,7 @@ TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {
     EXPECT_EQ(
         Unstamped(LogLines()[2]),
         QString::fromStdString(dir.Path("a.txt") + " can be deciphered with current password."));
-    Action("ToolButton4")->trigger();
+    Action("Decipherselected1")->trigger();
     EXPECT_EQ(ReadFile(dir.Path("a.txt")).size(), 5u);
 }
 
@@ -415,13 +425,15 @@ TEST_F(MainWindowTest, BatchKeepsTheKeyItStartedWith) {
     form.SelectFolder(QString::fromStdString(folder));
     key::SetKeyFrom(form.PasswordKey(), "started");
     bool changed = false;
-    const auto connection = QObject::connect(form.Memo, &QPlainTextEdit::textChanged, &form, [&] {
-        if (!changed && form.Guard().Busy() &&
-            form.Memo->toPlainText().contains(QStringLiteral("Starting enciphering"))) {
-            changed = true;
-            form.PasswordKey() = key::DeriveKey("changed meanwhile");
-        }
-    });
+    const auto connection =
+        QObject::connect(form.EncryptionPage1->Memo, &QPlainTextEdit::textChanged, &form, [&] {
+            if (!changed && form.Runner().Busy() &&
+                form.EncryptionPage1->Memo->toPlainText().contains(
+                    QStringLiteral("Starting enciphering"))) {
+                changed = true;
+                form.PasswordKey() = key::DeriveKey("changed meanwhile");
+            }
+        });
     Action("Encipherselected1")->trigger();
     QObject::disconnect(connection);
     ASSERT_TRUE(changed);
@@ -497,13 +509,16 @@ TEST_F(MainWindowTest, FileListShowsRegularFilesOnly) {
     std::filesystem::create_directory(dir.Path("sub"));
     ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
     form.SelectFolder(QString::fromStdString(dir.Path()));
-    QAbstractItemModel* model = form.FileListBox->model();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model->rowCount(form.FileListBox->rootIndex()) > 0; }));
+    QAbstractItemModel* model = form.EncryptionPage1->FileListBox->model();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->rowCount(form.EncryptionPage1->FileListBox->rootIndex()) > 0; }));
     QTest::qWait(100);  // later batches of the folder's entries
     QStringList names;
-    for (int row = 0; row < model->rowCount(form.FileListBox->rootIndex()); ++row) {
-        names << model->index(row, 0, form.FileListBox->rootIndex()).data().toString();
+    for (int row = 0; row < model->rowCount(form.EncryptionPage1->FileListBox->rootIndex());
+         ++row) {
+        names << model->index(row, 0, form.EncryptionPage1->FileListBox->rootIndex())
+                     .data()
+                     .toString();
     }
     EXPECT_EQ(names, QStringList{QStringLiteral("a.txt")});
 }
@@ -511,33 +526,33 @@ TEST_F(MainWindowTest, FileListShowsRegularFilesOnly) {
 TEST_F(MainWindowTest, DriveMenusListTheDriveSourceAndProcessTheRoot) {
     WriteFile(dir.Path("photo.jpg"), std::string("jpeg"));
     const std::string root = dir.Path() + "/";
-    form.SetDriveSource([&] { return std::vector<std::string>{root, "/media/a&b/"}; });
-    form.RebuildDriveMenus();
-    ASSERT_EQ(form.pense->actions().size(), 2);
-    ASSERT_EQ(form.pensd->actions().size(), 2);
-    EXPECT_EQ(form.pense->actions()[0]->text(), QString::fromStdString(root));
-    EXPECT_EQ(form.pensd->actions()[1]->text(), QStringLiteral("/media/a&&b/"));
+    form.DriveMenus1->SetSource([&] { return std::vector<std::string>{root, "/media/a&b/"}; });
+    form.DriveMenus1->Rebuild();
+    ASSERT_EQ(form.DriveMenus1->pense->actions().size(), 2);
+    ASSERT_EQ(form.DriveMenus1->pensd->actions().size(), 2);
+    EXPECT_EQ(form.DriveMenus1->pense->actions()[0]->text(), QString::fromStdString(root));
+    EXPECT_EQ(form.DriveMenus1->pensd->actions()[1]->text(), QStringLiteral("/media/a&&b/"));
 
     key::SetKeyFrom(form.PasswordKey(), "pw");
-    form.pense->actions()[0]->trigger();
+    form.DriveMenus1->pense->actions()[0]->trigger();
     const QStringList lines = LogLines();
     EXPECT_EQ(Unstamped(lines[0]), QString::fromStdString("Found 1 files in " + dir.Path()));
     EXPECT_EQ(Unstamped(lines[1]),
               QString::fromStdString("Starting enciphering of: " + dir.Path("photo.jpg")));
     EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Done"));
-    form.pensd->actions()[0]->trigger();
+    form.DriveMenus1->pensd->actions()[0]->trigger();
     EXPECT_EQ(ReadFile(dir.Path("photo.jpg")).size(), 4u);
 
-    form.SetDriveSource([] { return std::vector<std::string>{}; });
-    form.RebuildDriveMenus();
-    EXPECT_TRUE(form.pense->actions().isEmpty());
-    EXPECT_TRUE(form.pensd->actions().isEmpty());
+    form.DriveMenus1->SetSource([] { return std::vector<std::string>{}; });
+    form.DriveMenus1->Rebuild();
+    EXPECT_TRUE(form.DriveMenus1->pense->actions().isEmpty());
+    EXPECT_TRUE(form.DriveMenus1->pensd->actions().isEmpty());
 }
 
 // A real mount, where the machine allows one (CI runs as root).
 TEST_F(MainWindowTest, DriveMenusFollowTheMountTable) {
     int rebuilds = 0;
-    form.SetDriveSource([&] {
+    form.DriveMenus1->SetSource([&] {
         ++rebuilds;
         return std::vector<std::string>{};
     });

@@ -76,8 +76,8 @@ class RecoveryTest : public ::testing::Test {
     // The log's texts, without their times.
     static std::vector<std::string> Log(const TForm2& window) {
         std::vector<std::string> lines;
-        for (const QString& line :
-             window.Memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString& line : window.EncryptionPage1->Memo->toPlainText().split(
+                 QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             lines.push_back(line.mid(line.indexOf(QStringLiteral(" >  ")) + 4).toStdString());
         }
         return lines;

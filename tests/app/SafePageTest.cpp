@@ -80,7 +80,7 @@ class SafePageTest : public ::testing::Test {
     void CreateSafe(const std::string& password) {
         key::SetKeyFrom(form.PasswordKey(), password);
         dialogs.confirmAnswers.push_back(true);
-        Click("Opensafe1");
+        Click("ToolButton9");
     }
     // Answers the password dialog, once it opens, with password (empty: Cancel).
     // Polls: the command lets pending events run (the safe's loading) before it.
@@ -140,11 +140,11 @@ TEST_F(SafePageTest, OpenWithoutAContainerOffersAnEmptyOne) {
     EXPECT_FALSE(safe::SafeOpen());
 
     dialogs.confirmAnswers = {true};
-    Click("Opensafe1");
+    Click("ToolButton9");
     EXPECT_EQ(ReadFile(Pak()).size(), 12u);
     EXPECT_TRUE(safe::SafeOpen());
     EXPECT_EQ(form.SafePage1->ListBox->count(), 0);
-    Click("Opensafe1");
+    Click("ToolButton9");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, close safe before.", kWarning}}));
 }
 
@@ -244,9 +244,9 @@ TEST_F(SafePageTest, DeletedSlotsStayUntilPacked) {
     Select(2);  // "two" (the list reads one, three, two)
     Click("ToolButton13");
     EXPECT_EQ(Lines(), (QStringList{"one", "three"}));
-    Click("Saveandclose1");
+    Click("ToolButton11");
     EXPECT_EQ(SlotsOnDisk(), 3);
-    Click("Opensafe1");
+    Click("ToolButton9");
     EXPECT_EQ(Lines(), (QStringList{"one", "three"}));
     EXPECT_EQ(safe::SafeRecords().size(), 3u);
     Click("Packsafe1");
@@ -353,7 +353,7 @@ TEST_F(SafePageTest, DestroyRefusesAContainerAnotherProgramHoldsOpen) {
 TEST_F(SafePageTest, PasswordResetWhileOpenThenAnotherOneSaves) {
     CreateSafe("one");
     Add("rec");
-    Click("ToolButton2");  // reset
+    Click("Reset1");  // reset
     for (const char* command :
          {"ToolButton11", "ToolButton12", "ToolButton13", "ToolButton14", "Packsafe1"}) {
         Click(command);
@@ -361,10 +361,10 @@ TEST_F(SafePageTest, PasswordResetWhileOpenThenAnotherOneSaves) {
             << command;
     }
     key::SetKeyFrom(form.PasswordKey(), "two");
-    Click("Saveandclose1");
+    Click("ToolButton11");
     EXPECT_EQ(Head(8), TagOf("two"));
     EXPECT_FALSE(safe::SafeOpen());
-    Click("Opensafe1");
+    Click("ToolButton9");
     EXPECT_EQ(Lines(), QStringList{"rec"});
 }
 
@@ -535,13 +535,13 @@ TEST_F(SafePageTest, ASafeChangedUnderneathIsNeverOverwrittenSilently) {
     EXPECT_EQ(ReadFile(Pak()), changed);
     EXPECT_TRUE(safe::SafeOpen());
     EXPECT_EQ(Lines(), QStringList{"window"});
-    EXPECT_NE(form.Memo->toPlainText().indexOf("changed by another program"), -1);
-    EXPECT_NE(form.Memo->toPlainText().indexOf("Answered No"), -1);
+    EXPECT_NE(form.EncryptionPage1->Memo->toPlainText().indexOf("changed by another program"), -1);
+    EXPECT_NE(form.EncryptionPage1->Memo->toPlainText().indexOf("Answered No"), -1);
 
     dialogs.confirmAnswers = {true};
     Click("ToolButton11");
     EXPECT_FALSE(safe::SafeOpen());
-    EXPECT_NE(form.Memo->toPlainText().indexOf("Answered Yes"), -1);
+    EXPECT_NE(form.EncryptionPage1->Memo->toPlainText().indexOf("Answered Yes"), -1);
     Click("ToolButton9");
     EXPECT_EQ(Lines(), QStringList{"window"});
 
@@ -764,7 +764,7 @@ TEST_F(SafePageTest, ImportAndExportMoveRecordsThroughCsvFiles) {
     dialogs.pickAnswers = {csv};
     Click("ImportCsv1");
     EXPECT_EQ(Lines(), (QStringList{"forum.example", "Shop"}));
-    const QString log = form.Memo->toPlainText();
+    const QString log = form.EncryptionPage1->Memo->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("Skipped: a record titled Shop exists")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Imported 1, skipped 1, refused 0.")))

@@ -28,7 +28,8 @@ class StartUpTest : public ::testing::Test {
     void TearDown() override { random::FreeGlobalRandom(); }
 
     QStringList Log() const {
-        return form.Memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return form.EncryptionPage1->Memo->toPlainText().split(QLatin1Char('\n'),
+                                                               Qt::SkipEmptyParts);
     }
     static std::array<uint8_t, 8> TagOf(const std::string& password) {
         return key::DeriveKey(password).PasswordTag();
@@ -192,7 +193,7 @@ TEST_F(StartUpTest, ErrorsAndEmptyPathsAreReportedAndTheWindowOpens) {
     ASSERT_EQ(dialogs.notices.size(), 2u);
     EXPECT_EQ(dialogs.notices[1].first, "No folder was given for \"ef\"; nothing was done.");
     EXPECT_TRUE(Log().isEmpty());
-    EXPECT_FALSE(form.Guard().Busy());
+    EXPECT_FALSE(form.Runner().Busy());
 }
 
 TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {

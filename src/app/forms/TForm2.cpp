@@ -1,21 +1,16 @@
 #include "app/forms/TForm2.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFontMetrics>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
-#include <utility>
 
-#include "app/MountWatcher.h"
-#include "app/TextBridge.h"
-#include "platform/RemovableDrives.h"
+#include "app/forms/AboutPage.h"
 
 namespace quenzel::app {
 
@@ -26,8 +21,7 @@ constexpr int kClientHeight = 574;
 
 }  // namespace
 
-TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), guard_(dialogs) {
+TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Quenzel"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -38,24 +32,22 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent)
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     setCentralWidget(PageControl1);
-    BuildEncryptionPage();
-    BuildSafePage();
-    BuildAboutPage();
+    EncryptionPage1 = new EncryptionPage(PageControl1);
+    PageControl1->addTab(EncryptionPage1, QStringLiteral("Encryption"));
+    SafePage1 = new SafePage(PageControl1);
+    PageControl1->addTab(SafePage1, QStringLiteral("Password Safe"));
+    TabSheet2 = BuildAboutPage(PageControl1);
+    PageControl1->addTab(TabSheet2, QStringLiteral("About"));
     BuildStatusBar();
     BuildMenus();
+    BuildToolBar1();
+    ConnectSafePage();
     setAcceptDrops(true);  // children that refuse a drop pass it up to the window
 
-    feedback_ = std::make_unique<WindowFeedback>(WindowFeedback::Widgets{
-        this, Memo, StatusPanel0, StatusPanel1, ProgressBar1, ProgressBar2});
-    offThread_ = std::make_unique<OffThreadRunner>(*this, *feedback_);
-    guard_.SetAfterCommand([this] {
-        if (std::exchange(closeWhenStopped_, false)) {
-            QTimer::singleShot(0, this, [this] { close(); });
-        }
-    });
-
-    driveSource_ = [] { return platform::RemovableDriveRoots(); };
-    connect(new MountWatcher(this), &MountWatcher::Changed, this, &TForm2::RebuildDriveMenus);
+    feedback_ = std::make_unique<WindowFeedback>(
+        WindowFeedback::Widgets{this, EncryptionPage1->Memo, StatusPanel0, StatusPanel1,
+                                EncryptionPage1->ProgressBar1, EncryptionPage1->ProgressBar2});
+    runner_ = std::make_unique<CommandRunner>(dialogs_, *this, *feedback_);
 
     // Only a page the user chooses applies the menu rule; pages set from code do not.
     connect(PageControl1, &QTabWidget::currentChanged, this, &TForm2::PageControl1Change);
@@ -67,46 +59,18 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent)
 
 TForm2::~TForm2() = default;
 
-std::string TForm2::SelectedFolder() const {
-    return ToFileBytes(selectedFolder_);
-}
-
-void TForm2::SelectFolder(const QString& folder) {
-    selectedFolder_ = QDir::cleanPath(folder);
-    ShowSelectedFolderInTree();
-    FileListBox->setRootIndex(fileModel_->setRootPath(selectedFolder_));
-    UpdateFolderLabel();
-}
-
-// The model lists folders as they load and the view lays rows out later still,
-// so the scroll is repeated whenever the tree's extent changes, until the user
-// takes the tree in hand.
-void TForm2::ShowSelectedFolderInTree() {
-    const QModelIndex index = folderModel_->index(selectedFolder_);
-    if (!index.isValid()) {
-        return;
-    }
-    if (DirectoryListBox->currentIndex() != index) {
-        DirectoryListBox->setCurrentIndex(index);
-    }
-    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
-        DirectoryListBox->expand(parent);
-    }
-    scrollPending_ = true;
-    ScrollToSelectedFolder();
-}
-
-void TForm2::ScrollToSelectedFolder() {
-    if (!scrollPending_) {
-        return;
-    }
-    // Deferred: the view finishes its own layout after it announces a new extent.
-    QTimer::singleShot(0, this, [this] {
-        if (scrollPending_) {
-            DirectoryListBox->scrollTo(DirectoryListBox->currentIndex(),
-                                       QAbstractItemView::PositionAtCenter);
-        }
-    });
+void TForm2::BuildStatusBar() {
+    auto* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    StatusPanel0 = new QLabel(QStringLiteral("0/0"), bar);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setFixedWidth(60);
+    StatusPanel1 = new QLabel(QStringLiteral("Waiting"), bar);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setFixedWidth(200);
+    bar->addWidget(StatusPanel0);
+    bar->addWidget(StatusPanel1);
 }
 
 // The work area, not the whole screen: a panel must not cover the title bar, and
@@ -117,25 +81,15 @@ void TForm2::CenterOnScreen() {
     move(std::max(placed.left(), area.left()), std::max(placed.top(), area.top()));
 }
 
-void TForm2::UpdateFolderLabel() {
-    const QFontMetrics metrics(Label1->font());
-    Label1->setText(metrics.elidedText(selectedFolder_, Qt::ElideMiddle, Label1->width() - 8));
-    Label1->setToolTip(selectedFolder_);
-}
-
 void TForm2::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Scrolling needs the view's real size, which it has only once shown.
-    ShowSelectedFolderInTree();
+    EncryptionPage1->ShowSelectedFolderInTree();
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
-    if (guard_.Busy()) {
-        if (!offThread_->Running()) {
-            guard_.RefuseWhileBusy();  // a dialog of the command is open
-        } else if (AskToStop()) {
-            closeWhenStopped_ = true;  // closes once the files in flight are done
-        }
+    if (runner_->Busy()) {
+        runner_->CloseWhenStopped([this] { close(); });
         event->ignore();
         return;
     }
@@ -147,23 +101,37 @@ void TForm2::closeEvent(QCloseEvent* event) {
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && offThread_->Running()) {
-        AskToStop();
+    if (event->key() == Qt::Key_Escape && runner_->Working()) {
+        runner_->AskToStop();
         return;
     }
     QMainWindow::keyPressEvent(event);
 }
 
-bool TForm2::AskToStop() {
-    if (!dialogs_.Confirm(kStopQuestion) || !offThread_->Running()) {
+bool TForm2::AcceptDrop(QDropEvent* event) {
+    const Qt::DropAction action =
+        EncryptionPage::DropActionFor(event->mimeData(), event->possibleActions());
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
         return false;
     }
-    offThread_->RequestStop();
+    event->setDropAction(action);
+    event->accept();
     return true;
 }
 
-void TForm2::RunOffUiThread(const std::function<void(core::Feedback& out)>& work) {
-    offThread_->Run(work);
+void TForm2::dragEnterEvent(QDragEnterEvent* event) {
+    AcceptDrop(event);
+}
+
+void TForm2::dragMoveEvent(QDragMoveEvent* event) {
+    AcceptDrop(event);
+}
+
+void TForm2::dropEvent(QDropEvent* event) {
+    if (AcceptDrop(event)) {
+        EncryptionPage1->SelectDropped(event->mimeData());
+    }
 }
 
 }  // namespace quenzel::app

@@ -1,30 +1,20 @@
 #pragma once
 
 #include <QAction>
-#include <QComboBox>
-#include <QDateTimeEdit>
-#include <QFileSystemModel>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QTabWidget>
-#include <QToolBar>
-#include <QTreeView>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "app/CommandGuard.h"
 #include "app/CommandLine.h"
-#include "app/OffThreadRunner.h"
+#include "app/CommandRunner.h"
 #include "app/WindowFeedback.h"
+#include "app/forms/DriveMenus.h"
+#include "app/forms/EncryptionPage.h"
 #include "app/forms/SafePage.h"
 #include "core/Dialogs.h"
 #include "encipher/FolderCommands.h"
@@ -34,8 +24,9 @@
 
 namespace quenzel::app {
 
-// The main window: three pages, the main menu, two toolbars, the log, two
-// progress bars and the status bar. Commands arrive through the handlers below.
+// The main window: three pages, the main menu, the status bar and the commands'
+// handlers. One QAction per command, shared by the menu and the page toolbars;
+// the commands run through the command runner.
 class TForm2 : public QMainWindow {
     Q_OBJECT
 
@@ -45,12 +36,11 @@ class TForm2 : public QMainWindow {
 
     core::Feedback& Feedback() { return *feedback_; }
     core::Dialogs& Dialogs() { return dialogs_; }
-    CommandGuard& Guard() { return guard_; }
+    CommandRunner& Runner() { return *runner_; }
     // The key of the password set in this window; empty until one is set.
     std::optional<key::Key>& PasswordKey() { return key_; }
-    // The folder the folder commands work on, as the file system spells it.
-    std::string SelectedFolder() const;
-    void SelectFolder(const QString& folder);
+    std::string SelectedFolder() const { return EncryptionPage1->SelectedFolder(); }
+    void SelectFolder(const QString& folder) { EncryptionPage1->SelectFolder(folder); }
 
     // The start-up sequence, run before the window is first shown: seeds, drive
     // menus, folders, first pages, then the command line's key file, the files
@@ -60,11 +50,6 @@ class TForm2 : public QMainWindow {
     // Asked when the window closes, before the random source is freed; the
     // password safe's question unless replaced. False keeps the window open.
     void SetExitQuestion(std::function<bool()> question) { exitQuestion_ = std::move(question); }
-
-    // Refills the drive submenus from the drive source (the removable drives).
-    void RebuildDriveMenus();
-    using DriveSource = std::function<std::vector<std::string>()>;
-    void SetDriveSource(DriveSource source) { driveSource_ = std::move(source); }
 
   public slots:
     void PageControl1Change();  // the menu rule for the active page
@@ -101,7 +86,7 @@ class TForm2 : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
     void showEvent(QShowEvent* event) override;
-    // A folder or a file dropped from a file manager is selected, nothing more.
+    // A drop anywhere in the window selects what the Encryption page can show.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -109,49 +94,26 @@ class TForm2 : public QMainWindow {
 
   private:
     void RunPasswordDialog();  // SetPass without the one-command guard
-    // Runs work off the UI thread, the window alive meanwhile; what it reports is shown in order.
-    void RunOffUiThread(const std::function<void(core::Feedback& out)>& work);
-    // While work runs off the UI thread: asks whether to stop it and, on Yes, asks it to.
-    bool AskToStop();
     void RunSingleFile(const encipher::SingleFileCommand& command);
     void RunFolder(const encipher::FolderCommand& command, const std::string& folder);
-    void RunStartUpAction(const CommandLine& commandLine);
-    // Interrupted transforms (encipher/Recovery.h): the start-up's account of
-    // them, and the restoring of those of the password just set.
-    void TellInterruptedFiles();
-    void RestoreInterruptedFiles();
     bool FormClose();  // false: the exit question kept the program running
-    void BuildEncryptionPage();
-    void BuildSafePage();
+    bool AcceptDrop(QDropEvent* event);
+    void ConnectSafePage();
     void RunSafe(void (*command)(const safe::SafeCommandContext&));
     safe::SafeCommandContext SafeContext();
-    void BuildAboutPage();
     void BuildStatusBar();
     void BuildMenus();
     void BuildToolBar1();
     QAction* AddItem(QMenu* menu, const QString& caption, const char* name,
                      void (TForm2::*handler)() = nullptr);
     void CenterOnScreen();
-    void UpdateFolderLabel();
-    void ShowSelectedFolderInTree();
-    void ScrollToSelectedFolder();
-    void SelectDroppedFile();
 
   public:
     // Controls, named as the rest of the program and the tests know them.
     QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;  // "Encryption"
-    QWidget* TabSheet3 = nullptr;  // "Password Safe"
-    QWidget* TabSheet2 = nullptr;  // "About"
-    QComboBox* DriveComboBox1 = nullptr;
-    QTreeView* DirectoryListBox = nullptr;
-    QListView* FileListBox = nullptr;
-    QLabel* Label1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QProgressBar* ProgressBar2 = nullptr;
-    QPlainTextEdit* Memo = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    SafePage* SafePage1 = nullptr;  // the "Password Safe" page and its controls
+    EncryptionPage* EncryptionPage1 = nullptr;  // "Encryption"
+    SafePage* SafePage1 = nullptr;              // "Password Safe"
+    QWidget* TabSheet2 = nullptr;               // "About"
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
     QMenu* MenuFile = nullptr;
@@ -161,25 +123,15 @@ class TForm2 : public QMainWindow {
     QMenu* MenuCheckout = nullptr;
     QMenu* MenuPasswordSafe = nullptr;
     QMenu* MenuHelp = nullptr;
-    QMenu* pens = nullptr;
-    QMenu* pense = nullptr;
-    QMenu* pensd = nullptr;
+    DriveMenus* DriveMenus1 = nullptr;  // "Pen drives and USB disks"
 
   private:
     core::Dialogs& dialogs_;
-    CommandGuard guard_;
     // Commands take a copy of it when they start, on this thread: a worker never
     // reads it.
     std::optional<key::Key> key_;
     std::unique_ptr<WindowFeedback> feedback_;
-    std::unique_ptr<OffThreadRunner> offThread_;
-    bool closeWhenStopped_ = false;
-    QFileSystemModel* folderModel_ = nullptr;
-    QFileSystemModel* fileModel_ = nullptr;
-    QString selectedFolder_;
-    bool scrollPending_ = false;
-    QString droppedFile_;  // waits for its folder to load into the file list
-    DriveSource driveSource_;
+    std::unique_ptr<CommandRunner> runner_;
     std::function<bool()> exitQuestion_;
 };
 

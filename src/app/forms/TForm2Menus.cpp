@@ -1,6 +1,7 @@
 #include <QMenuBar>
 #include <QSignalBlocker>
 
+#include "app/forms/PageToolBar.h"
 #include "app/forms/TForm2.h"
 #include "safe/SafeCommands.h"
 
@@ -16,6 +17,8 @@ QAction* TForm2::AddItem(QMenu* menu, const QString& caption, const char* name,
     return action;
 }
 
+// Every command is one QAction: a menu item, a toolbar button, or both. Where
+// the toolbar's caption differs from the menu's, the button shows its icon text.
 void TForm2::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
@@ -29,29 +32,30 @@ void TForm2::BuildMenus() {
     AddItem(MenuFile, QStringLiteral("Exit"), "Exit1", &TForm2::Exit1Click);
 
     MenuPassword = menu(QStringLiteral("Password"), "Password1");
-    AddItem(MenuPassword, QStringLiteral("Submit"), "Submit1", &TForm2::SetPass);
-    AddItem(MenuPassword, QStringLiteral("Reset"), "Reset1", &TForm2::ToolButton2Click);
+    AddItem(MenuPassword, QStringLiteral("Submit"), "Submit1", &TForm2::SetPass)
+        ->setIconText(QStringLiteral("Set password"));
+    AddItem(MenuPassword, QStringLiteral("Reset"), "Reset1", &TForm2::ToolButton2Click)
+        ->setIconText(QStringLiteral("Reset password"));
     MenuPassword->addSeparator();
     AddItem(MenuPassword, QStringLiteral("Generate random"), "Generaterandom1",
             &TForm2::Generaterandom1Click);
 
     MenuCiphering = menu(QStringLiteral("Ciphering"), "Ciphering1");
     AddItem(MenuCiphering, QStringLiteral("Encipher selected"), "Encipherselected1",
-            &TForm2::ToolButton3Click);
+            &TForm2::ToolButton3Click)
+        ->setIconText(QStringLiteral("Encipher"));
     AddItem(MenuCiphering, QStringLiteral("Decipher selected"), "Decipherselected1",
-            &TForm2::ToolButton4Click);
+            &TForm2::ToolButton4Click)
+        ->setIconText(QStringLiteral("Decipher"));
     MenuCiphering->addSeparator();
     AddItem(MenuCiphering, QStringLiteral("Encipher file..."), "Encipherfile1",
             &TForm2::Encipherfile1Click);
     AddItem(MenuCiphering, QStringLiteral("Decipher file..."), "Decipherfile1",
             &TForm2::Decipherfile1Click);
     MenuCiphering->addSeparator();
-    pens = MenuCiphering->addMenu(QStringLiteral("Pen drives and USB disks"));
-    pens->setObjectName(QStringLiteral("pens"));
-    pense = pens->addMenu(QStringLiteral("Encipher"));
-    pense->setObjectName(QStringLiteral("pense"));
-    pensd = pens->addMenu(QStringLiteral("Decipher"));
-    pensd->setObjectName(QStringLiteral("pensd"));
+    DriveMenus1 = new DriveMenus(
+        MenuCiphering, [this](const std::string& root) { EncipherDriveClick(root); },
+        [this](const std::string& root) { DecipherDriveClick(root); });
 
     MenuSafeDelete = menu(QStringLiteral("Safe Delete"), "SafeDelete1");
     AddItem(MenuSafeDelete, QStringLiteral("Wipe selected directory"), "Erasedirectory1",
@@ -65,10 +69,13 @@ void TForm2::BuildMenus() {
     AddItem(MenuCheckout, QStringLiteral("Check decipher file..."), "Checkdecipherfile1",
             &TForm2::Checkdecipherfile1Click);
 
+    // "Open safe" and "Save and close" are the safe page's toolbar buttons.
     MenuPasswordSafe = menu(QStringLiteral("Password Safe"), "PasswordSafe1");
-    AddItem(MenuPasswordSafe, QStringLiteral("Open safe"), "Opensafe1", &TForm2::ToolButton9Click);
-    AddItem(MenuPasswordSafe, QStringLiteral("Save and close"), "Saveandclose1",
-            &TForm2::ToolButton11Click);
+    SafePage1->ToolButton9->setText(QStringLiteral("Open safe"));
+    MenuPasswordSafe->addAction(SafePage1->ToolButton9);
+    SafePage1->ToolButton11->setIconText(SafePage1->ToolButton11->iconText());
+    SafePage1->ToolButton11->setText(QStringLiteral("Save and close"));
+    MenuPasswordSafe->addAction(SafePage1->ToolButton11);
     MenuPasswordSafe->addSeparator();
     AddItem(MenuPasswordSafe, QStringLiteral("Pack safe"), "Packsafe1", &TForm2::Packsafe1Click);
     MenuPasswordSafe->addSeparator();
@@ -89,6 +96,26 @@ void TForm2::BuildMenus() {
 
     MenuHelp = menu(QStringLiteral("?"), "Help1");
     AddItem(MenuHelp, QStringLiteral("About"), "About1", &TForm2::About1Click);
+}
+
+// The folder commands' buttons: the menu's actions where the menu has them.
+void TForm2::BuildToolBar1() {
+    QToolBar* bar = EncryptionPage1->ToolBar1;
+    auto item = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
+    auto button = [this, bar](const QString& caption, const char* name, void (TForm2::*handler)()) {
+        QAction* action = bar->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    bar->addAction(item("Submit1"));
+    bar->addAction(item("Reset1"));
+    bar->addSeparator();
+    bar->addAction(item("Encipherselected1"));
+    bar->addAction(item("Decipherselected1"));
+    bar->addSeparator();
+    button(QStringLiteral("Check encipher"), "ToolButton7", &TForm2::ToolButton7Click);
+    button(QStringLiteral("Check decipher"), "ToolButton8", &TForm2::ToolButton8Click);
+    MakeCompact(bar);
 }
 
 void TForm2::PageControl1Change() {

@@ -3,11 +3,7 @@
 
 namespace quenzel::app {
 
-void TForm2::BuildSafePage() {
-    SafePage1 = new SafePage(PageControl1);
-    TabSheet3 = SafePage1;
-    PageControl1->addTab(SafePage1, QStringLiteral("Password Safe"));
-
+void TForm2::ConnectSafePage() {
     connect(SafePage1->ToolButton9, &QAction::triggered, this, &TForm2::ToolButton9Click);
     connect(SafePage1->ToolButton11, &QAction::triggered, this, &TForm2::ToolButton11Click);
     connect(SafePage1->ToolButton12, &QAction::triggered, this, &TForm2::ToolButton12Click);
@@ -18,7 +14,7 @@ void TForm2::BuildSafePage() {
     // An error (the save failed) leaves mayEnd false: the program goes on.
     exitQuestion_ = [this] {
         bool mayEnd = false;
-        guard_.Run([this, &mayEnd] { mayEnd = safe::ExitQuestion(SafeContext()); });
+        runner_->Run([this, &mayEnd] { mayEnd = safe::ExitQuestion(SafeContext()); });
         return mayEnd;
     };
 }
@@ -28,7 +24,7 @@ safe::SafeCommandContext TForm2::SafeContext() {
 }
 
 void TForm2::RunSafe(void (*command)(const safe::SafeCommandContext&)) {
-    guard_.Run([this, command] { command(SafeContext()); });
+    runner_->Run([this, command] { command(SafeContext()); });
 }
 
 void TForm2::ToolButton9Click() {

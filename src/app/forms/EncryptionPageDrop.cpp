@@ -1,15 +1,12 @@
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QUrl>
 #include <optional>
 
 #include "app/TextBridge.h"
-#include "app/forms/TForm2.h"
+#include "app/forms/EncryptionPage.h"
 
 namespace quenzel::app {
 
@@ -91,30 +88,16 @@ bool Within(const QString& path, const QString& root) {
 
 }  // namespace
 
-void TForm2::dragEnterEvent(QDragEnterEvent* event) {
-    dragMoveEvent(event);
+Qt::DropAction EncryptionPage::DropActionFor(const QMimeData* data, Qt::DropActions possible) {
+    const Qt::DropAction action = LookingAction(possible);
+    return TargetOf(data) ? action : Qt::IgnoreAction;
 }
 
-void TForm2::dragMoveEvent(QDragMoveEvent* event) {
-    const Qt::DropAction action = LookingAction(event->possibleActions());
-    if (action == Qt::IgnoreAction || !TargetOf(event->mimeData())) {
-        event->ignore();
+void EncryptionPage::SelectDropped(const QMimeData* data) {
+    const auto target = TargetOf(data);
+    if (!target) {
         return;
     }
-    event->setDropAction(action);
-    event->accept();
-}
-
-void TForm2::dropEvent(QDropEvent* event) {
-    const Qt::DropAction action = LookingAction(event->possibleActions());
-    const auto target = TargetOf(event->mimeData());
-    if (action == Qt::IgnoreAction || !target) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
-
     // The tree shows one drive; a folder elsewhere needs its own drive chosen first.
     if (!Within(target->folder, DriveComboBox1->currentText())) {
         int best = -1;
@@ -131,12 +114,12 @@ void TForm2::dropEvent(QDropEvent* event) {
     }
     SelectFolder(target->folder);
     droppedFile_ = target->file;
-    connect(fileModel_, &QFileSystemModel::directoryLoaded, this, &TForm2::SelectDroppedFile,
-            Qt::UniqueConnection);
+    connect(fileModel_, &QFileSystemModel::directoryLoaded, this,
+            &EncryptionPage::SelectDroppedFile, Qt::UniqueConnection);
     SelectDroppedFile();
 }
 
-void TForm2::SelectDroppedFile() {
+void EncryptionPage::SelectDroppedFile() {
     if (droppedFile_.isEmpty()) {
         return;
     }

@@ -1,0 +1,76 @@
+#include "app/StartUpAction.h"
+
+#include "app/InterruptedFiles.h"
+#include "encipher/FolderBatch.h"
+#include "batch/BatchOptions.h"
+#include "encipher/SingleFileCommands.h"
+#include "key/KeyFile.h"
+#include "passgen/SecretText.h"
+
+namespace quenzel::app {
+
+namespace {
+
+struct StartUpAction {
+    const char* word;
+    encipher::Direction direction;
+    bool folder;
+};
+
+constexpr StartUpAction kActions[] = {
+    {"ef", encipher::Direction::Encipher, true},
+    {"df", encipher::Direction::Decipher, true},
+    {"esf", encipher::Direction::Encipher, false},
+    {"dsf", encipher::Direction::Decipher, false},
+};
+
+}  // namespace
+
+void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& heldKey,
+                      core::Dialogs& dialogs, CommandRunner& runner, core::Feedback& log,
+                      const std::function<void()>& askPassword) {
+    if (!commandLine.keyFile.empty()) {
+        const passgen::SecretText password(key::ReadKeyFile(commandLine.keyFile));
+        key::SetKeyFrom(heldKey, password.Text());  // an empty key file sets nothing
+    }
+    // Before the action, which could otherwise work on a file left half done.
+    TellInterruptedFiles(heldKey, runner, log);
+    const StartUpAction* action = nullptr;
+    for (const auto& candidate : kActions) {
+        if (commandLine.action == candidate.word) {  // letter case counts
+            action = &candidate;
+            break;
+        }
+    }
+    if (!action) {
+        return;
+    }
+    if (!heldKey) {
+        askPassword();
+        if (!heldKey) {
+            dialogs.ShowNotice(encipher::kNoPasswordNotice, core::NoticeKind::Warning);
+            return;
+        }
+    }
+    if (commandLine.path.empty()) {
+        // A batch from an empty folder path would read the root of the file system.
+        dialogs.ShowNotice(std::string("No ") + (action->folder ? "folder" : "file") +
+                               " was given for \"" + action->word + "\"; nothing was done.",
+                           core::NoticeKind::Warning);
+        return;
+    }
+    const key::Key key = heldKey->Clone();
+    runner.RunOffThread([&](core::Feedback& out) {
+        if (action->folder) {
+            encipher::ProcessFolder(key, commandLine.path, action->direction, false, out,
+                                    {batch::DefaultWorkers()});
+        } else {
+            encipher::TransformSingleFile(action->direction == encipher::Direction::Encipher
+                                              ? encipher::kEncipherFileCommand
+                                              : encipher::kDecipherFileCommand,
+                                          key, commandLine.path, out);
+        }
+    });
+}
+
+}  // namespace quenzel::app
