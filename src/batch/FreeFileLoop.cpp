@@ -9,6 +9,11 @@
 
 namespace quenzel::batch {
 
+std::string StoppedCountLine(int finished, int count) {
+    return std::to_string(finished) + " of " + std::to_string(count) + " files finished, " +
+           std::to_string(count - finished) + " left as they were";
+}
+
 BatchLoopEnd ForEachFreeOpenFile(
     const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
     const std::function<bool(size_t index, const std::string& path, core::Feedback& out)>& admit,
@@ -18,7 +23,8 @@ BatchLoopEnd ForEachFreeOpenFile(
     const auto others = platform::OpenFiles::OfOtherProcesses();
     const auto ownFiles = platform::AppFolderFiles::Find();
     std::atomic<int> locked{0};
-    const bool stopped = RunInListOrder(
+    int finished = 0;
+    const bool stopAsked = RunInListOrder(
         tree.files.size(), options.workers, feedback,
         [&](size_t i, core::Feedback& out) {
             const std::string& path = tree.files[i];
@@ -37,10 +43,20 @@ BatchLoopEnd ForEachFreeOpenFile(
             }
         },
         [&](size_t i) {
+            ++finished;
             const int done = static_cast<int>(i) + 1;
             feedback.SetCounterText(std::to_string(done) + "/" + std::to_string(count));
             feedback.SetTotalProgress(count, done);
         });
+    // A stop asked once every file was done stopped nothing.
+    const bool stopped = stopAsked && finished < count;
+    if (stopped) {
+        // The bars and the counter show what was done, not where the stop caught a file.
+        feedback.SetCounterText(std::to_string(finished) + "/" + std::to_string(count));
+        feedback.SetTotalProgress(count, finished);
+        feedback.SetFileProgress(0, 0);
+        feedback.LogLine(StoppedCountLine(finished, count));
+    }
     return {locked.load(), stopped};
 }
 

@@ -12,13 +12,20 @@ namespace quenzel::batch {
 
 struct BatchLoopEnd {
     int locked = 0;
-    bool stopped = false;  // the front end's Pump asked to stop (core::EInterrupted)
+    // The front end's Pump asked to stop (core::EInterrupted) and at least one
+    // file was left untouched or restored.
+    bool stopped = false;
 };
+
+// "%d of %d files finished, %d left as they were"
+std::string StoppedCountLine(int finished, int count);
 
 // The loop of every batch, over the files in list order: clears a file's
 // read-only bit, logs "File is locked: %s" for one that another program holds
 // and calls work for the others; after each file moves the counter and the
-// total bar and lets the front end pump. work gets the file's index in tree.files. With several
+// total bar and lets the front end pump. A stop that leaves files undone sets
+// the counter and the total bar to the files finished, empties the file bar and
+// logs StoppedCountLine. work gets the file's index in tree.files. With several
 // workers, work runs on them at once for different files and reports through its own Feedback,
 // which reaches feedback in list order exactly as with one (see RunInListOrder).
 // Files of the app folder met on the way (hard links to them) are skipped with

@@ -29,6 +29,9 @@ void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
         TransformFile(key, file, SingleFileMode(command.checkOnly), command.direction, feedback);
     } catch (const core::EInterrupted&) {
         feedback.LogLine("File " + file + " " + DirectionWord(command.direction) + " stopped");
+        // The file is as it was: nothing of it shows as done.
+        feedback.SetFileProgress(0, 0);
+        feedback.SetTotalProgress(0, 0);
         feedback.SetCounterText("0/0");
         feedback.SetStatusText("Stopped");
     }

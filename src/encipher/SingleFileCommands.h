@@ -43,7 +43,8 @@ std::optional<std::string> PickSingleFile(const SingleFileCommand& command,
                                           core::Dialogs& dialogs,
                                           const std::string& selectedFolder);
 // The command's work on the chosen file. A stop asked through feedback's Pump
-// restores the file and logs "File %s enciphering stopped" (or deciphering).
+// restores the file, logs "File %s enciphering stopped" (or deciphering) and
+// empties both bars.
 void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
                          const std::string& file, core::Feedback& feedback);
 

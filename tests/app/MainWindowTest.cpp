@@ -138,23 +138,24 @@ TEST_F(MainWindowTest, MenusAndToolbarsInOrder) {
         }
         return list;
     };
-    EXPECT_EQ(captions(form.menuBar()), QStringList({"File", "Password", "Ciphering", "Safe Delete",
-                                                     "Checkout", "Password Safe", "?"}));
-    EXPECT_EQ(captions(form.MenuFile), QStringList({"Exit"}));
+    EXPECT_EQ(captions(form.menuBar()),
+              QStringList({"&File", "&Password", "&Ciphering", "Safe &Delete", "Check&out",
+                           "Password &Safe", "&?"}));
+    EXPECT_EQ(captions(form.MenuFile), QStringList({"E&xit"}));
     EXPECT_EQ(captions(form.MenuPassword),
-              QStringList({"Submit", "Reset", "-", "Generate random"}));
+              QStringList({"&Submit", "&Reset", "-", "&Generate random"}));
     EXPECT_EQ(captions(form.MenuCiphering),
-              QStringList({"Encipher selected", "Decipher selected", "-", "Encipher file...",
-                           "Decipher file...", "-", "Pen drives and USB disks"}));
-    EXPECT_EQ(captions(form.DriveMenus1->pens), QStringList({"Encipher", "Decipher"}));
+              QStringList({"&Encipher selected", "&Decipher selected", "-", "E&ncipher file...",
+                           "De&cipher file...", "-", "&Pen drives and USB disks"}));
+    EXPECT_EQ(captions(form.DriveMenus1->pens), QStringList({"&Encipher", "&Decipher"}));
     EXPECT_EQ(captions(form.MenuSafeDelete),
-              QStringList({"Wipe selected directory", "Wipe single file..."}));
+              QStringList({"Wipe selected &directory", "Wipe single &file..."}));
     EXPECT_EQ(captions(form.MenuCheckout),
-              QStringList({"Check encipher file...", "Check decipher file..."}));
+              QStringList({"Check &encipher file...", "Check &decipher file..."}));
     EXPECT_EQ(captions(form.MenuPasswordSafe),
-              QStringList({"Open safe", "Save and close", "-", "Pack safe", "-", "DeleteContainer",
-                           "-", "Import...", "Export..."}));
-    EXPECT_EQ(captions(form.MenuHelp), QStringList({"About"}));
+              QStringList({"&Open safe", "Save and &close", "-", "&Pack safe", "-",
+                           "&DeleteContainer", "-", "&Import...", "&Export..."}));
+    EXPECT_EQ(captions(form.MenuHelp), QStringList({"&About"}));
     EXPECT_EQ(buttons(form.EncryptionPage1->ToolBar1),
               QStringList({"Set password", "Reset password", "-", "Encipher", "Decipher", "-",
                            "Check encipher", "Check decipher"}));

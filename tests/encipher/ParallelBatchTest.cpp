@@ -177,8 +177,15 @@ TEST_F(ParallelBatchTest, StopInTheMiddleFinishesOrRestoresTheFilesInFlight) {
         ExpectEachFileUntouchedOrComplete(feedback, plain, enciphered);
         if (workers == 1) {
             EXPECT_EQ(ReadFile(order.back()), plain.at(order.back()));
-            // One worker: what was reported is the start of the full run's log.
-            const std::vector<std::string> before(feedback.log.begin(), feedback.log.end() - 1);
+            // One worker: what was reported is the start of the full run's log,
+            // then how many files were finished.
+            const auto completed = std::count_if(
+                feedback.log.begin(), feedback.log.end(),
+                [](const std::string& line) { return line.rfind("Completed ", 0) == 0; });
+            EXPECT_EQ(feedback.log.end()[-2],
+                      batch::StoppedCountLine(static_cast<int>(completed),
+                                              static_cast<int>(order.size())));
+            const std::vector<std::string> before(feedback.log.begin(), feedback.log.end() - 2);
             EXPECT_EQ(before,
                       std::vector<std::string>(
                           reference.log.begin(),

@@ -13,11 +13,11 @@ DriveMenus::DriveMenus(QMenu* menu, Handler encipher, Handler decipher)
       source_([] { return platform::RemovableDriveRoots(); }),
       encipher_(std::move(encipher)),
       decipher_(std::move(decipher)) {
-    pens = menu->addMenu(QStringLiteral("Pen drives and USB disks"));
+    pens = menu->addMenu(QStringLiteral("&Pen drives and USB disks"));
     pens->setObjectName(QStringLiteral("pens"));
-    pense = pens->addMenu(QStringLiteral("Encipher"));
+    pense = pens->addMenu(QStringLiteral("&Encipher"));
     pense->setObjectName(QStringLiteral("pense"));
-    pensd = pens->addMenu(QStringLiteral("Decipher"));
+    pensd = pens->addMenu(QStringLiteral("&Decipher"));
     pensd->setObjectName(QStringLiteral("pensd"));
     connect(new MountWatcher(this), &MountWatcher::Changed, this, &DriveMenus::Rebuild);
 }

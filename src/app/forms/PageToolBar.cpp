@@ -1,8 +1,11 @@
 #include "app/forms/PageToolBar.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QToolButton>
 
 namespace quenzel::app {
 
@@ -20,14 +23,39 @@ class CompactButtonStyle : public QProxyStyle {
     }
 };
 
+// Enter on a focused button presses it, as Space does.
+class EnterPresses : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                static_cast<QToolButton*>(watched)->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 void MakeCompact(QToolBar* bar) {
     auto* style = new CompactButtonStyle(bar->style()->name());
     style->setParent(bar);
+    auto* enter = new EnterPresses(bar);
     for (QAction* action : bar->actions()) {
-        if (QWidget* button = bar->widgetForAction(action)) {
-            button->setStyle(style);
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        if (!button) {
+            continue;
+        }
+        button->setStyle(style);
+        // A toolbar keeps its buttons out of the Tab chain; these are the page's
+        // commands, so the keyboard reaches them. A button without a caption does nothing.
+        if (!action->iconText().isEmpty()) {
+            button->setFocusPolicy(Qt::TabFocus);
+            button->installEventFilter(enter);
         }
     }
 }

@@ -7,7 +7,8 @@ namespace quenzel::app {
 // A page's toolbar of text buttons along its bottom.
 QToolBar* BottomToolBar(const char* name, QWidget* parent);
 // Buttons as narrow as their captions allow, so that a whole toolbar fits the
-// fixed window width; call once the buttons are added.
+// fixed window width, and in the Tab chain, pressed by Enter or Space; call once
+// the buttons are added.
 void MakeCompact(QToolBar* bar);
 
 }  // namespace quenzel::app

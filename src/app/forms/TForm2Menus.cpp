@@ -19,6 +19,7 @@ QAction* TForm2::AddItem(QMenu* menu, const QString& caption, const char* name,
 
 // Every command is one QAction: a menu item, a toolbar button, or both. Where
 // the toolbar's caption differs from the menu's, the button shows its icon text.
+// Every title and item has an accelerator, unique within its menu.
 void TForm2::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
@@ -28,63 +29,64 @@ void TForm2::BuildMenus() {
         return m;
     };
 
-    MenuFile = menu(QStringLiteral("File"), "File1");
-    AddItem(MenuFile, QStringLiteral("Exit"), "Exit1", &TForm2::Exit1Click);
+    MenuFile = menu(QStringLiteral("&File"), "File1");
+    AddItem(MenuFile, QStringLiteral("E&xit"), "Exit1", &TForm2::Exit1Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    MenuPassword = menu(QStringLiteral("Password"), "Password1");
-    AddItem(MenuPassword, QStringLiteral("Submit"), "Submit1", &TForm2::SetPass)
+    MenuPassword = menu(QStringLiteral("&Password"), "Password1");
+    AddItem(MenuPassword, QStringLiteral("&Submit"), "Submit1", &TForm2::SetPass)
         ->setIconText(QStringLiteral("Set password"));
-    AddItem(MenuPassword, QStringLiteral("Reset"), "Reset1", &TForm2::ToolButton2Click)
+    AddItem(MenuPassword, QStringLiteral("&Reset"), "Reset1", &TForm2::ToolButton2Click)
         ->setIconText(QStringLiteral("Reset password"));
     MenuPassword->addSeparator();
-    AddItem(MenuPassword, QStringLiteral("Generate random"), "Generaterandom1",
+    AddItem(MenuPassword, QStringLiteral("&Generate random"), "Generaterandom1",
             &TForm2::Generaterandom1Click);
 
-    MenuCiphering = menu(QStringLiteral("Ciphering"), "Ciphering1");
-    AddItem(MenuCiphering, QStringLiteral("Encipher selected"), "Encipherselected1",
+    MenuCiphering = menu(QStringLiteral("&Ciphering"), "Ciphering1");
+    AddItem(MenuCiphering, QStringLiteral("&Encipher selected"), "Encipherselected1",
             &TForm2::ToolButton3Click)
         ->setIconText(QStringLiteral("Encipher"));
-    AddItem(MenuCiphering, QStringLiteral("Decipher selected"), "Decipherselected1",
+    AddItem(MenuCiphering, QStringLiteral("&Decipher selected"), "Decipherselected1",
             &TForm2::ToolButton4Click)
         ->setIconText(QStringLiteral("Decipher"));
     MenuCiphering->addSeparator();
-    AddItem(MenuCiphering, QStringLiteral("Encipher file..."), "Encipherfile1",
+    AddItem(MenuCiphering, QStringLiteral("E&ncipher file..."), "Encipherfile1",
             &TForm2::Encipherfile1Click);
-    AddItem(MenuCiphering, QStringLiteral("Decipher file..."), "Decipherfile1",
+    AddItem(MenuCiphering, QStringLiteral("De&cipher file..."), "Decipherfile1",
             &TForm2::Decipherfile1Click);
     MenuCiphering->addSeparator();
     DriveMenus1 = new DriveMenus(
         MenuCiphering, [this](const std::string& root) { EncipherDriveClick(root); },
         [this](const std::string& root) { DecipherDriveClick(root); });
 
-    MenuSafeDelete = menu(QStringLiteral("Safe Delete"), "SafeDelete1");
-    AddItem(MenuSafeDelete, QStringLiteral("Wipe selected directory"), "Erasedirectory1",
+    MenuSafeDelete = menu(QStringLiteral("Safe &Delete"), "SafeDelete1");
+    AddItem(MenuSafeDelete, QStringLiteral("Wipe selected &directory"), "Erasedirectory1",
             &TForm2::Erasedirectory1Click);
-    AddItem(MenuSafeDelete, QStringLiteral("Wipe single file..."), "Wipefile1",
+    AddItem(MenuSafeDelete, QStringLiteral("Wipe single &file..."), "Wipefile1",
             &TForm2::Wipefile1Click);
 
-    MenuCheckout = menu(QStringLiteral("Checkout"), "Checkout1");
-    AddItem(MenuCheckout, QStringLiteral("Check encipher file..."), "CheckFile1",
+    MenuCheckout = menu(QStringLiteral("Check&out"), "Checkout1");
+    AddItem(MenuCheckout, QStringLiteral("Check &encipher file..."), "CheckFile1",
             &TForm2::CheckFile1Click);
-    AddItem(MenuCheckout, QStringLiteral("Check decipher file..."), "Checkdecipherfile1",
+    AddItem(MenuCheckout, QStringLiteral("Check &decipher file..."), "Checkdecipherfile1",
             &TForm2::Checkdecipherfile1Click);
 
     // "Open safe" and "Save and close" are the safe page's toolbar buttons.
-    MenuPasswordSafe = menu(QStringLiteral("Password Safe"), "PasswordSafe1");
-    SafePage1->ToolButton9->setText(QStringLiteral("Open safe"));
+    MenuPasswordSafe = menu(QStringLiteral("Password &Safe"), "PasswordSafe1");
+    SafePage1->ToolButton9->setText(QStringLiteral("&Open safe"));
     MenuPasswordSafe->addAction(SafePage1->ToolButton9);
     SafePage1->ToolButton11->setIconText(SafePage1->ToolButton11->iconText());
-    SafePage1->ToolButton11->setText(QStringLiteral("Save and close"));
+    SafePage1->ToolButton11->setText(QStringLiteral("Save and &close"));
     MenuPasswordSafe->addAction(SafePage1->ToolButton11);
     MenuPasswordSafe->addSeparator();
-    AddItem(MenuPasswordSafe, QStringLiteral("Pack safe"), "Packsafe1", &TForm2::Packsafe1Click);
+    AddItem(MenuPasswordSafe, QStringLiteral("&Pack safe"), "Packsafe1", &TForm2::Packsafe1Click);
     MenuPasswordSafe->addSeparator();
-    AddItem(MenuPasswordSafe, QStringLiteral("DeleteContainer"), "DeleteContainer1",
+    AddItem(MenuPasswordSafe, QStringLiteral("&DeleteContainer"), "DeleteContainer1",
             &TForm2::DeleteContainer1Click);
     MenuPasswordSafe->addSeparator();
-    QAction* importCsv = AddItem(MenuPasswordSafe, QStringLiteral("Import..."), "ImportCsv1",
+    QAction* importCsv = AddItem(MenuPasswordSafe, QStringLiteral("&Import..."), "ImportCsv1",
                                  &TForm2::ImportCsv1Click);
-    QAction* exportCsv = AddItem(MenuPasswordSafe, QStringLiteral("Export..."), "ExportCsv1",
+    QAction* exportCsv = AddItem(MenuPasswordSafe, QStringLiteral("&Export..."), "ExportCsv1",
                                  &TForm2::ExportCsv1Click);
     // Moving records in or out needs an open safe.
     auto enableTransfer = [importCsv, exportCsv] {
@@ -94,8 +96,8 @@ void TForm2::BuildMenus() {
     connect(MenuPasswordSafe, &QMenu::aboutToShow, this, enableTransfer);
     enableTransfer();
 
-    MenuHelp = menu(QStringLiteral("?"), "Help1");
-    AddItem(MenuHelp, QStringLiteral("About"), "About1", &TForm2::About1Click);
+    MenuHelp = menu(QStringLiteral("&?"), "Help1");
+    AddItem(MenuHelp, QStringLiteral("&About"), "About1", &TForm2::About1Click);
 }
 
 // The folder commands' buttons: the menu's actions where the menu has them.
