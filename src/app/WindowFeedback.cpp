@@ -1,6 +1,8 @@
 #include "app/WindowFeedback.h"
 
 #include <QCoreApplication>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTime>
 #include <climits>
 
@@ -25,6 +27,14 @@ void SetProgress(QProgressBar& bar, int64_t maximum, int64_t position) {
     bar.setValue(static_cast<int>(position / scale));
 }
 
+void SetUpLog(QPlainTextEdit& log) {
+    log.setReadOnly(true);
+    log.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // paths have no blanks
+    log.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 QString LogLineText(const QTime& time, const QString& text) {
     return time.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" >  ") + text;
 }
@@ -35,8 +45,19 @@ void WindowFeedback::LogLine(const std::string& text) {
     if (w_.window->isVisible()) {
         w_.log->setFocus();
     }
-    w_.log->moveCursor(QTextCursor::End);
-    w_.log->ensureCursorVisible();
+    // The caret at the end shows the newest line's end; a line taller than the
+    // pane is then scrolled back to show its start, with the time.
+    QPlainTextEdit& log = *w_.log;
+    log.moveCursor(QTextCursor::End);
+    log.ensureCursorVisible();
+    QTextCursor lineStart = log.textCursor();
+    lineStart.movePosition(QTextCursor::StartOfBlock);
+    const int above = log.cursorRect(lineStart).top();
+    if (above < 0) {
+        QScrollBar* bar = log.verticalScrollBar();
+        bar->setValue(bar->value() - (-above + log.fontMetrics().lineSpacing() - 1) /
+                                         log.fontMetrics().lineSpacing());
+    }
 }
 
 void WindowFeedback::ClearLog() {

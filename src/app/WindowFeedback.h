@@ -12,6 +12,10 @@ namespace quenzel::app {
 // a maximum of 0 gives an empty, still bar.
 void SetProgress(QProgressBar& bar, int64_t maximum, int64_t position);
 
+// The log pane: read-only, long lines wrapped at its width, one scroll bar,
+// the vertical one, always there.
+void SetUpLog(QPlainTextEdit& log);
+
 // "hh:mm:ss >  text" with the given time.
 QString LogLineText(const QTime& time, const QString& text);
 

@@ -123,6 +123,7 @@ class TForm2 : public QMainWindow {
     bool FormClose();  // false: the exit question kept the program running
     void BuildEncryptionPage();
     void BuildSafePage();
+    void ShowClipboardWaits();
     void RunSafe(void (*command)(const safe::SafeCommandContext&));
     safe::SafeCommandContext SafeContext();
     void BuildAboutPage();

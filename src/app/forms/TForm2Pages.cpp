@@ -10,6 +10,7 @@
 
 #include "app/Logo.h"
 #include "app/TextBridge.h"
+#include "app/WindowFeedback.h"
 #include "app/forms/PageToolBar.h"
 #include "app/forms/TForm2.h"
 #include "platform/Mounts.h"
@@ -98,9 +99,7 @@ void TForm2::BuildEncryptionPage() {
 
     Memo = new QPlainTextEdit(TabSheet1);
     Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setReadOnly(true);
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    SetUpLog(*Memo);
     layout->addWidget(Memo, 4);
 
     BuildToolBar1();
