@@ -17,14 +17,26 @@ using namespace quenzel::testing;
 // lines, no sideways scrolling, and the newest line is seen from its start.
 class LogPaneTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void Show() {
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
-    // Where the newest line starts, in the pane's viewport.
-    QRect NewestLineStart() const {
-        QTextCursor start(form.Memo->document()->lastBlock());
-        return form.Memo->cursorRect(start);
+    // The newest line is in view from its start, and no line is wider than the pane.
+    void ExpectNewestLineSeenFromItsStart(bool wraps) const {
+        QPlainTextEdit* log = form.Memo;
+        EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(log->horizontalScrollBar()->value(), 0);
+        EXPECT_TRUE(log->verticalScrollBar()->isVisible());
+        const QRect start = log->cursorRect(QTextCursor(log->document()->lastBlock()));
+        EXPECT_GE(start.top(), 0);
+        EXPECT_LE(start.bottom(), log->viewport()->height());
+        EXPECT_LE(start.left(), 10);
+        const QTextBlock newest = log->document()->lastBlock();
+        ASSERT_NE(newest.layout(), nullptr);
+        EXPECT_LE(newest.layout()->boundingRect().width(), log->viewport()->width());
+        if (wraps) {
+            EXPECT_GT(newest.layout()->lineCount(), 1);
+        }
     }
 
     FakeDialogs dialogs;
@@ -44,6 +56,7 @@ TEST_F(LogPaneTest, LongLinesWrapAndTheNewestLineIsSeenFromItsStart) {
         {"paths without blanks, wider than the pane", 40, "Starting enciphering of: " + longPath},
         {"a line taller than the pane", 3, wordy},
     };
+    Show();
     QPlainTextEdit* log = form.Memo;
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -54,21 +67,19 @@ TEST_F(LogPaneTest, LongLinesWrapAndTheNewestLineIsSeenFromItsStart) {
             form.Feedback().LogLine(c.text);
         }
         QCoreApplication::processEvents();
-        EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
-        EXPECT_EQ(log->horizontalScrollBar()->value(), 0);
-        EXPECT_TRUE(log->verticalScrollBar()->isVisible());
-        const QRect start = NewestLineStart();
-        EXPECT_GE(start.top(), 0);
-        EXPECT_LE(start.bottom(), log->viewport()->height());
-        EXPECT_LE(start.left(), 10);
-        // No line is wider than the pane: each one is wrapped into the width.
-        const QTextBlock newest = log->document()->lastBlock();
-        ASSERT_NE(newest.layout(), nullptr);
-        EXPECT_LE(newest.layout()->boundingRect().width(), log->viewport()->width());
-        if (c.text.size() > 200) {
-            EXPECT_GT(newest.layout()->lineCount(), 1);
-        }
+        ExpectNewestLineSeenFromItsStart(c.text.size() > 200);
     }
+}
+
+// The start-up action logs before the window is shown, into a pane that has no
+// size yet.
+TEST_F(LogPaneTest, LinesLoggedBeforeTheWindowIsShownEndInView) {
+    for (int i = 0; i < 30; ++i) {
+        form.Feedback().LogLine("Completed enciphering of: /tmp/" + std::string(150, 'a'));
+    }
+    Show();
+    QCoreApplication::processEvents();
+    ExpectNewestLineSeenFromItsStart(true);
 }
 
 }  // namespace
