@@ -1,7 +1,10 @@
 #include "app/WindowFeedback.h"
 
 #include <QCoreApplication>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTime>
+#include <QTimer>
 #include <climits>
 
 #include "app/TextBridge.h"
@@ -25,6 +28,52 @@ void SetProgress(QProgressBar& bar, int64_t maximum, int64_t position) {
     bar.setValue(static_cast<int>(position / scale));
 }
 
+namespace {
+
+// Lines logged before the pane had its size (the start-up action runs before the
+// window is shown) were scrolled to in a pane of another width: once it is laid
+// out anew, the newest line is brought back into view.
+class NewestLineKeeper : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            auto* log = static_cast<QPlainTextEdit*>(watched);
+            // After the pane's own handling, which wraps the lines anew.
+            QTimer::singleShot(0, log, [log] { ShowNewestLine(*log); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void SetUpLog(QPlainTextEdit& log) {
+    log.setReadOnly(true);
+    log.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // paths have no blanks
+    log.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    log.installEventFilter(new NewestLineKeeper(&log));
+}
+
+// The caret at the end shows the newest line's end; a line taller than the pane
+// is then scrolled back to show its start, with the time.
+void ShowNewestLine(QPlainTextEdit& log) {
+    log.moveCursor(QTextCursor::End);
+    log.ensureCursorVisible();
+    QTextCursor lineStart = log.textCursor();
+    lineStart.movePosition(QTextCursor::StartOfBlock);
+    const int above = log.cursorRect(lineStart).top();
+    if (above < 0) {
+        const int lineHeight = log.fontMetrics().lineSpacing();
+        QScrollBar* bar = log.verticalScrollBar();
+        bar->setValue(bar->value() - (-above + lineHeight - 1) / lineHeight);
+    }
+}
+
 QString LogLineText(const QTime& time, const QString& text) {
     return time.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" >  ") + text;
 }
@@ -35,8 +84,7 @@ void WindowFeedback::LogLine(const std::string& text) {
     if (w_.window->isVisible()) {
         w_.log->setFocus();
     }
-    w_.log->moveCursor(QTextCursor::End);
-    w_.log->ensureCursorVisible();
+    ShowNewestLine(*w_.log);
 }
 
 void WindowFeedback::ClearLog() {

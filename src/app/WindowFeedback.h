@@ -12,6 +12,13 @@ namespace quenzel::app {
 // a maximum of 0 gives an empty, still bar.
 void SetProgress(QProgressBar& bar, int64_t maximum, int64_t position);
 
+// The log pane: read-only, long lines wrapped at its width, one scroll bar,
+// the vertical one, always there; laid out anew, it shows the newest line again.
+void SetUpLog(QPlainTextEdit& log);
+
+// Scrolls the log to its newest line, the start of that line in view.
+void ShowNewestLine(QPlainTextEdit& log);
+
 // "hh:mm:ss >  text" with the given time.
 QString LogLineText(const QTime& time, const QString& text);
 

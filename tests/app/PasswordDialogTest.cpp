@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
@@ -45,6 +46,15 @@ TEST_F(PasswordDialogTest, EnterMovesOnAndNeverConfirms) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Entered().Text(), "Secret");
+}
+
+// Enter on the second entry leaves the focus on OK, and the user sees it there.
+TEST_F(PasswordDialogTest, TheFocusShowsOnOkAfterEnter) {
+    const QImage unfocused = dialog.Button1->grab().toImage();
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    QTest::keyClick(dialog.Edit2, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.Button1);
+    EXPECT_NE(dialog.Button1->grab().toImage(), unfocused);
 }
 
 TEST_F(PasswordDialogTest, EntriesMustMatchExactly) {

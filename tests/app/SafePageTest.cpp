@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <bit>
 #include <chrono>
 #include <cstdlib>
@@ -121,6 +124,20 @@ class SafePageTest : public ::testing::Test {
     static Bytes TagOf(const std::string& password) {
         const auto tag = key::DeriveKey(password).PasswordTag();
         return Bytes(tag.begin(), tag.end());
+    }
+
+    void ShowFocused() {
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    // No window of the program has the focus: the one that had it is gone.
+    static void DropFocus() {
+        auto* other = new QWidget;
+        other->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+        delete other;
+        ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
     }
 
     TempDir home;
@@ -719,6 +736,7 @@ TEST_F(SafePageTest, TextOutsideTheCodePageIsRefusedAndNothingStored) {
 }
 
 TEST_F(SafePageTest, CopiedSecretsLeaveTheClipboard) {
+    ShowFocused();
     CreateSafe("pw");
     Add("A", QStringLiteral("login \u0416"), QStringLiteral("secret"));
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -742,6 +760,159 @@ TEST_F(SafePageTest, CopiedSecretsLeaveTheClipboard) {
     form.show();
     form.close();
     EXPECT_TRUE(clipboard->text().isEmpty());
+}
+
+// What the clipboard holds: a secret carries the hint that keeps it out of
+// clipboard histories; cleared, it is empty text, not an empty clipboard, which
+// a desktop's clipboard manager would fill again with its saved copy.
+TEST_F(SafePageTest, ASecretIsCopiedWithTheHintAndReplacedByEmptyText) {
+    ShowFocused();
+    CreateSafe("pw");
+    Add("A", QStringLiteral("me"), QStringLiteral("secret"));
+    Select(0);
+    Click("CopyPassword1");
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), QStringLiteral("secret"));
+    EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+
+    form.SafePage1->Clipboard().Clear();
+    data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->hasText());
+    EXPECT_TRUE(data->text().isEmpty());
+    EXPECT_FALSE(data->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+}
+
+// While no window of the program has the focus (a compositor would ignore the
+// change), the clear waits for it and the status panel says so.
+TEST_F(SafePageTest, TheClearWaitsForTheFocus) {
+    enum class Then { FocusBack, OtherCopyThenFocusBack, ProgramEnds };
+    struct Case {
+        const char* what;
+        Then then;
+        QString clipboardAfter, statusAfter;
+    };
+    const Case cases[] = {
+        {"the window gets the focus back", Then::FocusBack, {}, "Clipboard cleared"},
+        {"the user copied something else meanwhile", Then::OtherCopyThenFocusBack, "mine", "Done"},
+        {"the program ends first", Then::ProgramEnds, {}, "Clipboard clears when focused"},
+    };
+    ShowFocused();
+    CreateSafe("pw");
+    Add("A", QStringLiteral("me"), QStringLiteral("secret"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ClipboardGuard& guard = form.SafePage1->Clipboard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowFocused();
+        form.StatusPanel1->setText(QStringLiteral("Done"));
+        Select(0);
+        guard.SetDelay(10);
+        Click("CopyPassword1");
+        DropFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guard.Deferred(); }));
+        EXPECT_EQ(clipboard->text(), QStringLiteral("secret"));
+        EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Clipboard clears when focused"));
+        switch (c.then) {
+            case Then::OtherCopyThenFocusBack:
+                clipboard->setText(QStringLiteral("mine"));
+                [[fallthrough]];
+            case Then::FocusBack:
+                ShowFocused();
+                break;
+            case Then::ProgramEnds:
+                dialogs.confirmAnswers = {false};
+                form.close();
+                break;
+        }
+        EXPECT_FALSE(guard.Deferred());
+        EXPECT_EQ(clipboard->text(), c.clipboardAfter);
+        EXPECT_EQ(form.StatusPanel1->text(), c.statusAfter);
+    }
+}
+
+// Tab leaves a note as it leaves an entry, so that nothing the user did not
+// mean is stored with the record; Ctrl+Tab types the tab a note may need.
+TEST_F(SafePageTest, TheNotesPassTabOnAndCtrlTabTypesATab) {
+    ShowFocused();
+    form.PageControl1->setCurrentWidget(form.SafePage1);
+    QPlainTextEdit* memo1 = form.SafePage1->Memo1;
+    QPlainTextEdit* memo2 = form.SafePage1->Memo2;
+    struct Case {
+        QPlainTextEdit* from;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* focusAfter;
+        QString memoAfter;
+    };
+    const Case cases[] = {
+        {memo1, Qt::NoModifier, memo2, "ab"},
+        {memo2, Qt::ShiftModifier, memo1, "ab"},
+        {memo1, Qt::ControlModifier, memo1, "a\tb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from->objectName().toStdString() + " " +
+                     std::to_string(c.modifiers.toInt()));
+        c.from->setPlainText(QStringLiteral("ab"));
+        c.from->moveCursor(QTextCursor::Start);
+        c.from->moveCursor(QTextCursor::NextCharacter);
+        c.from->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.from->hasFocus(); }));
+        QTest::keyClick(c.from, c.modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab,
+                        c.modifiers);
+        EXPECT_TRUE(c.focusAfter->hasFocus());
+        EXPECT_EQ(c.from->toPlainText(), c.memoAfter);
+        EXPECT_EQ(form.SafePage1->PageControl2->currentIndex(), 0);
+    }
+}
+
+// The inner pages are flat buttons: the shown page's held down, one press, by
+// mouse or keyboard, shows another; a page shown by the program presses its own.
+TEST_F(SafePageTest, TheInnerPagesAreChosenWithFlatButtons) {
+    ShowFocused();
+    form.PageControl1->setCurrentWidget(form.SafePage1);
+    QTabWidget* pages = form.SafePage1->PageControl2;
+    EXPECT_FALSE(pages->tabBar()->isVisible());
+    QList<QToolButton*> buttons;
+    for (int index = 0; index < pages->count(); ++index) {
+        auto* button =
+            form.SafePage1->findChild<QToolButton*>(QStringLiteral("PageButton%1").arg(index));
+        ASSERT_NE(button, nullptr) << index;
+        EXPECT_EQ(button->text(), pages->tabText(index));
+        EXPECT_TRUE(button->autoRaise());
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_LT(button->mapTo(form.SafePage1, QPoint(0, 0)).y(),
+                  pages->mapTo(form.SafePage1, QPoint(0, 0)).y());
+        buttons << button;
+    }
+    auto pressed = [&] {
+        std::vector<bool> down;
+        for (QToolButton* button : buttons) {
+            down.push_back(button->isChecked());
+        }
+        return down;
+    };
+    EXPECT_EQ(pressed(), (std::vector<bool>{true, false}));
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(pressed(), (std::vector<bool>{false, true}));
+    QTest::mouseClick(buttons[1], Qt::LeftButton);  // pressed again it stays down
+    EXPECT_EQ(pressed(), (std::vector<bool>{false, true}));
+    buttons[0]->setFocus();
+    QTest::keyClick(buttons[0], Qt::Key_Space);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(pressed(), (std::vector<bool>{true, false}));
+    pages->setCurrentIndex(1);
+    EXPECT_EQ(pressed(), (std::vector<bool>{false, true}));
+    // They come first in the page's tab order, before the shown page's controls.
+    for (int index : {1, 0}) {
+        pages->setCurrentIndex(index);
+        buttons[1]->setFocus();
+        QTest::keyClick(buttons[1], Qt::Key_Tab);
+        QWidget* first =
+            index == 0 ? static_cast<QWidget*>(form.SafePage1->ListBox) : form.SafePage1->Edit[4];
+        EXPECT_TRUE(first->hasFocus()) << index;
+    }
 }
 
 TEST_F(SafePageTest, ImportAndExportMoveRecordsThroughCsvFiles) {

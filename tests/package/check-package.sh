@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree and checks what goes into it:
-# the file list with owners and modes, the Depends line, and lintian's errors.
+# the file list with owners and modes, the Depends and Recommends lines, and
+# lintian's errors.
 # Exits 77 (skipped) when the packaging tools are not installed.
 set -euo pipefail
 build=$1
@@ -61,6 +62,13 @@ for name in $names; do
 done
 if ! grep -q "libqt6widgets6 (>= " <<<"$depends"; then
   echo "FAIL: Depends carries no versions; were they written by hand?"
+  status=1
+fi
+
+# Without Qt's Wayland plugin the window falls back to XWayland on a Wayland desktop.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+if ! grep -qw "qt6-wayland" <<<"$recommends"; then
+  echo "FAIL: Recommends lacks qt6-wayland (it reads: $recommends)"
   status=1
 fi
 

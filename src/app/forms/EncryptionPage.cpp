@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/TextBridge.h"
+#include "app/WindowFeedback.h"
 #include "app/forms/PageToolBar.h"
 #include "platform/Mounts.h"
 
@@ -104,9 +105,7 @@ void EncryptionPage::BuildProgressAndLog() {
 
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setReadOnly(true);
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    SetUpLog(*Memo);
     layout->addWidget(Memo, 4);
 }
 

@@ -1,9 +1,14 @@
 #include "app/forms/SafePage.h"
 
+#include <QButtonGroup>
 #include <QByteArray>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +28,9 @@ using safe::SafeField;
 
 constexpr int kTitleRole = Qt::UserRole;  // the title's own bytes, the key to its record
 constexpr qint64 kMillisecondsPerDay = 86400000;
+
+// The inner pages, in their order.
+const char* const kPageTitles[] = {"Main", "Additional"};
 
 const QDate& CreatedEpoch() {
     static const QDate epoch(1899, 12, 30);
@@ -87,15 +95,54 @@ SafePage::SafePage(QWidget* parent) : QWidget(parent), clipboard_(this) {
     setObjectName(QStringLiteral("TabSheet3"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 0);
+    // The buttons first, so that they come first in the tab order too.
+    layout->addLayout(BuildPageButtons());
     PageControl2 = new QTabWidget(this);
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    PageControl2->setDocumentMode(true);  // flat buttons rather than raised tabs
+    PageControl2->setDocumentMode(true);
     layout->addWidget(PageControl2, 1);
     BuildMainPage();
     BuildAdditionalPage();
+    BindPageButtons();
     BuildToolBar2();
     layout->addWidget(ToolBar2);
     BuildCopyActions();
+}
+
+// The inner pages are chosen with a row of flat buttons, the one of the shown
+// page held down, in place of the page control's tabs.
+QHBoxLayout* SafePage::BuildPageButtons() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    pageButtons_ = new QButtonGroup(this);
+    pageButtons_->setExclusive(true);
+    int index = 0;
+    for (const char* title : kPageTitles) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("PageButton%1").arg(index));
+        button->setText(QString::fromLatin1(title));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        pageButtons_->addButton(button, index++);
+        row->addWidget(button);
+    }
+    row->addStretch();
+    return row;
+}
+
+void SafePage::BindPageButtons() {
+    PageControl2->tabBar()->hide();
+    // Its focus would go to the hidden tabs and stay stuck on the button before.
+    PageControl2->setFocusPolicy(Qt::NoFocus);
+    PageControl2->tabBar()->setFocusPolicy(Qt::NoFocus);
+    connect(pageButtons_, &QButtonGroup::idClicked, PageControl2, &QTabWidget::setCurrentIndex);
+    auto pressShown = [this](int index) {
+        if (QAbstractButton* button = pageButtons_->button(index)) {
+            button->setChecked(true);
+        }
+    };
+    connect(PageControl2, &QTabWidget::currentChanged, this, pressShown);
+    pressShown(PageControl2->currentIndex());
 }
 
 void SafePage::BuildMainPage() {
@@ -122,19 +169,38 @@ void SafePage::BuildMainPage() {
     grid->addWidget(Caption("Password:", main), 4, 1);
     grid->addWidget(edit(3, main), 5, 1);
     grid->addWidget(Caption("Other information:", main), 6, 1);
-    Memo1 = new QPlainTextEdit(main);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1 = Note("Memo1", main);
     grid->addWidget(Memo1, 7, 1);
     grid->addWidget(Caption("Description:", main), 8, 1);
-    Memo2 = new QPlainTextEdit(main);
-    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2 = Note("Memo2", main);
     grid->addWidget(Memo2, 9, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    PageControl2->addTab(main, QStringLiteral("Main"));
+    PageControl2->addTab(main, QString::fromLatin1(kPageTitles[0]));
 
     connect(ListBox, &QListWidget::itemClicked, this, &SafePage::RecordChosen);
     connect(ListBox, &QListWidget::itemSelectionChanged, this, &SafePage::RecordChosen);
+}
+
+// Tab moves on, as in the one-line entries; a tab character, which a note may
+// well hold, is typed with Ctrl+Tab.
+QPlainTextEdit* SafePage::Note(const char* name, QWidget* parent) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QString::fromLatin1(name));
+    memo->setTabChangesFocus(true);
+    memo->installEventFilter(this);
+    return memo;
+}
+
+bool SafePage::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == Memo1 || watched == Memo2) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            static_cast<QPlainTextEdit*>(watched)->insertPlainText(QStringLiteral("\t"));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SafePage::BuildAdditionalPage() {
@@ -161,7 +227,7 @@ void SafePage::BuildAdditionalPage() {
     SetCreated(0);
     form->addWidget(DateTimePicker1, row, 1);
     form->setRowStretch(row + 1, 1);
-    PageControl2->addTab(additional, QStringLiteral("Additional"));
+    PageControl2->addTab(additional, QString::fromLatin1(kPageTitles[1]));
 }
 
 void SafePage::BuildToolBar2() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QDateTimeEdit>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -37,6 +39,9 @@ class SafePage : public QWidget, public safe::RecordPage {
     void CopyField(safe::SafeField field);
     ClipboardGuard& Clipboard() { return clipboard_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;  // Ctrl+Tab in a note
+
   signals:
     // A line was clicked or the selection moved with the keyboard.
     void RecordChosen();
@@ -59,6 +64,9 @@ class SafePage : public QWidget, public safe::RecordPage {
     QAction* CopyLogin1 = nullptr;
 
   private:
+    QHBoxLayout* BuildPageButtons();
+    void BindPageButtons();
+    QPlainTextEdit* Note(const char* name, QWidget* parent);
     void BuildMainPage();
     void BuildAdditionalPage();
     void BuildToolBar2();
@@ -68,6 +76,7 @@ class SafePage : public QWidget, public safe::RecordPage {
     std::optional<std::string> ControlBytes(safe::SafeField field) const;
 
     ClipboardGuard clipboard_;
+    QButtonGroup* pageButtons_ = nullptr;  // flat buttons choosing PageControl2's page
     // The last value SetCreated gave the picker, and what the picker made of it.
     QDateTime shownDateTime_;
     double shownCreated_ = 0;

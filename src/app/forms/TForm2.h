@@ -99,6 +99,7 @@ class TForm2 : public QMainWindow {
     bool FormClose();  // false: the exit question kept the program running
     bool AcceptDrop(QDropEvent* event);
     void ConnectSafePage();
+    void ShowClipboardWaits();
     void RunSafe(void (*command)(const safe::SafeCommandContext&));
     safe::SafeCommandContext SafeContext();
     void BuildStatusBar();

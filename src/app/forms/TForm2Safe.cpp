@@ -1,7 +1,16 @@
 #include "app/forms/TForm2.h"
 #include "safe/CsvCommands.h"
 
+#include <memory>
+
 namespace quenzel::app {
+
+namespace {
+
+const QString kClipboardWaits = QStringLiteral("Clipboard clears when focused");
+const QString kClipboardCleared = QStringLiteral("Clipboard cleared");
+
+}  // namespace
 
 void TForm2::ConnectSafePage() {
     connect(SafePage1->ToolButton9, &QAction::triggered, this, &TForm2::ToolButton9Click);
@@ -11,12 +20,29 @@ void TForm2::ConnectSafePage() {
     connect(SafePage1->ToolButton14, &QAction::triggered, this, &TForm2::ToolButton14Click);
     connect(SafePage1->ToolButton15, &QAction::triggered, this, &TForm2::ToolButton15Click);
     connect(SafePage1, &SafePage::RecordChosen, this, &TForm2::ListBoxClick);
+    ShowClipboardWaits();
     // An error (the save failed) leaves mayEnd false: the program goes on.
     exitQuestion_ = [this] {
         bool mayEnd = false;
         runner_->Run([this, &mayEnd] { mayEnd = safe::ExitQuestion(SafeContext()); });
         return mayEnd;
     };
+}
+
+// A clear of the clipboard that waits for the window is told in the status
+// panel, and so is its end; whatever a command wrote there meanwhile stays.
+void TForm2::ShowClipboardWaits() {
+    auto before = std::make_shared<QString>();
+    ClipboardGuard& clipboard = SafePage1->Clipboard();
+    connect(&clipboard, &ClipboardGuard::ClearDeferred, this, [this, before] {
+        *before = StatusPanel1->text();
+        StatusPanel1->setText(kClipboardWaits);
+    });
+    connect(&clipboard, &ClipboardGuard::DeferredClearDone, this, [this, before](bool replaced) {
+        if (StatusPanel1->text() == kClipboardWaits) {
+            StatusPanel1->setText(replaced ? kClipboardCleared : *before);
+        }
+    });
 }
 
 safe::SafeCommandContext TForm2::SafeContext() {

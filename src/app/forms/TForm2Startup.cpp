@@ -41,7 +41,7 @@ bool TForm2::FormClose() {
     if (exitQuestion_ && !exitQuestion_()) {
         return false;  // the password safe stays open, its records unsaved
     }
-    SafePage1->Clipboard().Clear();
+    SafePage1->Clipboard().ClearNow();
     random::FreeGlobalRandom();
     return true;
 }

@@ -176,6 +176,8 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Enter moves on to the next control; it never confirms the dialog.
+            // Moved by a key, the focus shows its ring as it does after Tab.
+            setAttribute(Qt::WA_KeyboardFocusChange);
             focusNextChild();
             return true;
         }
