@@ -23,7 +23,7 @@ class LogPaneTest : public ::testing::Test {
     }
     // The newest line is in view from its start, and no line is wider than the pane.
     void ExpectNewestLineSeenFromItsStart(bool wraps) const {
-        QPlainTextEdit* log = form.Memo;
+        QPlainTextEdit* log = form.EncryptionPage1->Memo;
         EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
         EXPECT_EQ(log->horizontalScrollBar()->value(), 0);
         EXPECT_TRUE(log->verticalScrollBar()->isVisible());
@@ -57,7 +57,7 @@ TEST_F(LogPaneTest, LongLinesWrapAndTheNewestLineIsSeenFromItsStart) {
         {"a line taller than the pane", 3, wordy},
     };
     Show();
-    QPlainTextEdit* log = form.Memo;
+    QPlainTextEdit* log = form.EncryptionPage1->Memo;
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     for (const Case& c : cases) {

@@ -146,7 +146,7 @@ TEST_F(BatchStopTest, StoppedOnlyWhenAFileWasLeftAndTheCountsAreLogged) {
             WriteFile(folder + "/f" + std::to_string(i),
                       RandomBytes(2u << 20, static_cast<uint32_t>(i)));
         }
-        const auto order = encipher::CollectFiles(folder);
+        const auto order = batch::CollectFiles(folder);
         ASSERT_EQ(order.size(), static_cast<size_t>(kFiles));
 
         RecordingFeedback feedback;
