@@ -7,6 +7,10 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -102,6 +106,55 @@ TEST_F(MainWindowTest, OpensCentredOnTheScreen) {
     const QPoint offset = frame.center() - screen.center();
     EXPECT_LE(std::abs(offset.x()), frame.width() - form.width());
     EXPECT_LE(std::abs(offset.y()), frame.height() - form.height());
+}
+
+// On a work area smaller than the window, the window stays within it, fixed and
+// without a maximise button, and the pages scroll with the menu and the status
+// bar in view; where the window fits, it keeps its designed size and the pages
+// their exact layout.
+TEST_F(MainWindowTest, FitsAWorkAreaSmallerThanTheWindow) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* scroll = qobject_cast<QScrollArea*>(form.centralWidget());
+    ASSERT_NE(scroll, nullptr);
+    const QSize frame = form.frameGeometry().size() - form.size();
+    const QSize designed(501, form.height());
+    const QSize pages = form.PageControl1->size();
+    struct Case {
+        QSize room;
+        bool fits;
+    };
+    const Case cases[] = {
+        {QSize(1920, 1080), true},
+        {QSize(800, 480), false},
+        {QSize(420, 300), false},
+        {designed + frame, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room.height());
+        form.FitTo(c.room);
+        QCoreApplication::processEvents();
+        const int scrollBar = form.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &form);
+        EXPECT_EQ(form.size(),
+                  (c.fits ? designed : designed + QSize(scrollBar, 0)).boundedTo(c.room - frame));
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(),
+                  c.room.width() - frame.width() < 501 + scrollBar && !c.fits);
+        EXPECT_EQ(form.minimumSize(), form.maximumSize());
+        EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_EQ(form.PageControl1->size(), pages);  // never squeezed
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), !c.fits);
+        EXPECT_TRUE(form.rect().contains(form.statusBar()->geometry()));
+        EXPECT_TRUE(form.rect().contains(form.menuBar()->geometry()));
+        // The toolbar at the bottom of the page can be scrolled into view.
+        scroll->ensureWidgetVisible(form.EncryptionPage1->ToolBar1);
+        QCoreApplication::processEvents();
+        const QRect bar(form.EncryptionPage1->ToolBar1->mapTo(scroll->viewport(), QPoint(0, 0)),
+                        form.EncryptionPage1->ToolBar1->size());
+        const QRect view = scroll->viewport()->rect();
+        EXPECT_GE(bar.top(), view.top());
+        EXPECT_LE(bar.bottom(), view.bottom());
+        EXPECT_TRUE(c.fits ? view.contains(bar) : view.intersects(bar));
+    }
 }
 
 TEST_F(MainWindowTest, MenuRuleFollowsTheChosenPage) {

@@ -4,10 +4,13 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
+#include <QWindow>
 #include <algorithm>
 
 #include "app/forms/AboutPage.h"
@@ -29,9 +32,16 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
                    Qt::MSWindowsFixedSizeDialogHint);
     // The font is the application's (UseApplicationFont), shared with every dialog and box.
 
-    PageControl1 = new QTabWidget(this);
+    // The pages sit in a scroll area: on a screen smaller than the window they
+    // scroll, while the menu and the status bar stay in view.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollBox1"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    PageControl1 = new QTabWidget(scroll);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    setCentralWidget(PageControl1);
+    scroll->setWidget(PageControl1);
+    setCentralWidget(scroll);
     EncryptionPage1 = new EncryptionPage(PageControl1);
     PageControl1->addTab(EncryptionPage1, QStringLiteral("Encryption"));
     SafePage1 = new SafePage(PageControl1);
@@ -54,7 +64,32 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
 
     const int menuHeight = menuBar()->sizeHint().height();
     setFixedSize(kClientWidth, kClientHeight + menuHeight);
+    designed_ = size();
+    layout()->activate();
+    // Below the room they have at the designed size, the pages scroll instead of shrinking.
+    PageControl1->setMinimumSize(scroll->size());
+    FitTo(screen()->availableGeometry().size());
     CenterOnScreen();
+}
+
+void TForm2::FitTo(const QSize& room) {
+    // The frame is known only once the window manager has drawn one.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    const QSize inside = room - frame;
+    QSize wanted = designed_;
+    if (wanted.height() > inside.height()) {
+        // Room for the pages' vertical scroll bar, so that no horizontal one is needed.
+        wanted.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    }
+    setFixedSize(wanted.boundedTo(inside));
+}
+
+// The window manager's frame becomes known after the window is shown.
+void TForm2::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isVisible()) {
+        FitTo(screen()->availableGeometry().size());
+    }
 }
 
 TForm2::~TForm2() = default;
@@ -83,6 +118,12 @@ void TForm2::CenterOnScreen() {
 
 void TForm2::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!screenWatched_) {
+        screenWatched_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this,
+                [this](QScreen* now) { FitTo(now->availableGeometry().size()); });
+    }
+    FitTo(screen()->availableGeometry().size());
     // Scrolling needs the view's real size, which it has only once shown.
     EncryptionPage1->ShowSelectedFolderInTree();
 }

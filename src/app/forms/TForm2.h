@@ -50,6 +50,9 @@ class TForm2 : public QMainWindow {
     // Asked when the window closes, before the random source is freed; the
     // password safe's question unless replaced. False keeps the window open.
     void SetExitQuestion(std::function<bool()> question) { exitQuestion_ = std::move(question); }
+    // Keeps the fixed window within room (a screen's work area): at its designed
+    // size where that fits, else smaller, the pages then scrolling.
+    void FitTo(const QSize& room);
 
   public slots:
     void PageControl1Change();  // the menu rule for the active page
@@ -86,6 +89,7 @@ class TForm2 : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     // A drop anywhere in the window selects what the Encryption page can show.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -134,6 +138,8 @@ class TForm2 : public QMainWindow {
     std::unique_ptr<WindowFeedback> feedback_;
     std::unique_ptr<CommandRunner> runner_;
     std::function<bool()> exitQuestion_;
+    QSize designed_;  // the window's size on a screen large enough
+    bool screenWatched_ = false;
 };
 
 }  // namespace quenzel::app
