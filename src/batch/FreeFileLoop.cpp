@@ -10,8 +10,10 @@
 namespace quenzel::batch {
 
 std::string StoppedCountLine(int finished, int count) {
-    return std::to_string(finished) + " of " + std::to_string(count) + " files finished, " +
-           std::to_string(count - finished) + " left as they were";
+    const int left = count - finished;
+    return std::to_string(finished) + " of " + std::to_string(count) +
+           (count == 1 ? " file" : " files") + " finished, " + std::to_string(left) +
+           (left == 1 ? " left as it was" : " left as they were");
 }
 
 BatchLoopEnd ForEachFreeOpenFile(

@@ -17,7 +17,7 @@ struct BatchLoopEnd {
     bool stopped = false;
 };
 
-// "%d of %d files finished, %d left as they were"
+// "%d of %d files finished, %d left as they were" (a single file or one left in the singular)
 std::string StoppedCountLine(int finished, int count);
 
 // The loop of every batch, over the files in list order: clears a file's

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "journal/JournalFormat.h"
+
 namespace quenzel::platform {
 class File;
 }
@@ -40,5 +42,6 @@ class Trailer {
 };
 
 constexpr int kTrailerSize = Trailer::kSize;
+static_assert(kTrailerSize == journal::kTrailerBytes, "the journal keeps the trailer whole");
 
 }  // namespace quenzel::encipher

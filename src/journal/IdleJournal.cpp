@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "journal/Journal.h"
+#include "journal/JournalFile.h"
 #include "platform/Folder.h"
 
 namespace quenzel::journal {
@@ -43,12 +44,6 @@ void IdleJournal::Retire(uint32_t id) {
         file_.Truncate(static_cast<int64_t>(parsed_.length));
     }
     file_.Sync();
-}
-
-ParsedJournal ReadJournal(platform::File& file) {
-    std::string bytes(static_cast<size_t>(std::max<int64_t>(file.Size(), 0)), '\0');
-    bytes.resize(file.ReadAt(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0));
-    return ParseJournal(bytes);
 }
 
 namespace {

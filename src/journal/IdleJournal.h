@@ -28,9 +28,6 @@ class IdleJournal {
     ParsedJournal parsed_;
 };
 
-// The journal in file, read whole.
-ParsedJournal ReadJournal(platform::File& file);
-
 // A journal this program leaves alone: one a running program holds (another
 // Quenzel at work), or one written by another version of Quenzel.
 struct OtherJournal {

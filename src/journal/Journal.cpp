@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/Errors.h"
-#include "journal/IdleJournal.h"
+#include "journal/JournalFile.h"
 #include "platform/AppFolders.h"
 #include "platform/File.h"
 
@@ -41,10 +41,6 @@ bool HoldsLiveRecords(platform::File& file) {
 }
 
 }  // namespace
-
-std::string JournalFolder() {
-    return platform::AppFolderPath() + "journal/";
-}
 
 void SetJournalingEnabled(bool on) {
     gEnabled = on;

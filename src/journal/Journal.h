@@ -9,12 +9,10 @@
 
 #include <sys/types.h>
 
+#include "journal/JournalFile.h"
 #include "journal/JournalFormat.h"
 
 namespace quenzel::journal {
-
-// Where journals live: "journal/" in the app folder.
-std::string JournalFolder();
 
 // Benchmarks only: measures what the journal costs. Off, nothing is recorded
 // and an interrupted transform cannot be recovered.

@@ -1,5 +1,4 @@
 #include "journal/JournalFormat.h"
-#include "journal/SectorCrc.h"
 
 #include <zlib.h>
 
@@ -19,7 +18,7 @@ constexpr uint8_t kWindow = 2;
 constexpr uint8_t kRetired = 3;
 // A full window's entry is the largest: type, id, offset, length, its checksums.
 constexpr size_t kMaxBody = 1 + 4 + 8 + 4 + kWindowSize / kSectorSize * 4;
-static_assert(kMaxBody > 1 + 4 + 1 + 8 + 8 + 8 + 8 + 12 + 2 + kMaxPathLength);
+static_assert(kMaxBody > 1 + 4 + 1 + 8 + 8 + 8 + 8 + kTrailerBytes + 2 + kMaxPathLength);
 
 void Put(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -74,15 +73,11 @@ class Reader {
     size_t pos_ = 0;
 };
 
-int64_t DataLength(const BegunFile& file) {
-    return file.direction == JournalDirection::Decipher ? file.size - 12 : file.size;
-}
-
 bool ParseBegun(Reader& in, BegunFile& file) {
     uint64_t id, direction, device, inode, size, pathLength;
     if (!in.Take(id, 4) || !in.Take(direction, 1) || !in.Take(device, 8) || !in.Take(inode, 8) ||
         !in.Take(size, 8) || !in.TakeBytes(file.passwordTag.data(), 8) ||
-        !in.TakeBytes(file.trailer.data(), 12) || !in.Take(pathLength, 2)) {
+        !in.TakeBytes(file.trailer.data(), kTrailerBytes) || !in.Take(pathLength, 2)) {
         return false;
     }
     if (direction > 1 || pathLength == 0 || pathLength > kMaxPathLength ||
@@ -126,6 +121,12 @@ bool ParseWindow(Reader& in, const BegunFile& file, SectorWindow& window) {
 
 }  // namespace
 
+int64_t DataLength(const BegunFile& file) {
+    return file.direction == JournalDirection::Decipher
+               ? file.size - static_cast<int64_t>(kTrailerBytes)
+               : file.size;
+}
+
 std::string EncodeHeader(uint64_t nonce) {
     std::string out(kMagic, sizeof kMagic);
     Put(out, kVersion, 4);
@@ -146,7 +147,7 @@ void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file) {
     Put(body, file.inode, 8);
     Put(body, static_cast<uint64_t>(file.size), 8);
     body.append(reinterpret_cast<const char*>(file.passwordTag.data()), 8);
-    body.append(reinterpret_cast<const char*>(file.trailer.data()), 12);
+    body.append(reinterpret_cast<const char*>(file.trailer.data()), kTrailerBytes);
     Put(body, file.path.size(), 2);
     body += file.path;
     Seal(out, nonce, body);

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "journal/SectorCrc.h"
+
 namespace quenzel::journal {
 
-// The unit recovery decides on: each holds either its old or its new bytes.
-constexpr size_t kSectorSize = 512;
 // How much of a file is recorded, flushed and then overwritten at a time.
 constexpr size_t kWindowSize = 8 * 1024 * 1024;
 // What a stored path may hold; an entry's path is also one open() takes, so a
@@ -22,6 +22,10 @@ constexpr size_t kHeaderSize = 24;
 
 enum class JournalDirection : uint8_t { Encipher = 0, Decipher = 1 };
 
+// How many bytes an enciphered file ends in after its data: the journal keeps
+// them whole, the transform knows what they mean.
+constexpr size_t kTrailerBytes = 12;
+
 // What a file was before a transform started changing it.
 struct BegunFile {
     uint32_t id = 0;  // unique within its journal
@@ -30,9 +34,12 @@ struct BegunFile {
     uint64_t inode = 0;
     int64_t size = 0;  // the whole file, trailer included
     std::array<uint8_t, 8> passwordTag{};
-    std::array<uint8_t, 12> trailer{};  // the file's last 12 bytes when deciphering
-    std::string path;                   // absolute
+    std::array<uint8_t, kTrailerBytes> trailer{};  // the file's last bytes when deciphering
+    std::string path;                              // absolute
 };
+
+// The bytes of the file that a transform overwrites: all of them but the trailer.
+int64_t DataLength(const BegunFile& file);
 
 // CRC-32C (see SectorCrc.h) of each sector of a stretch of the file before it was overwritten.
 struct SectorWindow {

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "journal/JournalFormat.h"
-
 #if defined(__x86_64__)
 #include <nmmintrin.h>
 #endif

@@ -75,7 +75,8 @@ class KeyboardTest : public ::testing::Test {
     TForm2 form{dialogs};
 };
 
-// Every menu title and item has an underlined letter of its own within its menu.
+// Every menu title and item, the record list's context menu included, has an
+// underlined letter of its own within its menu.
 TEST_F(KeyboardTest, EveryMenuTitleAndItemHasAnAcceleratorOfItsOwn) {
     std::function<void(QWidget*, const QString&)> check = [&](QWidget* menu, const QString& path) {
         QString letters;
@@ -95,6 +96,7 @@ TEST_F(KeyboardTest, EveryMenuTitleAndItemHasAnAcceleratorOfItsOwn) {
         }
     };
     check(form.menuBar(), QStringLiteral("menu bar"));
+    check(form.SafePage1->ListBox, QStringLiteral("record list's context menu"));
     EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("Exit1"))->shortcut(),
               QKeySequence(Qt::CTRL | Qt::Key_Q));
 }

@@ -139,7 +139,7 @@ TEST_F(PasswordDialogTest, CharacterOutsideTheCodePageIsRefused) {
 }
 
 // SetPass from the window: the dialog's answer sets the key, a cancel keeps it.
-TEST(SetPass, SetsOrKeepsTheCurrentKey) {
+TEST(SetPass, SetsOrKeepsTheWindowsKey) {
     FakeDialogs dialogs;
     TForm2 form(dialogs);
     auto answer = [](const QString& password, bool ok) {

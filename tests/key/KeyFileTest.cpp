@@ -33,7 +33,7 @@ TEST(KeyFile, ReadWhileAnotherProgramHoldsIt) {
     EXPECT_EQ(ReadKeyFile(dir.Path("key.txt")), "shared");
 }
 
-TEST(PasswordEntry, AnEnteredPasswordSetsTheKeyAndNothingEnteredKeepsIt) {
+TEST(PasswordEntry, TypedPasswordSetsTheKeyAndNothingTypedKeepsIt) {
     std::optional<Key> current;
     passgen::SecretText entered(std::string("typed"));
     SetKeyFrom(current, entered.Text());

@@ -261,10 +261,10 @@ void SafePage::BuildCopyActions() {
         ListBox->addAction(action);
         return action;
     };
-    CopyPassword1 = add("Copy password", "CopyPassword1", QKeySequence(Qt::CTRL | Qt::Key_C),
+    CopyPassword1 = add("Copy &password", "CopyPassword1", QKeySequence(Qt::CTRL | Qt::Key_C),
                         SafeField::Password);
     CopyLogin1 =
-        add("Copy login", "CopyLogin1", QKeySequence(Qt::CTRL | Qt::Key_B), SafeField::Login);
+        add("Copy &login", "CopyLogin1", QKeySequence(Qt::CTRL | Qt::Key_B), SafeField::Login);
     ListBox->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
