@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Enciphers and deciphers a tree of 10,000 files of 4 KiB in 100 folders with
-# quenzel-cli (one worker, then one per core) and with ccrypt (the peer), in one
-# run, and prints files per second.
-# Usage: bench/compare_ccrypt.sh [path/to/quenzel-cli]   (needs: apt-get install ccrypt)
+# quenzel-cli (one worker, then the default) and with ccrypt (the peer), in one
+# run, and prints files per second, then the floor the per-file key schedule
+# sets on this machine (its cores over one schedule's CPU time).
+# Usage: bench/compare_ccrypt.sh [path/to/quenzel-cli] [path/to/quenzel_bench_crypto]
+# (needs: apt-get install ccrypt)
 set -euo pipefail
 cli=${1:-build/src/cli/quenzel-cli}
+crypto_bench=${2:-$(dirname "$cli")/../../bench/quenzel_bench_crypto}
 command -v ccrypt >/dev/null || { echo "ccrypt is not installed (apt-get install ccrypt)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,3 +38,8 @@ rate "quenzel-cli encipher" "$cli" encipher --key-file "$work/key.txt" "$work/tr
 rate "quenzel-cli decipher" "$cli" decipher --key-file "$work/key.txt" "$work/tree"
 rate "ccrypt -e -r" ccrypt -e -r -K bench-password "$work/tree"
 rate "ccrypt -d -r" ccrypt -d -r -K bench-password "$work/tree"
+if [ -x "$crypto_bench" ]; then
+    us=$("$crypto_bench" --benchmark_filter=PerFileSetup --benchmark_format=csv 2>/dev/null |
+         awk -F, '/PerFileSetup/ { print $4 }')
+    awk -v us="$us" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "key-schedule floor", us, cores * 1e6 / us }'
+fi

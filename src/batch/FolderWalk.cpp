@@ -9,13 +9,26 @@ namespace quenzel::batch {
 
 namespace {
 
-void Collect(const platform::Folder& folder, const UnreadableFolder& onUnreadable,
-             std::vector<std::string>& list) {
+// Where the walk puts what it finds; folders and folderOf are left alone
+// when null.
+struct WalkSink {
+    std::vector<std::string>& files;
+    std::vector<std::string>* folders = nullptr;
+    std::vector<uint32_t>* folderOf = nullptr;
+};
+
+void Collect(const platform::Folder& folder, const std::string& relative,
+             const UnreadableFolder& onUnreadable, WalkSink& sink) {
     std::vector<platform::FolderEntry> entries;
     if (!folder.List(entries) && onUnreadable) {
         onUnreadable("Cannot read folder " + folder.Path() + ": " + std::strerror(errno));
     }
     const uint64_t mount = folder.MountId();
+    uint32_t index = 0;
+    if (sink.folders) {
+        index = static_cast<uint32_t>(sink.folders->size());
+        sink.folders->push_back(relative);
+    }
     for (const auto& entry : entries) {
         if (entry.name.front() == '.') {
             continue;
@@ -29,14 +42,18 @@ void Collect(const platform::Folder& folder, const UnreadableFolder& onUnreadabl
                     }
                     continue;
                 }
-                Collect(*child, onUnreadable, list);
+                Collect(*child, relative.empty() ? entry.name : relative + "/" + entry.name,
+                        onUnreadable, sink);
             } else if (onUnreadable && errno != ELOOP && errno != ENOTDIR) {
                 // A folder turned into something else meanwhile is passed over quietly.
                 onUnreadable("Cannot read folder " + platform::JoinPath(folder.Path(), entry.name) +
                              ": " + std::strerror(errno));
             }
         } else if (entry.kind == platform::EntryKind::File) {
-            list.push_back(platform::JoinPath(folder.Path(), entry.name));
+            sink.files.push_back(platform::JoinPath(folder.Path(), entry.name));
+            if (sink.folderOf) {
+                sink.folderOf->push_back(index);
+            }
         }
     }
 }
@@ -62,7 +79,8 @@ std::string MountPointSkippedLine(const std::string& folder) {
 std::vector<std::string> CollectFiles(const platform::Folder& folder,
                                       const UnreadableFolder& onUnreadable) {
     std::vector<std::string> list;
-    Collect(folder, onUnreadable, list);
+    WalkSink sink{list};
+    Collect(folder, "", onUnreadable, sink);
     return list;
 }
 
@@ -80,7 +98,11 @@ CollectedTree CollectBatch(std::string folder, core::Feedback& feedback) {
     CollectedTree tree;
     tree.root = OpenTopFolder(folder, report);
     if (tree.root) {
-        tree.files = CollectFiles(*tree.root, report);
+        std::vector<std::string> folders;
+        WalkSink sink{tree.files, &folders, &tree.folderOf};
+        Collect(*tree.root, "", report, sink);
+        tree.folders = std::make_shared<FolderDescriptors>(*tree.root, std::move(folders));
+        tree.absoluteRoot = platform::AbsolutePath(tree.root->Path());
     }
     const auto count = static_cast<int64_t>(tree.files.size());
     feedback.SetTotalProgress(count, 0);
@@ -90,6 +112,16 @@ CollectedTree CollectBatch(std::string folder, core::Feedback& feedback) {
         feedback.LogLine("Found " + std::to_string(count) + " files in " + folder);
     }
     return tree;
+}
+
+std::string CollectedTree::Name(size_t index) const {
+    return files[index].substr(files[index].rfind('/') + 1);
+}
+
+std::string CollectedTree::AbsolutePath(size_t index) const {
+    const std::string& top = root->Path();
+    const std::string below = files[index].substr(top.size() + (top.back() == '/' ? 0 : 1));
+    return platform::JoinPath(absoluteRoot, below);
 }
 
 }  // namespace quenzel::batch

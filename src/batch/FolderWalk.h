@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "batch/FolderDescriptors.h"
 #include "core/Feedback.h"
 #include "platform/Folder.h"
 
@@ -33,6 +36,14 @@ std::vector<std::string> CollectFiles(const std::string& folder,
 struct CollectedTree {
     std::optional<platform::Folder> root;  // empty when the folder cannot be opened
     std::vector<std::string> files;
+    // Where each file lies: its folder's index in folders, and its name there.
+    std::vector<uint32_t> folderOf;
+    std::shared_ptr<FolderDescriptors> folders;
+    std::string absoluteRoot;  // the top folder made absolute once, for the journal
+
+    std::string Name(size_t index) const;
+    // files[index] made absolute, as recovery opens it again.
+    std::string AbsolutePath(size_t index) const;
 };
 
 // The start of every batch: drops trailing "/" from folder, collects its files,

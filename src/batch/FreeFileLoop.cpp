@@ -33,8 +33,7 @@ BatchLoopEnd ForEachFreeOpenFile(
             if (admit && !admit(i, path, out)) {
                 return;
             }
-            platform::ClearReadOnly(path, &*tree.root);
-            auto file = OpenUnlessLocked(path, &others, &*tree.root);
+            auto file = OpenUnlessLocked(tree, i, &others);
             if (!file) {
                 out.LogLine("File is locked: " + path);
                 ++locked;

@@ -119,11 +119,19 @@ class Run {
 
       private:
         void Add(Report report) {
+            const bool pump = report.kind == Report::Pump;
+            bool awaited;
             {
                 const std::lock_guard lock(run_.mutex_);
                 run_.items_[index_].reports.push_back(std::move(report));
+                awaited = pump && index_ == run_.reported_;
             }
-            run_.changed_.notify_all();
+            // Only the item being reported is waited for, and what it reports is
+            // passed on at its pumps (and when it ends): waking the reporting
+            // thread for every line would cost a round trip each.
+            if (awaited) {
+                run_.changed_.notify_all();
+            }
         }
         Run& run_;
         size_t index_;
@@ -166,17 +174,21 @@ class Run {
             } catch (...) {
                 error = std::current_exception();
             }
+            bool awaited;
             {
                 const std::lock_guard lock(mutex_);
                 items_[index].finished = true;
                 items_[index].error = error;
+                awaited = index == reported_;
             }
             if (error) {
                 // The items before a failure finish, so that up to it the run is
                 // what one worker would have done.
                 StopFrom(index + 1);
             }
-            changed_.notify_all();
+            if (awaited) {
+                changed_.notify_all();
+            }
         }
         {
             const std::lock_guard lock(mutex_);

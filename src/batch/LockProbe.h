@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "batch/FolderWalk.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/OpenFiles.h"
@@ -16,6 +17,11 @@ namespace quenzel::batch {
 std::optional<platform::File> OpenUnlessLocked(const std::string& path,
                                                const platform::OpenFiles* others = nullptr,
                                                const platform::Folder* beneath = nullptr);
+
+// The same for tree.files[index], opened by its name in its folder; a file
+// whose owner may not write it gets that permission back first.
+std::optional<platform::File> OpenUnlessLocked(const CollectedTree& tree, size_t index,
+                                               const platform::OpenFiles* others);
 
 // Whether another program holds the file (the probe above, closed again).
 bool IsFileLocked(const std::string& path, const platform::OpenFiles* others = nullptr,

@@ -54,14 +54,19 @@ namespace {
 
 // For each file, the index of the first file in list order that is the same
 // file (a hard link: one device and inode), or its own index.
-std::vector<size_t> FirstNames(const std::vector<std::string>& files) {
-    std::vector<size_t> first(files.size());
+std::vector<size_t> FirstNames(const batch::CollectedTree& tree) {
+    std::vector<size_t> first(tree.files.size());
     std::map<std::pair<dev_t, ino_t>, size_t> seen;
-    for (size_t i = 0; i < files.size(); ++i) {
-        struct stat st {};
+    for (size_t i = 0; i < tree.files.size(); ++i) {
         first[i] = i;
-        if (fstatat(AT_FDCWD, files[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            first[i] = seen.emplace(std::pair{st.st_dev, st.st_ino}, i).first->second;
+        try {
+            const auto folder = tree.folders->Get(tree.folderOf[i]);
+            struct stat st {};
+            if (fstatat(folder->Fd(), tree.Name(i).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                first[i] = seen.emplace(std::pair{st.st_dev, st.st_ino}, i).first->second;
+            }
+        } catch (const core::EFileError&) {
+            // Its folder is gone or a link now: the loop reports the file.
         }
     }
     return first;
@@ -86,7 +91,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
         const std::lock_guard lock(counting);
         summary.Count(outcome);
     };
-    const auto firstNames = FirstNames(tree.files);
+    const auto firstNames = FirstNames(tree);
     const auto awaiting = checkOnly ? AwaitingRecovery() : AwaitingRecovery::Find();
     std::optional<JournalAhead> ahead;
     if (!checkOnly && tree.root) {
@@ -94,7 +99,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
         for (size_t i = 0; i < secondNames.size(); ++i) {
             secondNames[i] = firstNames[i] != i;
         }
-        ahead.emplace(key, direction, tree.files, &*tree.root, awaiting, std::move(secondNames));
+        ahead.emplace(key, direction, tree, awaiting, std::move(secondNames));
     }
     const auto end = batch::ForEachFreeOpenFile(
         tree, feedback, options,
@@ -122,9 +127,10 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                     prepared->record.Retire();
                 }
             });
+            const std::string absolute = tree.AbsolutePath(index);
             const auto outcome =
                 TransformOpenFile(key, file, path, BatchFileMode(checkOnly), direction, out,
-                                  prepared ? &*prepared : nullptr, &awaiting);
+                                  prepared ? &*prepared : nullptr, &awaiting, &absolute);
             count(outcome);
             if (outcome == TransformOutcome::Transformed ||
                 outcome == TransformOutcome::CrcMismatch) {

@@ -27,8 +27,8 @@ std::vector<uint32_t> SectorCrcsOf(const uint8_t* data, size_t length) {
 
 }  // namespace
 
-std::string RecordablePath(const std::string& path) {
-    std::string absolute = platform::AbsolutePath(path);
+std::string RecordablePath(const std::string& path, const std::string* made) {
+    std::string absolute = made ? *made : platform::AbsolutePath(path);
     if (absolute.size() > journal::kMaxOpenPath) {
         throw core::EFileError(path, "Cannot change \"" + path +
                                          "\": its full path is longer than " +
@@ -40,8 +40,9 @@ std::string RecordablePath(const std::string& path) {
 
 journal::BegunFile DescribeForJournal(const platform::File& file, const std::string& path,
                                       Direction direction, int64_t size,
-                                      const std::array<uint8_t, 8>& tag, const uint8_t* trailer) {
-    const std::string absolute = RecordablePath(path);
+                                      const std::array<uint8_t, 8>& tag, const uint8_t* trailer,
+                                      const std::string* made) {
+    const std::string absolute = RecordablePath(path, made);
     journal::BegunFile begun;
     begun.direction = direction == Direction::Encipher ? journal::JournalDirection::Encipher
                                                        : journal::JournalDirection::Decipher;
@@ -67,16 +68,16 @@ bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& be
 }
 
 JournalAhead::JournalAhead(const key::Key& key, Direction direction,
-                           const std::vector<std::string>& files, const platform::Folder* root,
-                           const AwaitingRecovery& awaiting, std::vector<bool> leaveOut)
+                           const batch::CollectedTree& tree, const AwaitingRecovery& awaiting,
+                           std::vector<bool> leaveOut)
     : key_(key),
       direction_(direction),
-      files_(files),
-      root_(root),
+      tree_(tree),
+      files_(tree.files),
       awaiting_(awaiting),
       leaveOut_(std::move(leaveOut)),
-      prepared_(files.size()),
-      state_(files.size(), kUntouched),
+      prepared_(tree.files.size()),
+      state_(tree.files.size(), kUntouched),
       thread_([this] { Run(); }) {}
 
 JournalAhead::~JournalAhead() {
@@ -135,7 +136,7 @@ void JournalAhead::Run() {
             std::optional<PreparedRecord> prepared;
             try {
                 if (i >= leaveOut_.size() || !leaveOut_[i]) {
-                    prepared = Prepare(files_[i]);
+                    prepared = Prepare(i);
                 }
             } catch (const std::exception&) {
                 // The file's own transform meets the same trouble and reports it.
@@ -167,34 +168,48 @@ void JournalAhead::Run() {
     }
 }
 
-std::optional<PreparedRecord> JournalAhead::Prepare(const std::string& path) {
-    platform::File file = platform::File::OpenUnlocked(path, root_);
+std::optional<PreparedRecord> JournalAhead::Prepare(size_t index) {
+    const std::string& path = files_[index];
+    const auto folder = tree_.folders->Get(tree_.folderOf[index]);
+    platform::File file = platform::File::OpenListedAt(folder->Fd(), tree_.Name(index), path,
+                                                       platform::Access::Read, false);
     const auto [device, inode] = file.Identity();
     if (awaiting_.SkipLine(path, {device, inode})) {
         return std::nullopt;
     }
     const bool enciphering = direction_ == Direction::Encipher;
-    const int64_t size = file.Size();
-    const auto trailer =
-        size >= kTrailerSize ? Trailer::ReadAt(file, size - kTrailerSize) : std::nullopt;
+    const int64_t size = file.SizeWhenOpened();
+    if (size > kLargestPrepared + (enciphering ? 0 : kTrailerSize)) {
+        return std::nullopt;
+    }
+    // The data and the trailer in one read.
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (file.ReadAt(bytes.data(), bytes.size(), 0) != bytes.size()) {
+        return std::nullopt;
+    }
+    std::optional<Trailer> trailer;
+    if (size >= kTrailerSize) {
+        Trailer::Bytes last;
+        std::memcpy(last.data(), bytes.data() + (size - kTrailerSize), kTrailerSize);
+        trailer.emplace(last);
+    }
     const bool tagged = trailer && trailer->Carries(key_.PasswordTag());
     const int64_t dataLength = enciphering ? size : size - kTrailerSize;
-    if (enciphering == tagged || dataLength > kLargestPrepared) {
-        return std::nullopt;
+    std::optional<PreparedRecord> prepared;
+    if (enciphering != tagged) {
+        const std::string absolute = tree_.AbsolutePath(index);
+        prepared.emplace();
+        prepared->begun =
+            DescribeForJournal(file, path, direction_, size, key_.PasswordTag(),
+                               enciphering ? nullptr : trailer->AsBytes().data(), &absolute);
+        const auto length = static_cast<size_t>(dataLength);
+        prepared->sectorCrcs = SectorCrcsOf(bytes.data(), length);
+        prepared->record = session_.Begin(prepared->begun);
+        if (length > 0) {
+            prepared->record.AddWindow(0, bytes.data(), length, false);
+        }
     }
-    std::vector<uint8_t> data(static_cast<size_t>(dataLength));
-    if (file.ReadAt(data.data(), data.size(), 0) != data.size()) {
-        return std::nullopt;
-    }
-    PreparedRecord prepared;
-    prepared.begun = DescribeForJournal(file, path, direction_, size, key_.PasswordTag(),
-                                        enciphering ? nullptr : trailer->AsBytes().data());
-    prepared.sectorCrcs = SectorCrcsOf(data.data(), data.size());
-    prepared.record = session_.Begin(prepared.begun);
-    if (!data.empty()) {
-        prepared.record.AddWindow(0, data.data(), data.size(), false);
-    }
-    core::SecureZero(data.data(), data.size());
+    core::SecureZero(bytes.data(), bytes.size());
     return prepared;
 }
 

@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "encipher/Recovery.h"
+#include "batch/FolderWalk.h"
 #include "encipher/Direction.h"
+#include "encipher/Recovery.h"
 #include "encipher/Trailer.h"
 #include "journal/Journal.h"
 #include "key/Key.h"
@@ -32,15 +33,17 @@ struct PreparedRecord {
     std::vector<uint32_t> sectorCrcs;  // of all the file's data
 };
 
-// path made absolute, as recovery opens it again; throws core::EFileError when
-// open() could not take it (longer than journal::kMaxOpenPath).
-std::string RecordablePath(const std::string& path);
+// path made absolute (absolute, when given, is that already), as recovery opens
+// it again; throws core::EFileError when open() could not take it (longer than
+// journal::kMaxOpenPath).
+std::string RecordablePath(const std::string& path, const std::string* absolute = nullptr);
 
 // What the journal records of a file about to change; trailer is the file's
 // last 12 bytes when deciphering, null when enciphering.
 journal::BegunFile DescribeForJournal(const platform::File& file, const std::string& path,
                                       Direction direction, int64_t size,
-                                      const std::array<uint8_t, 8>& tag, const uint8_t* trailer);
+                                      const std::array<uint8_t, 8>& tag, const uint8_t* trailer,
+                                      const std::string* absolute = nullptr);
 
 // Whether prepared is what a transform about to change the file described by
 // begun, whose data is data[0, length), would record.
@@ -55,9 +58,8 @@ class JournalAhead {
   public:
     // Files whose interrupted transform awaits recovery are left out, and so
     // are those that leaveOut marks (the second names of a file).
-    JournalAhead(const key::Key& key, Direction direction, const std::vector<std::string>& files,
-                 const platform::Folder* root, const AwaitingRecovery& awaiting,
-                 std::vector<bool> leaveOut = {});
+    JournalAhead(const key::Key& key, Direction direction, const batch::CollectedTree& tree,
+                 const AwaitingRecovery& awaiting, std::vector<bool> leaveOut = {});
     // Retires every record no transform took.
     ~JournalAhead();
     JournalAhead(const JournalAhead&) = delete;
@@ -73,12 +75,12 @@ class JournalAhead {
     enum State : char { kUntouched, kPreparing, kRecorded, kFlushing, kNone, kTaken };
 
     void Run();
-    std::optional<PreparedRecord> Prepare(const std::string& path);
+    std::optional<PreparedRecord> Prepare(size_t index);
 
     const key::Key& key_;
     const Direction direction_;
+    const batch::CollectedTree& tree_;
     const std::vector<std::string>& files_;
-    const platform::Folder* root_;
     const AwaitingRecovery& awaiting_;
     const std::vector<bool> leaveOut_;
     journal::Session session_;

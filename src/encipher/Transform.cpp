@@ -154,7 +154,7 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
 TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::string& path,
                                    TransformMode mode, Direction direction,
                                    core::Feedback& feedback, PreparedRecord* prepared,
-                                   const AwaitingRecovery* awaiting) {
+                                   const AwaitingRecovery* awaiting, const std::string* absolute) {
     const bool singleFile = IsSingleFile(mode);
     const bool checkOnly = IsCheck(mode);
     const bool enciphering = direction == Direction::Encipher;
@@ -169,7 +169,19 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
             return TransformOutcome::Skipped;
         }
     }
-    const bool tagged = Trailer::FileEndsInTag(file, key.PasswordTag());
+    const int64_t size = file.SizeWhenOpened();
+    // A file of one window is read whole, once: its data and its trailer together.
+    const bool whole = !checkOnly && size <= static_cast<int64_t>(journal::kWindowSize);
+    ChunkBuffer wholeFile(whole ? size : 0);
+    if (whole) {
+        ReadExactly(file, wholeFile.Data(), static_cast<size_t>(size), 0);
+        wholeFile.Used(static_cast<size_t>(size));
+    }
+    const uint8_t* wholeTrailer =
+        whole && size >= kTrailerSize ? wholeFile.Data() + (size - kTrailerSize) : nullptr;
+    const bool tagged = whole ? wholeTrailer && std::memcmp(wholeTrailer, key.PasswordTag().data(),
+                                                            Trailer::kTagSize) == 0
+                              : Trailer::FileEndsInTag(file, key.PasswordTag());
     const bool eligible = enciphering != tagged;
     if (checkOnly || !eligible) {
         feedback.LogLine(CheckOrSkipLine(path, direction, checkOnly, eligible));
@@ -178,7 +190,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         }
         return eligible ? TransformOutcome::CheckedEligible : TransformOutcome::CheckedNotEligible;
     }
-    RecordablePath(path);  // refused before the file is touched
+    const std::string recorded = RecordablePath(path, absolute);  // refused before any change
 
     const std::string word = DirectionWord(direction);
     if (singleFile) {
@@ -192,7 +204,6 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
     if (singleFile && platform::OpenFiles::OfOtherProcesses().HoldsOpen(file.Identity())) {
         throw core::EFileError::InUse(path);
     }
-    const int64_t size = file.Size();
     std::optional<Trailer> trailer;
     int64_t dataLength = size;
     uint32_t storedCrc = 0;
@@ -201,7 +212,13 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
             throw core::EFileError(path, "Cannot decipher \"" + path + "\": it has no trailer");
         }
         dataLength = size - kTrailerSize;
-        trailer = Trailer::ReadAt(file, dataLength);
+        if (whole) {
+            Trailer::Bytes bytes;
+            std::memcpy(bytes.data(), wholeTrailer, kTrailerSize);
+            trailer.emplace(bytes);
+        } else {
+            trailer = Trailer::ReadAt(file, dataLength);
+        }
         if (!trailer) {
             throw BecameShorter(file.Path());
         }
@@ -210,8 +227,9 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
 
     // Two windows: the next one's checksums reach the journal while this one is written.
     ChunkBuffer buffers[2] = {
-        ChunkBuffer(dataLength),
+        ChunkBuffer(whole ? 0 : dataLength),
         ChunkBuffer(dataLength > static_cast<int64_t>(journal::kWindowSize) ? dataLength : 0)};
+    ChunkBuffer* windows[2] = {whole ? &wholeFile : &buffers[0], &buffers[1]};
     // Beyond one chunk the keystream is made on a second thread, a chunk ahead.
     std::optional<KeystreamPipe> pipe;
     if (dataLength > static_cast<int64_t>(kChunkSize)) {
@@ -236,10 +254,14 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
     };
     // The file's record, made here or ahead of time, and the mark of its first window.
     auto recordFile = [&]() -> uint64_t {
-        const size_t n = dataLength > 0 ? readWindow(0, buffers[0]) : 0;
-        const auto begun = DescribeForJournal(file, path, direction, size, key.PasswordTag(),
-                                              enciphering ? nullptr : trailer->AsBytes().data());
-        if (prepared && StillDescribes(*prepared, begun, buffers[0].Data(), n)) {
+        size_t n = static_cast<size_t>(dataLength);  // a whole file is read already
+        if (!whole && dataLength > 0) {
+            n = readWindow(0, buffers[0]);
+        }
+        const auto begun =
+            DescribeForJournal(file, path, direction, size, key.PasswordTag(),
+                               enciphering ? nullptr : trailer->AsBytes().data(), &recorded);
+        if (prepared && StillDescribes(*prepared, begun, windows[0]->Data(), n)) {
             record = std::move(prepared->record);
             return prepared->mark;
         }
@@ -247,7 +269,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
             prepared->record.Retire();
         }
         record = session.Begin(begun);
-        return n > 0 ? record.AddWindow(0, buffers[0].Data(), n) : record.Flush();
+        return n > 0 ? record.AddWindow(0, windows[0]->Data(), n) : record.Flush();
     };
 
     uint32_t crc = kCrcPreset;
@@ -261,11 +283,11 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
             const int64_t windowEnd = std::min<int64_t>(done + journal::kWindowSize, dataLength);
             uint64_t nextMark = 0;
             if (windowEnd < dataLength) {
-                ChunkBuffer& next = buffers[1 - current];
+                ChunkBuffer& next = *windows[1 - current];
                 nextMark = record.AddWindow(windowEnd, next.Data(), readWindow(windowEnd, next));
             }
             record.WaitDurable(mark);
-            uint8_t* window = buffers[current].Data();
+            uint8_t* window = windows[current]->Data();
             for (int64_t at = done; at < windowEnd;) {
                 const auto n = static_cast<size_t>(std::min<int64_t>(kChunkSize, windowEnd - at));
                 uint8_t* bytes = window + (at - done);
@@ -287,7 +309,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
                     xored += static_cast<int64_t>(written);
                     throw;
                 }
-                if (sync) {
+                if (sync && dataLength > static_cast<int64_t>(kChunkSize)) {
                     // The disk takes this chunk while the next one is worked on, so
                     // the flush at the end is short.
                     file.StartWriteback(at, static_cast<int64_t>(n));
@@ -319,7 +341,8 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         auto failure = std::current_exception();
         pipe.reset();
         try {
-            RollBack(file, path, key, direction, xored, dataLength, trailer, truncated, buffers[0]);
+            RollBack(file, path, key, direction, xored, dataLength, trailer, truncated,
+                     *windows[0]);
         } catch (const std::exception& rollBackError) {
             std::string message;
             try {

@@ -72,11 +72,13 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
 // writing unless only checking): the tag check, the lock and the transform are
 // that one open file, so nothing changes it in between. awaiting: the files
 // that must wait for recovery (looked up here for a single file when null).
-// A transformed file is closed here, before it is reported done.
+// A transformed file is closed here, before it is reported done. absolute, when
+// given, is path made absolute (a batch makes its top folder absolute once).
 TransformOutcome TransformOpenFile(const key::Key& key, platform::File& file,
                                    const std::string& path, TransformMode mode, Direction direction,
                                    core::Feedback& feedback, PreparedRecord* prepared = nullptr,
-                                   const AwaitingRecovery* awaiting = nullptr);
+                                   const AwaitingRecovery* awaiting = nullptr,
+                                   const std::string* absolute = nullptr);
 
 // Whether a transformed file is flushed to disk before it is reported done (the
 // default). Benchmarks turn it off to measure the transform alone.

@@ -189,11 +189,25 @@ File File::OpenAt(int dirFd, const std::string& name, const std::string& path, A
     if (!S_ISREG(before.st_mode)) {
         throw NotRegular(path, before.st_mode);
     }
+    return OpenChecked(dirFd, name, path, access, locked, false, false);
+}
+
+File File::OpenListedAt(int dirFd, const std::string& name, const std::string& path, Access access,
+                        bool locked) {
+    return OpenChecked(dirFd, name, path, access, locked, access == Access::ReadWrite, true);
+}
+
+File File::OpenChecked(int dirFd, const std::string& name, const std::string& path, Access access,
+                       bool locked, bool clearReadOnly, bool listed) {
     // O_NONBLOCK: something swapped in for the file after the check must not
     // block the open (a FIFO would); it is refused by the check after it.
     const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC |
                       O_NONBLOCK | O_NOCTTY;
-    const int fd = ::openat(dirFd, name.c_str(), flags);
+    int fd = ::openat(dirFd, name.c_str(), flags);
+    if (fd < 0 && errno == EACCES && clearReadOnly) {
+        ClearReadOnlyAt(dirFd, name);
+        fd = ::openat(dirFd, name.c_str(), flags);
+    }
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP) {
@@ -209,7 +223,17 @@ File File::OpenAt(int dirFd, const std::string& name, const std::string& path, A
     if (!S_ISREG(after.st_mode)) {
         throw NotRegular(path, after.st_mode);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.identity_ = {after.st_dev, after.st_ino};
+    file.openedSize_ = after.st_size;
+    if (clearReadOnly && !(after.st_mode & S_IWUSR)) {
+        // Opened all the same (a privileged user): the permission comes back anyway.
+        (void)!fchmod(fd, (after.st_mode & 07777) | S_IWUSR);
+    }
+    // None of the file status flags is wanted: this ends the open's O_NONBLOCK
+    // (a batch's unlocked reader keeps it: it never blocks on a regular file).
+    if (locked || !listed) {
+        fcntl(fd, F_SETFL, 0);
+    }
     if (!locked) {
         return file;
     }
@@ -246,20 +270,15 @@ File File::CreateOrOpenExclusive(const std::string& path) {
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      identity_(other.identity_),
+      openedSize_(other.openedSize_) {}
 
 File::~File() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
-}
-
-std::pair<dev_t, ino_t> File::Identity() const {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0) {
-        throw EFileError::FromErrno("read the attributes of", path_, errno);
-    }
-    return {st.st_dev, st.st_ino};
 }
 
 int64_t File::ModifiedNs() const {

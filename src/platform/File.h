@@ -27,6 +27,12 @@ class File {
     // path is what messages call it.
     static File OpenExclusiveAt(int dirFd, const std::string& name, const std::string& path,
                                 Access access);
+    // For an entry a folder walk has just listed as a regular file: no look
+    // before the open (the listing was it), and the look after it still refuses
+    // whatever was swapped in. A file whose owner may not write it (for
+    // ReadWrite) gets that permission back first, as ClearReadOnly gives it.
+    static File OpenListedAt(int dirFd, const std::string& name, const std::string& path,
+                             Access access, bool locked);
     // For reading only and taking no lock, so that whoever probes or opens the
     // file meanwhile is not turned away; no link is followed either.
     static File OpenUnlocked(const std::string& path, const Folder* beneath = nullptr);
@@ -41,8 +47,12 @@ class File {
 
     const std::string& Path() const { return path_; }
     int64_t Size() const;
-    // The file's device and inode, to compare with other programs' open files.
-    std::pair<dev_t, ino_t> Identity() const;
+    // The size the open found, without asking again (the file is held locked
+    // from then on).
+    int64_t SizeWhenOpened() const { return openedSize_; }
+    // The file's device and inode, to compare with other programs' open files
+    // (as found when it was opened: they never change).
+    std::pair<dev_t, ino_t> Identity() const { return identity_; }
     // The last modification, in nanoseconds since 1970.
     int64_t ModifiedNs() const;
     // Reads up to count bytes at offset; fewer only at the end of the file.
@@ -67,9 +77,14 @@ class File {
                             bool locked);
     static File OpenAt(int dirFd, const std::string& name, const std::string& path, Access access,
                        bool locked);
+    // The open itself, once the entry is known to be a regular file.
+    static File OpenChecked(int dirFd, const std::string& name, const std::string& path,
+                            Access access, bool locked, bool clearReadOnly, bool listed);
 
     int fd_;
     std::string path_;
+    std::pair<dev_t, ino_t> identity_{};
+    int64_t openedSize_ = 0;
 };
 
 // Test seam: what the file layer did, in order, to any file.

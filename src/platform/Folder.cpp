@@ -172,23 +172,33 @@ Folder Folder::OpenParentOf(const std::string& path, std::string& name) const {
     return parent;
 }
 
+Folder Folder::OpenBelow(const std::string& relative) const {
+    // The parent of a name inside the folder wanted is that folder.
+    const std::string inside = relative.empty() ? "-" : relative + "/-";
+    std::string name;
+    return OpenParentOf(JoinPath(path_, inside), name);
+}
+
 void ClearReadOnly(const std::string& path, const Folder* beneath) {
     try {
-        std::optional<Folder> parent;
-        std::string name = path;
-        int dirFd = AT_FDCWD;
-        if (beneath) {
-            parent.emplace(beneath->OpenParentOf(path, name));
-            dirFd = parent->Fd();
-        }
-        struct stat st {};
-        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            (st.st_mode & S_IWUSR)) {
+        if (!beneath) {
+            ClearReadOnlyAt(AT_FDCWD, path);
             return;
         }
-        (void)!fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+        std::string name;
+        const Folder parent = beneath->OpenParentOf(path, name);
+        ClearReadOnlyAt(parent.Fd(), name);
     } catch (const core::EFileError&) {
     }
+}
+
+void ClearReadOnlyAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_mode & S_IWUSR)) {
+        return;
+    }
+    (void)!fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
 }
 
 bool RenameWithoutReplacing(int fromDirFd, const std::string& from, int toDirFd,

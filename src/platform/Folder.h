@@ -54,6 +54,9 @@ class Folder {
     // Throws core::EFileError naming path when a folder on the way is missing or
     // is not a folder.
     Folder OpenParentOf(const std::string& path, std::string& name) const;
+    // The folder at relative (names joined by "/") below this one, walking down
+    // from here; "" opens this folder again. Throws like OpenParentOf.
+    Folder OpenBelow(const std::string& relative) const;
 
   private:
     Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -66,6 +69,8 @@ class Folder {
 // a link. With beneath, path is reached through that folder. Failures are
 // ignored: the caller goes on either way.
 void ClearReadOnly(const std::string& path, const Folder* beneath = nullptr);
+// The same for the entry name of the folder open as dirFd.
+void ClearReadOnlyAt(int dirFd, const std::string& name);
 
 // Renames from (fromDirFd, from) to (toDirFd, to) without replacing an entry
 // already called to; where the file system cannot promise that, it looks first.
