@@ -371,9 +371,7 @@ TEST_F(MainWindowTest, LongBatchKeepsTheWindowAliveAndCanBeStopped) {
     const std::string folder = dir.Path("many");
     std::filesystem::create_directories(folder);
     constexpr int kFiles = 400;
-    for (int i = 0; i < kFiles; ++i) {
-        WriteFile(folder + "/f" + std::to_string(i), RandomBytes(20000, static_cast<uint32_t>(i)));
-    }
+    WriteNumberedFiles(folder, kFiles, 20000);
     form.SelectFolder(QString::fromStdString(folder));
     bool closedAfterwards = false;
     form.SetExitQuestion([&] {
@@ -473,9 +471,7 @@ TEST_F(MainWindowTest, BatchKeepsTheKeyItStartedWith) {
     const std::string folder = dir.Path("keyed");
     std::filesystem::create_directories(folder);
     constexpr int kFiles = 40;
-    for (int i = 0; i < kFiles; ++i) {
-        WriteFile(folder + "/f" + std::to_string(i), RandomBytes(5000, static_cast<uint32_t>(i)));
-    }
+    WriteNumberedFiles(folder, kFiles, 5000);
     form.SelectFolder(QString::fromStdString(folder));
     key::SetKeyFrom(form.PasswordKey(), "started");
     bool changed = false;

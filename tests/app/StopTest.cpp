@@ -54,9 +54,7 @@ TEST(StopTest, TheStopQuestionClosesItselfWhenTheCommandEnds) {
     const std::string folder = dir.Path("files");
     fs::create_directories(folder);
     constexpr int kFiles = 40;
-    for (int i = 0; i < kFiles; ++i) {
-        WriteFile(folder + "/f" + std::to_string(i), RandomBytes(20000, static_cast<uint32_t>(i)));
-    }
+    WriteNumberedFiles(folder, kFiles, 20000);
     form.SelectFolder(QString::fromStdString(folder));
     key::SetKeyFrom(form.PasswordKey(), "pw");
 

@@ -154,9 +154,7 @@ TEST_F(RecoveryJudgementTest, ARecordMadeAheadForAFileChangedAfterwardsDoesNotBl
 TEST_F(RecoveryJudgementTest, AJournalThatCannotBeFlushedLeavesNoRecordBehind) {
     const std::string folder = dir.Path("batch");
     fs::create_directories(folder);
-    for (int i = 0; i < 30; ++i) {
-        WriteFile(folder + "/f" + std::to_string(i), RandomBytes(700, static_cast<uint32_t>(i)));
-    }
+    WriteNumberedFiles(folder, 30, 700);
     platform::FailNextSync(dir.Path("home/journal/0.qjl"));
     RecordingFeedback feedback;
     EXPECT_THROW(ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback, {4}),

@@ -64,6 +64,13 @@ inline void WriteFile(const std::string& path, const std::string& text) {
     WriteFile(path, Bytes(text.begin(), text.end()));
 }
 
+// folder/f0 .. f<count - 1>, each of size random bytes seeded by its number.
+inline void WriteNumberedFiles(const std::string& folder, int count, size_t size) {
+    for (int i = 0; i < count; ++i) {
+        WriteFile(folder + "/f" + std::to_string(i), RandomBytes(size, static_cast<uint32_t>(i)));
+    }
+}
+
 inline Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
