@@ -62,6 +62,60 @@ void BM_PerFileSetup(benchmark::State& state) {
 }
 BENCHMARK(BM_PerFileSetup)->Unit(benchmark::kMicrosecond);
 
+// What a file of 4 KiB costs on a core in a batch, where the data generator's base
+// is built once per password and copied: the name's generator, the rekeying and
+// the data itself.
+void BM_PerFile4KiB(benchmark::State& state) {
+    const auto key = Key64();
+    const std::string name = "holiday-photo-0042.jpg";
+    const auto base = TZORVEK::CreateFromKey(key.data(), 64, true, 2048);
+    std::vector<uint8_t> data(4096, 0x5A);
+    for (auto _ : state) {
+        uint8_t v[64];
+        auto nameGen = TZORVEK::CreateFromText(name, 64, 768);
+        nameGen.FillBytes(v, 64);
+        auto file = base;
+        file.Rekey(v, 64);
+        file.XorBytes(data.data(), static_cast<int64_t>(data.size()));
+        benchmark::DoNotOptimize(data.data());
+    }
+}
+BENCHMARK(BM_PerFile4KiB)->Unit(benchmark::kMicrosecond);
+
+// The same for files made side by side, as a batch does; per file.
+void BM_PerFile4KiBSideBySide(benchmark::State& state) {
+    const auto files = static_cast<size_t>(state.range(0));
+    const auto key = Key64();
+    const std::vector<std::string> names(files, "holiday-photo-0042.jpg");
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    const auto base = TZORVEK::CreateFromKey(key.data(), 64, true, 2048);
+    std::vector<std::vector<uint8_t>> ivs(files, std::vector<uint8_t>(64));
+    std::vector<uint8_t> data(4096, 0x5A);
+    for (auto _ : state) {
+        auto nameGens = TZORVEK::CreateFromTexts(views, 64, 768);
+        std::vector<TZORVEK*> nameEach;
+        std::vector<uint8_t*> ivBytes;
+        std::vector<const uint8_t*> ivKeys;
+        std::vector<TZORVEK> fileGens(files, base);
+        std::vector<TZORVEK*> fileEach;
+        for (size_t i = 0; i < files; ++i) {
+            nameEach.push_back(&nameGens[i]);
+            ivBytes.push_back(ivs[i].data());
+            ivKeys.push_back(ivs[i].data());
+            fileEach.push_back(&fileGens[i]);
+        }
+        TZORVEK::FillBytesEach(nameEach, ivBytes, 64);
+        TZORVEK::RekeyEach(fileEach, ivKeys, 64);
+        TZORVEK::RunWarmUpEach(fileEach);
+        for (auto& g : fileGens) {
+            g.XorBytes(data.data(), static_cast<int64_t>(data.size()));
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * files));
+}
+BENCHMARK(BM_PerFile4KiBSideBySide)->Arg(2)->Arg(3)->Arg(6)->Unit(benchmark::kMicrosecond);
+
 void BM_Hash16KiB(benchmark::State& state) {
     std::vector<uint8_t> message(16384, 7);
     for (auto _ : state) {

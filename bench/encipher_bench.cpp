@@ -29,12 +29,18 @@ constexpr int64_t kFileSize = 256ll << 20;
 
 using core::NullFeedback;
 
+// A folder of files to work on, beside an app folder of the benchmark's own: the
+// journal on the same disk as the files, as in use, and never the user's. A batch
+// refuses a folder that holds the app folder, so the two are siblings.
 std::string BenchFolder() {
-    auto dir =
-        std::filesystem::temp_directory_path() / ("quenzel-bench-" + std::to_string(getpid()));
+    static const struct Root {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("quenzel-bench-" + std::to_string(getpid()));
+        ~Root() { std::filesystem::remove_all(path); }
+    } root;
+    const auto dir = root.path / "files";
     std::filesystem::create_directories(dir);
-    // The journal on the same disk as the files, as in use; never the user's own.
-    setenv("QUENZEL_HOME", (dir / "home").c_str(), 0);
+    setenv("QUENZEL_HOME", (root.path / "home").c_str(), 0);
     return dir.string();
 }
 

@@ -13,18 +13,6 @@ namespace {
 
 using Table = std::array<uint8_t, 256>;
 
-void CheckCount(int count, const char* what) {
-    if (count < 1 || count > TZORVEK::MaxKeyLength) {
-        throw std::invalid_argument(std::string(what) + " must lie between 1 and 256");
-    }
-}
-
-void CheckWarmUp(int warmUp) {
-    if (warmUp < 0) {
-        throw std::invalid_argument("warm-up must not be negative");
-    }
-}
-
 // 2,048 steps stirring the key into x; j carries over between mixes.
 void Mix(Table& x, uint8_t& j, const uint8_t* workKey, int count, const Table& workTable1,
          const Table& workTable2) {
@@ -46,6 +34,18 @@ uint8_t RotateLeft8(uint8_t value, unsigned count) {
 }
 
 }  // namespace
+
+void TZORVEK::CheckCount(int count, const char* what) {
+    if (count < 1 || count > MaxKeyLength) {
+        throw std::invalid_argument(std::string(what) + " must lie between 1 and 256");
+    }
+}
+
+void TZORVEK::CheckWarmUp(int warmUp) {
+    if (warmUp < 0) {
+        throw std::invalid_argument("warm-up must not be negative");
+    }
+}
 
 TZORVEK::~TZORVEK() {
     core::SecureZeroObject(*this);
@@ -136,9 +136,9 @@ void TZORVEK::Schedule(const uint8_t* key, int count, bool reuse) {
     core::SecureZeroObject(workTable2);
 }
 
-void TZORVEK::ExpandText(std::string_view text, uint8_t* output, int count) {
+std::array<uint8_t, 64> TZORVEK::AccumulateText(std::string_view text) {
     const size_t length = text.size();
-    uint8_t accumulator[64] = {};
+    std::array<uint8_t, 64> accumulator{};
     int eighthCount = 0;
     const size_t positions = length < 64 ? 64 : length;
     for (size_t i = 0; i < positions; ++i) {
@@ -150,8 +150,13 @@ void TZORVEK::ExpandText(std::string_view text, uint8_t* output, int count) {
         uint8_t& slot = accumulator[i % 64];
         slot = TextSubstitution[static_cast<unsigned>(b) + slot];
     }
-    Schedule(accumulator, 64, false);
-    WarmUp_ = 768;
+    return accumulator;
+}
+
+void TZORVEK::ExpandText(std::string_view text, uint8_t* output, int count) {
+    auto accumulator = AccumulateText(text);
+    Schedule(accumulator.data(), 64, false);
+    WarmUp_ = kTextWarmUp;
     FillBytes(output, count);
     core::SecureZeroObject(accumulator);
 }

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace quenzel::crypto {
 
@@ -31,6 +33,18 @@ class TZORVEK {
     void FillBytes(uint8_t* buffer, int64_t count);
     void XorBytes(uint8_t* buffer, int64_t count);
 
+    // Side by side: each call does to every text or generator exactly what the call
+    // for one does (the same count for all). One generator keeps a core waiting on
+    // each table look-up in turn; several independent ones fill those waits.
+    static std::vector<TZORVEK> CreateFromTexts(std::span<const std::string_view> texts,
+                                                int keyLength, int warmUp);
+    static void FillBytesEach(std::span<TZORVEK* const> generators,
+                              std::span<uint8_t* const> buffers, int64_t count);
+    static void RekeyEach(std::span<TZORVEK* const> generators, std::span<const uint8_t* const> ivs,
+                          int count);
+    // Runs the warm-ups that the first request of each would run.
+    static void RunWarmUpEach(std::span<TZORVEK* const> generators);
+
     const std::array<uint8_t, MaxKeyLength>& KeptKey() const { return KeptKey_; }
     int KeptKeyLength() const { return KeptKeyLength_; }
     int WarmUp() const { return WarmUp_; }
@@ -38,9 +52,21 @@ class TZORVEK {
   private:
     TZORVEK() = default;
 
+    // The warm-up of the generator that draws a text key's bytes.
+    static constexpr int kTextWarmUp = 768;
+    static void CheckCount(int count, const char* what);
+    static void CheckWarmUp(int warmUp);
+
     void Schedule(const uint8_t* key, int count, bool reuse);
     void ExpandText(std::string_view text, uint8_t* output, int count);
+    // The 64 bytes that ExpandText schedules before it draws the key from them.
+    static std::array<uint8_t, 64> AccumulateText(std::string_view text);
     void RunPendingWarmUp();
+    template <int Lanes>
+    static void ScheduleLanes(TZORVEK* const* generators, const uint8_t* const* keys, int count,
+                              bool reuse);
+    template <int Lanes, bool Emit>
+    static void StreamLanes(TZORVEK* const* generators, uint8_t* const* buffers, int64_t count);
     uint8_t Step();
     template <bool Xor>
     void Stream(uint8_t* __restrict buffer, int64_t count);

@@ -1,5 +1,6 @@
 #include "encipher/FileGenerator.h"
 
+#include <array>
 #include <stdexcept>
 
 #include "core/SecureZero.h"
@@ -19,23 +20,76 @@ std::string FileNameKeyBytes(std::string_view name) {
     return std::string(name);
 }
 
-crypto::TZORVEK MakeFileGenerator(std::string_view path, const key::Key& key) {
-    const std::string name = FileNameKeyBytes(FileNameOf(path));
+namespace {
+
+constexpr int kNameKeyLength = 64;
+constexpr int kNameWarmUp = 768;
+
+std::string NameKeyBytes(std::string_view path) {
+    std::string name = FileNameKeyBytes(FileNameOf(path));
     if (name.empty()) {
         throw std::invalid_argument("\"" + std::string(path) + "\" names no file");
     }
-    uint8_t iv[64];
-    {
-        auto nameGenerator = crypto::TZORVEK::CreateFromText(name, 64, 768);
-        nameGenerator.FillBytes(iv, 64);
-    }
-    for (int i = 0; i < 64; ++i) {
+    return name;
+}
+
+// The name's stream, masked with the key's, is the vector the data generator is
+// re-keyed with.
+void MaskVector(uint8_t* iv, const key::Key& key) {
+    for (int i = 0; i < kNameKeyLength; ++i) {
         iv[i] ^= key.IvMask()[i];
     }
+}
+
+}  // namespace
+
+crypto::TZORVEK MakeFileGenerator(std::string_view path, const key::Key& key) {
+    const std::string name = NameKeyBytes(path);
+    uint8_t iv[kNameKeyLength];
+    {
+        auto nameGenerator = crypto::TZORVEK::CreateFromText(name, kNameKeyLength, kNameWarmUp);
+        nameGenerator.FillBytes(iv, kNameKeyLength);
+    }
+    MaskVector(iv, key);
     crypto::TZORVEK generator = key.FileGeneratorBase();
-    generator.Rekey(iv, 64);
+    generator.Rekey(iv, kNameKeyLength);
     core::SecureZeroObject(iv);
     return generator;
+}
+
+std::vector<crypto::TZORVEK> MakeFileGenerators(std::span<const std::string_view> paths,
+                                                const key::Key& key) {
+    std::vector<std::string> names;
+    for (const auto path : paths) {
+        names.push_back(NameKeyBytes(path));
+    }
+    const std::vector<std::string_view> texts(names.begin(), names.end());
+    std::vector<std::array<uint8_t, kNameKeyLength>> ivs(paths.size());
+    std::vector<crypto::TZORVEK> generators(paths.size(), key.FileGeneratorBase());
+    {
+        auto nameGenerators = crypto::TZORVEK::CreateFromTexts(texts, kNameKeyLength, kNameWarmUp);
+        std::vector<crypto::TZORVEK*> each;
+        std::vector<uint8_t*> ivBytes;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            each.push_back(&nameGenerators[i]);
+            ivBytes.push_back(ivs[i].data());
+        }
+        crypto::TZORVEK::FillBytesEach(each, ivBytes, kNameKeyLength);
+    }
+    std::vector<crypto::TZORVEK*> each;
+    std::vector<const uint8_t*> ivKeys;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        MaskVector(ivs[i].data(), key);
+        each.push_back(&generators[i]);
+        ivKeys.push_back(ivs[i].data());
+    }
+    crypto::TZORVEK::RekeyEach(each, ivKeys, kNameKeyLength);
+    // The warm-up the first byte of each file would run alone.
+    crypto::TZORVEK::RunWarmUpEach(each);
+    for (auto& iv : ivs) {
+        core::SecureZeroObject(iv);
+    }
+    return generators;
 }
 
 }  // namespace quenzel::encipher

@@ -9,6 +9,7 @@
 
 #include "core/Errors.h"
 #include "core/ScopeExit.h"
+#include "encipher/GeneratorsAhead.h"
 #include "encipher/JournalAhead.h"
 #include "encipher/Recovery.h"
 #include "platform/AppFolderGuard.h"
@@ -101,6 +102,8 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
         }
         ahead.emplace(key, direction, tree, awaiting, std::move(secondNames));
     }
+    GeneratorsAhead generators(key, tree.files,
+                               [&](size_t index) { return ahead && ahead->Recorded(index); });
     const auto end = batch::ForEachFreeOpenFile(
         tree, feedback, options,
         [&](size_t index, const std::string& path, core::Feedback& out) {
@@ -130,7 +133,10 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
             const std::string absolute = tree.AbsolutePath(index);
             const auto outcome =
                 TransformOpenFile(key, file, path, BatchFileMode(checkOnly), direction, out,
-                                  prepared ? &*prepared : nullptr, &awaiting, &absolute);
+                                  {.prepared = prepared ? &*prepared : nullptr,
+                                   .awaiting = &awaiting,
+                                   .absolute = &absolute,
+                                   .generator = [&] { return generators.Take(index); }});
             count(outcome);
             if (outcome == TransformOutcome::Transformed ||
                 outcome == TransformOutcome::CrcMismatch) {

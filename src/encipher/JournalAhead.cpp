@@ -78,6 +78,7 @@ JournalAhead::JournalAhead(const key::Key& key, Direction direction,
       leaveOut_(std::move(leaveOut)),
       prepared_(tree.files.size()),
       state_(tree.files.size(), kUntouched),
+      recorded_(tree.files.size()),
       thread_([this] { Run(); }) {}
 
 JournalAhead::~JournalAhead() {
@@ -112,6 +113,11 @@ std::optional<PreparedRecord> JournalAhead::Take(size_t index) {
     return taken;
 }
 
+bool JournalAhead::Recorded(size_t index) {
+    const std::lock_guard lock(mutex_);
+    return recorded_[index];
+}
+
 void JournalAhead::Run() {
     size_t next = 0;
     while (next < files_.size()) {
@@ -144,6 +150,7 @@ void JournalAhead::Run() {
             {
                 const std::lock_guard lock(mutex_);
                 state_[i] = prepared ? kRecorded : kNone;
+                recorded_[i] = prepared.has_value();
                 prepared_[i] = std::move(prepared);
                 if (state_[i] == kRecorded) {
                     group.push_back(i);

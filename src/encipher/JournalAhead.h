@@ -71,6 +71,10 @@ class JournalAhead {
     // never describes a file its transform has begun to change.
     std::optional<PreparedRecord> Take(size_t index);
 
+    // Whether a record was made for files[index]: when it was read ahead, it was
+    // a small file to transform.
+    bool Recorded(size_t index);
+
   private:
     enum State : char { kUntouched, kPreparing, kRecorded, kFlushing, kNone, kTaken };
 
@@ -88,6 +92,7 @@ class JournalAhead {
     std::condition_variable changed_;
     std::vector<std::optional<PreparedRecord>> prepared_;
     std::vector<State> state_;
+    std::vector<bool> recorded_;
     size_t passed_ = 0;  // files before this one were taken
     bool stopping_ = false;
     std::thread thread_;

@@ -303,7 +303,6 @@ struct Restoration {
 // Rolls the file back, or says why not. Judges everything before it writes.
 Restoration Restore(const JournalRecord& record, const key::Key& key, platform::File& file) {
     const auto& begun = record.file;
-    const bool enciphering = begun.direction == JournalDirection::Encipher;
     const int64_t dataLength = journal::DataLength(begun);
     const int64_t size = file.Size();
     const Judgement judgement = Judge(file, record, key, size, dataLength);

@@ -148,13 +148,16 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
             return TransformOutcome::Skipped;
         }
     }
-    return TransformOpenFile(key, *file, path, mode, direction, feedback, prepared);
+    MadeAhead made;
+    made.prepared = prepared;
+    return TransformOpenFile(key, *file, path, mode, direction, feedback, made);
 }
 
 TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::string& path,
                                    TransformMode mode, Direction direction,
-                                   core::Feedback& feedback, PreparedRecord* prepared,
-                                   const AwaitingRecovery* awaiting, const std::string* absolute) {
+                                   core::Feedback& feedback, const MadeAhead& ahead) {
+    PreparedRecord* const prepared = ahead.prepared;
+    const AwaitingRecovery* awaiting = ahead.awaiting;
     const bool singleFile = IsSingleFile(mode);
     const bool checkOnly = IsCheck(mode);
     const bool enciphering = direction == Direction::Encipher;
@@ -190,7 +193,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         }
         return eligible ? TransformOutcome::CheckedEligible : TransformOutcome::CheckedNotEligible;
     }
-    const std::string recorded = RecordablePath(path, absolute);  // refused before any change
+    const std::string recorded = RecordablePath(path, ahead.absolute);  // refused before any change
 
     const std::string word = DirectionWord(direction);
     if (singleFile) {
@@ -199,7 +202,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         feedback.SetStatusText(enciphering ? "Enciphering single file" : "Deciphering single file");
     }
 
-    auto generator = MakeFileGenerator(path, key);
+    auto generator = ahead.generator ? ahead.generator() : MakeFileGenerator(path, key);
     // What another program writes into the file meanwhile would land inside the ciphertext.
     if (singleFile && platform::OpenFiles::OfOtherProcesses().HoldsOpen(file.Identity())) {
         throw core::EFileError::InUse(path);

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/Feedback.h"
+#include "crypto/Zorvek.h"
 #include "encipher/Direction.h"
 #include "encipher/Trailer.h"
 #include "key/Key.h"
@@ -68,17 +70,26 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
                                        const platform::Folder* beneath = nullptr,
                                        PreparedRecord* prepared = nullptr);
 
+// What a batch made or looked up for a file before its transform; each optional.
+struct MadeAhead {
+    // A journal record made for the file ahead of time (see JournalAhead): used if
+    // it still describes the file, retired if not.
+    PreparedRecord* prepared = nullptr;
+    // The files that must wait for recovery (looked up for a single file when null).
+    const AwaitingRecovery* awaiting = nullptr;
+    // path made absolute (a batch makes its top folder absolute once).
+    const std::string* absolute = nullptr;
+    // Gives the file's data generator when it is needed (MakeFileGenerator if empty).
+    std::function<crypto::TZORVEK()> generator;
+};
+
 // The same on a file the caller holds open sharing nothing (for reading and
 // writing unless only checking): the tag check, the lock and the transform are
-// that one open file, so nothing changes it in between. awaiting: the files
-// that must wait for recovery (looked up here for a single file when null).
-// A transformed file is closed here, before it is reported done. absolute, when
-// given, is path made absolute (a batch makes its top folder absolute once).
+// that one open file, so nothing changes it in between. A transformed file is
+// closed here, before it is reported done.
 TransformOutcome TransformOpenFile(const key::Key& key, platform::File& file,
                                    const std::string& path, TransformMode mode, Direction direction,
-                                   core::Feedback& feedback, PreparedRecord* prepared = nullptr,
-                                   const AwaitingRecovery* awaiting = nullptr,
-                                   const std::string* absolute = nullptr);
+                                   core::Feedback& feedback, const MadeAhead& ahead = {});
 
 // Whether a transformed file is flushed to disk before it is reported done (the
 // default). Benchmarks turn it off to measure the transform alone.

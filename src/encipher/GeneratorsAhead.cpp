@@ -1,0 +1,76 @@
+#include "encipher/GeneratorsAhead.h"
+
+#include <string_view>
+
+#include "encipher/FileGenerator.h"
+
+namespace quenzel::encipher {
+
+namespace {
+
+// As many as one core makes side by side; the files after index that are looked at.
+constexpr size_t kSideBySide = 3;
+constexpr size_t kLookAhead = 8;
+
+}  // namespace
+
+GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::string>& files,
+                                 std::function<bool(size_t index)> likelyNeeded)
+    : key_(key),
+      files_(files),
+      likelyNeeded_(std::move(likelyNeeded)),
+      state_(files.size(), kNone) {}
+
+crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
+    std::vector<size_t> group{index};
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return state_[index] != kMaking; });
+        if (state_[index] == kMade) {
+            auto made = made_.extract(index);
+            state_[index] = kTaken;
+            return std::move(made.mapped());
+        }
+        state_[index] = kMaking;
+        for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead &&
+                                   group.size() < kSideBySide;
+             ++j) {
+            if (state_[j] == kNone && likelyNeeded_(j)) {
+                state_[j] = kMaking;
+                group.push_back(j);
+            }
+        }
+    }
+    std::vector<crypto::TZORVEK> made;
+    try {
+        std::vector<std::string_view> paths;
+        for (const size_t i : group) {
+            paths.emplace_back(files_[i]);
+        }
+        made = MakeFileGenerators(paths, key_);
+    } catch (...) {
+        {
+            const std::lock_guard lock(mutex_);
+            for (const size_t i : group) {
+                state_[i] = kNone;  // their own workers make them
+            }
+        }
+        changed_.notify_all();
+        throw;
+    }
+    bool others = group.size() > 1;
+    {
+        const std::lock_guard lock(mutex_);
+        state_[index] = kTaken;
+        for (size_t k = 1; k < group.size(); ++k) {
+            made_.emplace(group[k], std::move(made[k]));
+            state_[group[k]] = kMade;
+        }
+    }
+    if (others) {
+        changed_.notify_all();
+    }
+    return std::move(made[0]);
+}
+
+}  // namespace quenzel::encipher
