@@ -171,6 +171,8 @@ BENCHMARK(BM_ProcessFolder10k)
     ->Args({1, 1, 1})
     ->Args({1, 0, 0})
     ->Args({1, 0, 1})
+    ->Args({0, 32, 1})
+    ->Args({1, 32, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -5,10 +5,21 @@
 
 namespace quenzel::batch {
 
-int DefaultWorkers() {
-    constexpr unsigned kFilesPerCore = 4;
+namespace {
+
+int PerCore(unsigned perCore) {
     return static_cast<int>(
-        std::min(64u, std::max(1u, std::thread::hardware_concurrency()) * kFilesPerCore));
+        std::min(64u, std::max(1u, std::thread::hardware_concurrency()) * perCore));
+}
+
+}  // namespace
+
+int DefaultWorkers() {
+    return PerCore(8);
+}
+
+int LargeFilesAtOnce() {
+    return PerCore(4);
 }
 
 }  // namespace quenzel::batch

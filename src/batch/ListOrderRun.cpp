@@ -149,6 +149,7 @@ class Run {
             }
         }
         changed_.notify_all();
+        room_.notify_all();
     }
 
     void Work() {
@@ -158,11 +159,13 @@ class Run {
                 // Taking an item and looking at the stop together: the started
                 // items are always the first ones of the list.
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
+                room_.wait(lock, [&] {
                     return next_ < reported_ + kMostAhead || next_ >= stopFrom_.load() ||
                            next_ >= items_.size();
                 });
                 if (next_ >= stopFrom_.load() || next_ >= items_.size()) {
+                    lock.unlock();
+                    room_.notify_all();  // the other waiting workers end too
                     break;
                 }
                 index = next_++;
@@ -201,9 +204,13 @@ class Run {
     std::vector<Item> items_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t next_ = 0;      // the first item no worker has taken
-    size_t reported_ = 0;  // the item whose reports are being passed on
+    // Two, so that the reporting thread and the workers wake only for what
+    // concerns them: with many workers per core, waking them all at each
+    // reported item would cost more than the items.
+    std::condition_variable changed_;  // for the reporting thread
+    std::condition_variable room_;     // for workers waiting to run further ahead
+    size_t next_ = 0;                  // the first item no worker has taken
+    size_t reported_ = 0;              // the item whose reports are being passed on
     size_t running_ = 0;
     std::atomic<size_t> stopFrom_{SIZE_MAX};
 };
@@ -256,7 +263,7 @@ bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afte
         }
         reported_ = i + 1;
         lock.unlock();
-        changed_.notify_all();
+        room_.notify_one();  // one more item may start
         if (!error) {
             afterItem(i);
             pump(i + 1);

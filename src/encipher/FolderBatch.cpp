@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 
 #include "core/Errors.h"
 #include "core/ScopeExit.h"
@@ -102,6 +103,9 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
         }
         ahead.emplace(key, direction, tree, awaiting, std::move(secondNames));
     }
+    // Small files want many workers to overlap their flushes; large ones want
+    // few, for their buffers.
+    std::counting_semaphore<> largeFiles(batch::LargeFilesAtOnce());
     GeneratorsAhead generators(key, tree.files,
                                [&](size_t index) { return ahead && ahead->Recorded(index); });
     const auto end = batch::ForEachFreeOpenFile(
@@ -119,6 +123,16 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
             return false;
         },
         [&](size_t index, const std::string& path, platform::File& file, core::Feedback& out) {
+            const bool large =
+                !checkOnly && file.SizeWhenOpened() > static_cast<int64_t>(kChunkSize);
+            if (large) {
+                largeFiles.acquire();
+            }
+            const core::ScopeExit releaseLarge([&] {
+                if (large) {
+                    largeFiles.release();
+                }
+            });
             out.LogLine("Starting " + word + " of: " + path);
             std::optional<PreparedRecord> prepared;
             if (ahead) {
