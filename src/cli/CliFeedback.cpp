@@ -10,10 +10,28 @@
 
 namespace quenzel::cli {
 
-CliFeedback::CliFeedback() : barEnabled_(isatty(STDERR_FILENO) == 1) {}
+namespace {
+
+constexpr std::chrono::milliseconds kFlushEvery{200};
+
+}  // namespace
+
+CliFeedback::CliFeedback()
+    : barEnabled_(isatty(STDERR_FILENO) == 1),
+      linesToTerminal_(isatty(STDOUT_FILENO) == 1),
+      lastFlush_(std::chrono::steady_clock::now()) {}
 
 CliFeedback::~CliFeedback() {
     ClearBar();
+    std::fflush(stdout);
+}
+
+void CliFeedback::FlushLinesWhenDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (linesToTerminal_ || now - lastFlush_ >= kFlushEvery) {
+        std::fflush(stdout);
+        lastFlush_ = now;
+    }
 }
 
 void CliFeedback::ClearBar() {
@@ -30,7 +48,7 @@ void CliFeedback::LogLine(const std::string& text) {
     const std::string line = core::EscapeControls(text);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    FlushLinesWhenDue();
 }
 
 void CliFeedback::SetFileProgress(int64_t maximum, int64_t position) {
@@ -42,6 +60,7 @@ void CliFeedback::SetFileProgress(int64_t maximum, int64_t position) {
         return;
     }
     lastPercent_ = percent;
+    std::fflush(stdout);  // the lines before the bar
     constexpr int kWidth = 30;
     const int filled = percent * kWidth / 100;
     std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", counter_.c_str(), filled,
@@ -51,6 +70,7 @@ void CliFeedback::SetFileProgress(int64_t maximum, int64_t position) {
 }
 
 void CliFeedback::Pump() {
+    FlushLinesWhenDue();
     if (Interrupted()) {
         throw core::EInterrupted();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -7,7 +8,9 @@
 
 namespace quenzel::cli {
 
-// Log lines on stdout; a progress bar on stderr only when it is a terminal.
+// Log lines on stdout; a progress bar on stderr only when it is a terminal. Lines
+// reach a terminal one by one; a file or a pipe gets them a few times a second
+// (a batch of small files logs thousands a second) and all of them at the end.
 class CliFeedback : public core::Feedback {
   public:
     CliFeedback();
@@ -23,8 +26,11 @@ class CliFeedback : public core::Feedback {
 
   private:
     void ClearBar();
+    void FlushLinesWhenDue();
 
     bool barEnabled_;
+    bool linesToTerminal_;
+    std::chrono::steady_clock::time_point lastFlush_;
     bool barShown_ = false;
     std::string counter_;
     int lastPercent_ = -1;

@@ -16,7 +16,7 @@ std::string RefuseEmptyFileName(const std::string& value) {
 void AddJobsOption(CLI::App& command, int& jobs) {
     command
         .add_option("--jobs,-j", jobs,
-                    "Work on this many files of a folder at once (default: four per core)")
+                    "Work on this many files of a folder at once (default: eight per core)")
         ->check(CLI::Range(1, 1024));
 }
 

@@ -89,7 +89,7 @@ class TransformCommand final : public KeyedCommand {
 
     const Kind kind_;
     std::vector<std::string> paths_;
-    int jobs_ = 0;  // files of a folder worked on at once; 0: four per core
+    int jobs_ = 0;  // files of a folder worked on at once; 0: eight per core
     bool checkDecipher_ = false;
 };
 

@@ -22,6 +22,13 @@ GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::str
       state_(files.size(), kNone) {}
 
 crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
+    // Asked before the lock, which the other workers wait for meanwhile.
+    std::vector<size_t> likely;
+    for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead; ++j) {
+        if (likelyNeeded_(j)) {
+            likely.push_back(j);
+        }
+    }
     std::vector<size_t> group{index};
     {
         std::unique_lock lock(mutex_);
@@ -32,10 +39,11 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
             return std::move(made.mapped());
         }
         state_[index] = kMaking;
-        for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead &&
-                                   group.size() < kSideBySide;
-             ++j) {
-            if (state_[j] == kNone && likelyNeeded_(j)) {
+        for (const size_t j : likely) {
+            if (group.size() == kSideBySide) {
+                break;
+            }
+            if (state_[j] == kNone) {
                 state_[j] = kMaking;
                 group.push_back(j);
             }

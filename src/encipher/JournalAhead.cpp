@@ -86,7 +86,7 @@ JournalAhead::~JournalAhead() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     thread_.join();
     for (auto& prepared : prepared_) {
         if (prepared) {
@@ -98,6 +98,7 @@ JournalAhead::~JournalAhead() {
 std::optional<PreparedRecord> JournalAhead::Take(size_t index) {
     std::optional<PreparedRecord> taken;
     bool flushed;
+    bool room;
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return state_[index] != kPreparing; });
@@ -105,8 +106,11 @@ std::optional<PreparedRecord> JournalAhead::Take(size_t index) {
         state_[index] = kTaken;
         passed_ = std::max(passed_, index + 1);
         taken.swap(prepared_[index]);
+        room = passed_ >= roomAt_;
     }
-    changed_.notify_all();
+    if (room) {
+        room_.notify_one();
+    }
     if (taken && !flushed) {
         taken->mark = taken->record.Flush();  // its group is not complete yet
     }
@@ -123,7 +127,11 @@ void JournalAhead::Run() {
     while (next < files_.size()) {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || next < passed_ + kFilesAhead; });
+            // Room for a whole group before it reads on.
+            const size_t groupEnd = std::min(files_.size(), next + kFilesPerFlush);
+            roomAt_ = groupEnd > kFilesAhead ? groupEnd - kFilesAhead : 0;
+            room_.wait(lock, [&] { return stopping_ || passed_ >= roomAt_; });
+            roomAt_ = SIZE_MAX;
             if (stopping_) {
                 return;
             }

@@ -89,11 +89,15 @@ class JournalAhead {
     const std::vector<bool> leaveOut_;
     journal::Session session_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_;  // a file read ahead: for workers
+    std::condition_variable room_;     // for the thread reading ahead
     std::vector<std::optional<PreparedRecord>> prepared_;
     std::vector<State> state_;
     std::vector<bool> recorded_;
     size_t passed_ = 0;  // files before this one were taken
+    // While the thread reading ahead waits: how far passed_ must come for it
+    // to read its next group (woken once a group, not once a file).
+    size_t roomAt_ = SIZE_MAX;
     bool stopping_ = false;
     std::thread thread_;
 };
