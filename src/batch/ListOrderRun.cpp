@@ -61,8 +61,11 @@ void Replay(const Report& report, core::Feedback& feedback) {
 }
 
 // How far the workers may run ahead of the item being reported: bounds the
-// reports held back, and the files done beyond one that fails.
-constexpr size_t kMostAhead = 64;
+// reports held back, and the files done beyond one that fails. With many
+// workers on few cores the reporting thread waits its turn for a core, and the
+// workers must not wait for it in turn.
+constexpr size_t kLeastAhead = 64;
+constexpr size_t kAheadPerWorker = 8;
 
 class Run {
   public:
@@ -79,6 +82,7 @@ class Run {
     void Start(int workers) {
         const auto n = std::min<size_t>(static_cast<size_t>(std::max(workers, 1)), items_.size());
         running_ = n;
+        mostAhead_ = std::max(kLeastAhead, kAheadPerWorker * n);
         for (size_t w = 0; w < n; ++w) {
             workers_.emplace_back([this] { Work(); });
         }
@@ -160,7 +164,7 @@ class Run {
                 // items are always the first ones of the list.
                 std::unique_lock lock(mutex_);
                 room_.wait(lock, [&] {
-                    return next_ < reported_ + kMostAhead || next_ >= stopFrom_.load() ||
+                    return next_ < reported_ + mostAhead_ || next_ >= stopFrom_.load() ||
                            next_ >= items_.size();
                 });
                 if (next_ >= stopFrom_.load() || next_ >= items_.size()) {
@@ -212,6 +216,7 @@ class Run {
     size_t next_ = 0;                  // the first item no worker has taken
     size_t reported_ = 0;              // the item whose reports are being passed on
     size_t running_ = 0;
+    size_t mostAhead_ = kLeastAhead;
     std::atomic<size_t> stopFrom_{SIZE_MAX};
 };
 

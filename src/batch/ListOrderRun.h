@@ -11,7 +11,7 @@ namespace quenzel::batch {
 // what they report on to feedback, item after item in list order, exactly as one
 // worker going through the list would: the first unfinished item's reports as
 // they come (its bars move), later items' once their turn comes. Workers run at
-// most a few dozen items ahead of the item being reported.
+// most a few dozen items (eight per worker) ahead of the item being reported.
 //
 // work(i, out) runs on a worker and reports through out. afterItem(i) runs on
 // the calling thread after the reports of an item that ended without an error,
