@@ -24,6 +24,7 @@ void InstallInterruptHandlers() {
     action.sa_flags = 0;  // no SA_RESTART: a blocking prompt read returns EINTR
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 bool Interrupted() {

@@ -2,6 +2,7 @@
 #include "support/ScopedEnv.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -341,5 +342,43 @@ TEST_F(CliTest, JobsChangeNeitherOutputNorBytes) {
     EXPECT_TRUE(snapshot() == plain);
 }
 
+// A reader that goes away (`quenzel-cli encipher docs | head`) stops the batch as
+// Ctrl-C does, rather than killing it in the middle: no file is left half done
+// or waiting for recovery.
+TEST_F(CliTest, AReaderThatGoesAwayStopsTheBatchCleanly) {
+    const ScopedEnv home("QUENZEL_HOME", dir.Path("home"));
+    std::filesystem::create_directories(dir.Path("docs"));
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteFile(dir.Path("docs/f" + std::to_string(i)),
+                  RandomBytes(4096, static_cast<uint32_t>(i)));
+    }
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);  // every write to it fails at once
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        if (chdir(dir.Path().c_str()) == 0) {
+            execl(QUENZEL_CLI, QUENZEL_CLI, "encipher", "--key-file", "key.txt", "docs", nullptr);
+        }
+        _exit(127);
+    }
+    close(out[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+
+    const auto recover = Cli({"recover", "--key-file", "key.txt"});
+    EXPECT_EQ(recover.out, "Nothing to recover.\n") << recover.err;
+    // Each file is either untouched or whole and deciphers.
+    Cli({"decipher", "--key-file", "key.txt", "docs"});
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_TRUE(ReadFile(dir.Path("docs/f" + std::to_string(i))) ==
+                    RandomBytes(4096, static_cast<uint32_t>(i)))
+            << i;
+    }
+}
 }  // namespace
 }  // namespace quenzel::testing
