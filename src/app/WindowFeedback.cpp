@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTime>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 
 #include "app/TextBridge.h"
@@ -92,7 +93,15 @@ void WindowFeedback::ClearLog() {
 }
 
 void WindowFeedback::SetCounterText(const std::string& text) {
-    w_.counterPanel->setText(FromFileBytes(text));
+    QLabel& panel = *w_.counterPanel;
+    panel.setText(FromFileBytes(text));
+    // A count too wide for the panel would show cut off, as another number.
+    const QMargins margins = panel.contentsMargins();
+    const int needed = panel.fontMetrics().horizontalAdvance(panel.text()) + margins.left() +
+                       margins.right() + 2 * panel.margin() + 2 * std::max(panel.indent(), 0);
+    if (needed > panel.width()) {
+        panel.setFixedWidth(needed);
+    }
 }
 
 void WindowFeedback::SetStatusText(const std::string& text) {

@@ -96,6 +96,14 @@ TEST_F(MainWindowTest, StartState) {
     }
 }
 
+// A count wider than the panel (a batch of 10,000 files) widens it rather than
+// showing cut off, as another number.
+TEST_F(MainWindowTest, ACountWiderThanItsPanelIsShownWhole) {
+    form.Feedback().SetCounterText("10000/10000");
+    EXPECT_GE(form.StatusPanel0->width(),
+              form.StatusPanel0->fontMetrics().horizontalAdvance(QStringLiteral("10000/10000")));
+}
+
 TEST_F(MainWindowTest, OpensCentredOnTheScreen) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
