@@ -22,14 +22,6 @@ GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::str
       state_(files.size(), kNone) {}
 
 crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
-    // Asked before the lock, which the other workers wait for meanwhile.
-    std::vector<size_t> likely;
-    for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead; ++j) {
-        if (likelyNeeded_(j)) {
-            likely.push_back(j);
-        }
-    }
-    std::vector<size_t> group{index};
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return state_[index] != kMaking; });
@@ -39,6 +31,17 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
             return std::move(made.mapped());
         }
         state_[index] = kMaking;
+    }
+    // Asked outside the lock, which the other workers would wait for meanwhile.
+    std::vector<size_t> likely;
+    for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead; ++j) {
+        if (likelyNeeded_(j)) {
+            likely.push_back(j);
+        }
+    }
+    std::vector<size_t> group{index};
+    {
+        const std::lock_guard lock(mutex_);
         for (const size_t j : likely) {
             if (group.size() == kSideBySide) {
                 break;
