@@ -4,6 +4,7 @@
 
 #include "batch/ListOrderRun.h"
 #include "batch/LockProbe.h"
+#include "core/Errors.h"
 #include "platform/AppFolderGuard.h"
 #include "platform/OpenFiles.h"
 
@@ -25,6 +26,7 @@ BatchLoopEnd ForEachFreeOpenFile(
     const auto others = platform::OpenFiles::OfOtherProcesses();
     const auto ownFiles = platform::AppFolderFiles::Find();
     std::atomic<int> locked{0};
+    std::atomic<int> failed{0};
     int finished = 0;
     const bool stopAsked = RunInListOrder(
         tree.files.size(), options.workers, feedback,
@@ -40,7 +42,13 @@ BatchLoopEnd ForEachFreeOpenFile(
             } else if (ownFiles.Holds(file->Identity())) {
                 out.LogLine(platform::OwnFileSkipLine(path));
             } else {
-                work(i, path, *file, out);
+                try {
+                    work(i, path, *file, out);
+                } catch (const core::EFileError& e) {
+                    // One bad file costs that file, not the rest of the batch.
+                    out.LogLine(e.what());
+                    ++failed;
+                }
             }
         },
         [&](size_t i) {
@@ -58,7 +66,7 @@ BatchLoopEnd ForEachFreeOpenFile(
         feedback.SetFileProgress(0, 0);
         feedback.LogLine(StoppedCountLine(finished, count));
     }
-    return {locked.load(), stopped};
+    return {locked.load(), failed.load(), stopped};
 }
 
 BatchLoopEnd ForEachFreeFile(

@@ -12,6 +12,9 @@ namespace quenzel::batch {
 
 struct BatchLoopEnd {
     int locked = 0;
+    // Files whose work failed (core::EFileError): each was logged with its
+    // reason and the batch went on with the next.
+    int failed = 0;
     // The front end's Pump asked to stop (core::EInterrupted) and at least one
     // file was left untouched or restored.
     bool stopped = false;
@@ -29,7 +32,9 @@ std::string StoppedCountLine(int finished, int count);
 // workers, work runs on them at once for different files and reports through its own Feedback,
 // which reaches feedback in list order exactly as with one (see RunInListOrder).
 // Files of the app folder met on the way (hard links to them) are skipped with
-// "Skipping %s: it is one of Quenzel's own files".
+// "Skipping %s: it is one of Quenzel's own files". A file whose work throws
+// core::EFileError is logged with the error's message and counted in failed; the
+// batch goes on. Any other exception ends the batch (see RunInListOrder).
 BatchLoopEnd ForEachFreeFile(
     const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
     const std::function<void(size_t index, const std::string& path, core::Feedback& out)>& work);

@@ -69,7 +69,7 @@ class WipeCommand final : public Command {
                 return true;
             }
             ++outcome.done;
-            outcome.partly += summary.locked + summary.foldersNotRemoved;
+            outcome.partly += summary.locked + summary.failed + summary.foldersNotRemoved;
             outcome.stopped = summary.stopped;
             return !summary.stopped;
         }

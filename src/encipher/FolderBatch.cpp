@@ -1,13 +1,10 @@
 #include "encipher/FolderBatch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <map>
 #include <mutex>
 #include <optional>
 #include <semaphore>
 
+#include "batch/SameFileNames.h"
 #include "core/Errors.h"
 #include "core/ScopeExit.h"
 #include "encipher/GeneratorsAhead.h"
@@ -45,36 +42,13 @@ BatchSummary& BatchSummary::operator+=(const BatchSummary& other) {
     crcMismatches += other.crcMismatches;
     skipped += other.skipped;
     locked += other.locked;
+    failed += other.failed;
     checkedEligible += other.checkedEligible;
     checkedNotEligible += other.checkedNotEligible;
     sameFile += other.sameFile;
     stopped = stopped || other.stopped;
     return *this;
 }
-
-namespace {
-
-// For each file, the index of the first file in list order that is the same
-// file (a hard link: one device and inode), or its own index.
-std::vector<size_t> FirstNames(const batch::CollectedTree& tree) {
-    std::vector<size_t> first(tree.files.size());
-    std::map<std::pair<dev_t, ino_t>, size_t> seen;
-    for (size_t i = 0; i < tree.files.size(); ++i) {
-        first[i] = i;
-        try {
-            const auto folder = tree.folders->Get(tree.folderOf[i]);
-            struct stat st {};
-            if (fstatat(folder->Fd(), tree.Name(i).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                first[i] = seen.emplace(std::pair{st.st_dev, st.st_ino}, i).first->second;
-            }
-        } catch (const core::EFileError&) {
-            // Its folder is gone or a link now: the loop reports the file.
-        }
-    }
-    return first;
-}
-
-}  // namespace
 
 BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                            Direction direction, bool checkOnly, core::Feedback& feedback,
@@ -93,7 +67,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
         const std::lock_guard lock(counting);
         summary.Count(outcome);
     };
-    const auto firstNames = FirstNames(tree);
+    const auto firstNames = batch::FirstNames(tree);
     const auto awaiting = checkOnly ? AwaitingRecovery() : AwaitingRecovery::Find();
     std::optional<JournalAhead> ahead;
     if (!checkOnly && tree.root) {
@@ -158,6 +132,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
             }
         });
     summary.locked = end.locked;
+    summary.failed = end.failed;
     summary.stopped = end.stopped;
     feedback.LogLine(word + (end.stopped ? " stopped" : " completed"));
     return summary;

@@ -18,6 +18,7 @@ struct BatchSummary {
     int crcMismatches = 0;
     int skipped = 0;
     int locked = 0;
+    int failed = 0;  // files whose work failed, each logged with its reason
     int checkedEligible = 0;
     int checkedNotEligible = 0;
     int sameFile = 0;      // further names of a file handled under its first name

@@ -166,6 +166,7 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
         });
     summary.wiped = wiped.load();
     summary.locked = end.locked;
+    summary.failed = end.failed;
     summary.stopped = end.stopped;
     summary.unreadable = !tree.root;
     if (end.stopped) {
@@ -178,7 +179,7 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
         summary.foldersNotRemoved = RemoveTree(*tree.root, feedback);
     }
     feedback.LogLine("Wipe completed");
-    feedback.SetStatusText(LeftoverStatus(summary.locked, summary.foldersNotRemoved));
+    feedback.SetStatusText(LeftoverStatus(summary.locked + summary.failed, summary.foldersNotRemoved));
     return summary;
 }
 

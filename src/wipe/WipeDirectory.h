@@ -14,6 +14,7 @@ struct WipeSummary {
     int found = 0;
     int wiped = 0;
     int locked = 0;
+    int failed = 0;  // files whose wipe failed, each logged with its reason
     int foldersNotRemoved = 0;
     bool unreadable = false;  // the folder itself could not be opened
     bool stopped = false;     // asked to stop: the tree keeps its folders and the files not wiped
