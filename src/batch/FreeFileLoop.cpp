@@ -1,6 +1,7 @@
 #include "batch/FreeFileLoop.h"
 
 #include <atomic>
+#include <optional>
 
 #include "batch/ListOrderRun.h"
 #include "batch/LockProbe.h"
@@ -21,7 +22,8 @@ BatchLoopEnd ForEachFreeOpenFile(
     const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
     const std::function<bool(size_t index, const std::string& path, core::Feedback& out)>& admit,
     const std::function<void(size_t index, const std::string& path, platform::File& file,
-                             core::Feedback& out)>& work) {
+                             core::Feedback& out)>& work,
+    platform::Access access) {
     const int count = static_cast<int>(tree.files.size());
     const auto others = platform::OpenFiles::OfOtherProcesses();
     const auto ownFiles = platform::AppFolderFiles::Find();
@@ -35,7 +37,21 @@ BatchLoopEnd ForEachFreeOpenFile(
             if (admit && !admit(i, path, out)) {
                 return;
             }
-            auto file = OpenUnlessLocked(tree, i, &others);
+            // One bad file costs that file, not the rest of the batch; a failure
+            // of what every file needs (the journal, the settings) ends it.
+            auto fail = [&](const core::EFileError& e) {
+                out.LogLine(e.what());
+                ++failed;
+            };
+            std::optional<platform::File> file;
+            try {
+                if (auto opened = OpenUnlessLocked(tree, i, &others, access)) {
+                    file.emplace(std::move(*opened));
+                }
+            } catch (const core::EFileError& e) {
+                fail(e);
+                return;
+            }
             if (!file) {
                 out.LogLine("File is locked: " + path);
                 ++locked;
@@ -45,9 +61,10 @@ BatchLoopEnd ForEachFreeOpenFile(
                 try {
                     work(i, path, *file, out);
                 } catch (const core::EFileError& e) {
-                    // One bad file costs that file, not the rest of the batch.
-                    out.LogLine(e.what());
-                    ++failed;
+                    if (e.Path() != path) {
+                        throw;
+                    }
+                    fail(e);
                 }
             }
         },

@@ -32,21 +32,25 @@ std::string StoppedCountLine(int finished, int count);
 // workers, work runs on them at once for different files and reports through its own Feedback,
 // which reaches feedback in list order exactly as with one (see RunInListOrder).
 // Files of the app folder met on the way (hard links to them) are skipped with
-// "Skipping %s: it is one of Quenzel's own files". A file whose work throws
-// core::EFileError is logged with the error's message and counted in failed; the
-// batch goes on. Any other exception ends the batch (see RunInListOrder).
+// "Skipping %s: it is one of Quenzel's own files". A file that cannot be opened
+// (removed, a link now, a read-only file system), or whose work throws
+// core::EFileError naming it, is logged with the error's message and counted in
+// failed; the batch goes on. Any other exception, and an error about another
+// file (the journal, the settings), ends the batch (see RunInListOrder).
 BatchLoopEnd ForEachFreeFile(
     const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
     const std::function<void(size_t index, const std::string& path, core::Feedback& out)>& work);
 
-// The same, but work gets the file held open as the probe opened it (for
-// reading and writing, sharing nothing), so that nothing can change it between
-// the probe and the work. admit, when given, runs first on the worker and may
+// The same, but work gets the file held open as the probe opened it (sharing
+// nothing, for access: a check opens for reading and changes nothing, not even
+// the read-only bit), so that nothing can change it between the probe and the
+// work. admit, when given, runs first on the worker and may
 // pass a file over (it reports why itself) before it is opened.
 BatchLoopEnd ForEachFreeOpenFile(
     const CollectedTree& tree, core::Feedback& feedback, const BatchOptions& options,
     const std::function<bool(size_t index, const std::string& path, core::Feedback& out)>& admit,
     const std::function<void(size_t index, const std::string& path, platform::File& file,
-                             core::Feedback& out)>& work);
+                             core::Feedback& out)>& work,
+    platform::Access access = platform::Access::ReadWrite);
 
 }  // namespace quenzel::batch

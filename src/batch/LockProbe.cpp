@@ -4,39 +4,31 @@
 
 namespace quenzel::batch {
 
-std::optional<platform::File> OpenUnlessLocked(const std::string& path,
-                                               const platform::OpenFiles* others,
-                                               const platform::Folder* beneath) {
-    try {
-        platform::File file =
-            platform::File::OpenExclusive(path, platform::Access::ReadWrite, beneath);
-        if (others && others->HoldsOpen(file.Identity())) {
-            return std::nullopt;
-        }
-        return file;
-    } catch (const core::EFileError&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<platform::File> OpenUnlessLocked(const CollectedTree& tree, size_t index,
-                                               const platform::OpenFiles* others) {
+                                               const platform::OpenFiles* others,
+                                               platform::Access access) {
+    std::shared_ptr<const platform::Folder> folder;
     try {
-        const auto folder = tree.folders->Get(tree.folderOf[index]);
-        platform::File file = platform::File::OpenListedAt(
-            folder->Fd(), tree.Name(index), tree.files[index], platform::Access::ReadWrite, true);
+        folder = tree.folders->Get(tree.folderOf[index]);
+    } catch (const core::EFileError& e) {
+        // Renamed, removed or swapped for a link since the walk.
+        throw core::EFileError(tree.files[index], "Cannot open \"" + tree.files[index] +
+                                                      "\": its folder is no longer where it was (" +
+                                                      e.what() + ")");
+    }
+    try {
+        platform::File file = platform::File::OpenListedAt(folder->Fd(), tree.Name(index),
+                                                           tree.files[index], access, true);
         if (others && others->HoldsOpen(file.Identity())) {
             return std::nullopt;
         }
         return file;
-    } catch (const core::EFileError&) {
-        return std::nullopt;
+    } catch (const core::EFileError& e) {
+        if (e.IsInUse()) {
+            return std::nullopt;
+        }
+        throw;
     }
-}
-
-bool IsFileLocked(const std::string& path, const platform::OpenFiles* others,
-                  const platform::Folder* beneath) {
-    return !OpenUnlessLocked(path, others, beneath);
 }
 
 }  // namespace quenzel::batch

@@ -35,13 +35,14 @@ class WipeCommand final : public Command {
                          "give --yes to wipe without asking\n";
             return Outcome::Usage();
         }
+        for (const auto& path : paths_) {
+            // Before any question, and before the app folder is made (inside it, maybe).
+            wipe::RefuseWipeTarget(path);
+        }
         core::ExeDir() = platform::AppFolder();  // options.ini: the number of passes
         core::TempDir() = platform::TempFolder();
         random::SeedGlobalRandom();
         Outcome outcome;
-        for (const auto& path : paths_) {
-            wipe::RefuseWipeTarget(path);  // before any question: never offered
-        }
         CliFeedback feedback;
         for (const auto& path : paths_) {
             if (terminal && !terminal->Ask(wipe::WipeQuestion(path))) {

@@ -1,5 +1,6 @@
 #include "core/Errors.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace quenzel::core {
@@ -10,7 +11,12 @@ EFileError EFileError::FromErrno(const std::string& action, const std::string& p
 }
 
 EFileError EFileError::InUse(const std::string& path) {
-    return EFileError(path, "Cannot open \"" + path + "\": it is in use by another program");
+    return EFileError(path, "Cannot open \"" + path + "\": it is in use by another program",
+                      EWOULDBLOCK);
+}
+
+bool EFileError::IsInUse() const {
+    return code_ == EWOULDBLOCK;
 }
 
 }  // namespace quenzel::core

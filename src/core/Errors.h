@@ -16,6 +16,7 @@ class EFileError : public std::runtime_error {
 
     // "Cannot open \"<path>\": it is in use by another program"
     static EFileError InUse(const std::string& path);
+    bool IsInUse() const;
 
     const std::string& Path() const { return path_; }
     // The OS error number behind it, 0 when there is none.

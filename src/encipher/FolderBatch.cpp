@@ -126,11 +126,11 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                                    .absolute = &absolute,
                                    .generator = [&] { return generators.Take(index); }});
             count(outcome);
-            if (outcome == TransformOutcome::Transformed ||
-                outcome == TransformOutcome::CrcMismatch) {
+            if (outcome == TransformOutcome::Transformed) {
                 out.LogLine("Completed " + word + " of: " + path);
             }
-        });
+        },
+        checkOnly ? platform::Access::Read : platform::Access::ReadWrite);
     summary.locked = end.locked;
     summary.failed = end.failed;
     summary.stopped = end.stopped;

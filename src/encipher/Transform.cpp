@@ -75,6 +75,9 @@ std::string CheckOrSkipLine(const std::string& path, Direction direction, bool c
     return "Skipping " + path + " because it is not encrypted or wrong password";
 }
 
+// Thrown inside the transform to take the rollback's way out; never leaves it.
+struct CrcMismatchFound {};
+
 core::EFileError BecameShorter(const std::string& path) {
     return core::EFileError(
         path, "Cannot read \"" + path + "\": the file became shorter while it was in use");
@@ -110,6 +113,12 @@ void RollBack(File& file, const std::string& path, const key::Key& key, Directio
 }
 
 }  // namespace
+
+std::string LeftEncipheredLine(const std::string& path) {
+    return "File " + path +
+           " was left enciphered as it was: it does not decipher to its original bytes under this "
+           "name and password (a file's name is part of its key)";
+}
 
 bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
                     const platform::Folder* beneath) {
@@ -278,6 +287,9 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
     uint32_t crc = kCrcPreset;
     int64_t xored = 0;  // bytes of the file that are XORed on disk
     bool truncated = false;
+    // Deciphered to other bytes than were enciphered (another name, another
+    // file's trailer, damage): the file is put back as it was, still enciphered.
+    bool crcMismatch = false;
     try {
         int64_t done = 0;
         int current = 0;
@@ -332,6 +344,9 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         record.WaitDurable(mark);
         if (enciphering) {
             Trailer(key.PasswordTag(), crc).WriteAt(file, dataLength);
+        } else if (crc != storedCrc) {
+            crcMismatch = true;
+            throw CrcMismatchFound();
         } else {
             // Only now: an interrupted deciphering leaves a file that still deciphers.
             file.Truncate(dataLength);
@@ -352,6 +367,8 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
                 std::rethrow_exception(failure);
             } catch (const std::exception& e) {
                 message = e.what();
+            } catch (const CrcMismatchFound&) {
+                message = "\"" + path + "\" does not decipher to its original bytes";
             } catch (...) {
                 message = "Unknown error";
             }
@@ -363,27 +380,28 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         if (prepared) {
             prepared->record.Retire();
         }
-        std::rethrow_exception(failure);
+        if (!crcMismatch) {
+            std::rethrow_exception(failure);
+        }
     }
     record.Retire();
     file.Close();
 
-    TransformOutcome outcome = TransformOutcome::Transformed;
-    if (!enciphering) {
-        if (crc == storedCrc) {
-            feedback.LogLine("File CRC is 0x" + Hex8(crc));
-        } else {
-            feedback.LogLine("File was deciphered incorrectly, need CRC 0x" + Hex8(storedCrc) +
-                             ", but calculated 0x" + Hex8(crc));
-            outcome = TransformOutcome::CrcMismatch;
-        }
+    if (crcMismatch) {
+        feedback.LogLine("File was deciphered incorrectly, need CRC 0x" + Hex8(storedCrc) +
+                         ", but calculated 0x" + Hex8(crc));
+        feedback.LogLine(LeftEncipheredLine(path));
+    } else if (!enciphering) {
+        feedback.LogLine("File CRC is 0x" + Hex8(crc));
     }
     if (singleFile) {
-        feedback.LogLine("File " + path + " " + word + " completed");
+        if (!crcMismatch) {
+            feedback.LogLine("File " + path + " " + word + " completed");
+        }
         feedback.SetCounterText("0/0");
         feedback.SetStatusText("Done");
     }
-    return outcome;
+    return crcMismatch ? TransformOutcome::CrcMismatch : TransformOutcome::Transformed;
 }
 
 void SetSyncAfterTransform(bool sync) {
@@ -392,8 +410,8 @@ void SetSyncAfterTransform(bool sync) {
 
 bool TransformFile(const key::Key& key, const std::string& path, TransformMode mode,
                    Direction direction, core::Feedback& feedback) {
-    const auto outcome = TransformFileDetailed(key, path, mode, direction, feedback);
-    return outcome == TransformOutcome::Transformed || outcome == TransformOutcome::CrcMismatch;
+    return TransformFileDetailed(key, path, mode, direction, feedback) ==
+           TransformOutcome::Transformed;
 }
 
 }  // namespace quenzel::encipher

@@ -24,10 +24,10 @@ class AwaitingRecovery;
 
 // How one call of TransformFile ended, for callers that need more than its flag.
 enum class TransformOutcome {
-    Transformed,         // enciphered, or deciphered with a matching CRC
-    CrcMismatch,         // deciphered, but the CRC says the plaintext is not the original
-    Skipped,             // not eligible: nothing opened for writing
-    CheckedEligible,     // check only: the file could be transformed
+    Transformed,      // enciphered, or deciphered with a matching CRC
+    CrcMismatch,      // the CRC said the plaintext is not the original: left enciphered as it was
+    Skipped,          // not eligible: nothing opened for writing
+    CheckedEligible,  // check only: the file could be transformed
     CheckedNotEligible,  // check only: it could not
 };
 
@@ -94,6 +94,9 @@ TransformOutcome TransformOpenFile(const key::Key& key, platform::File& file,
 // Whether a transformed file is flushed to disk before it is reported done (the
 // default). Benchmarks turn it off to measure the transform alone.
 void SetSyncAfterTransform(bool sync);
+
+// "File %s was left enciphered as it was: ..." after a CRC that did not match.
+std::string LeftEncipheredLine(const std::string& path);
 
 // True when the file was enciphered or deciphered.
 bool TransformFile(const key::Key& key, const std::string& path, TransformMode mode,

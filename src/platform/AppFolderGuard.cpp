@@ -47,17 +47,61 @@ std::vector<Identity> FolderAndAbove(const std::string& path) {
     return FolderAndAbove(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
+// The nearest folder of path that exists (path itself when it is one); empty
+// when the nearest thing that exists is not a folder.
+std::string NearestExistingFolder(std::string path) {
+    for (;;) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0) {
+            return S_ISDIR(st.st_mode) ? path : std::string();
+        }
+        const auto slash = path.find_last_not_of('/') == std::string::npos
+                               ? std::string::npos
+                               : path.rfind('/', path.find_last_not_of('/'));
+        if (slash == std::string::npos) {
+            return {};
+        }
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+}
+
 }  // namespace
 
 std::string AppFolderRefusal(const std::string& path) {
+    if (path.empty()) {
+        return {};
+    }
+    const std::string app = AppFolderPath();
+    const std::string quoted = "\"" + path + "\"";
     struct stat target {};
-    if (path.empty() || lstat(path.c_str(), &target) != 0) {
+    if (lstat(path.c_str(), &target) != 0) {
+        // Not there yet (a key file to be made): refused when it would be made
+        // inside the app folder.
+        const std::string existing = NearestExistingFolder(AbsolutePath(path));
+        const auto appChain = FolderAndAbove(app);
+        if (existing.empty() || appChain.empty()) {
+            return {};
+        }
+        for (const auto& folder : FolderAndAbove(existing)) {
+            if (folder == appChain.front()) {
+                return "Refusing " + quoted + ": it lies in Quenzel's app folder \"" + app +
+                       "\" (" + kWhatItHolds + ")";
+            }
+        }
         return {};
     }
     const Identity identity{target.st_dev, target.st_ino};
-    const std::string app = AppFolderPath();
-    const std::string quoted = "\"" + path + "\"";
-    const auto appChain = FolderAndAbove(app);
+    auto appChain = FolderAndAbove(app);
+    // No app folder yet: the folders it will be made in are kept all the same,
+    // or the first journal would be made inside the tree being worked on.
+    const bool appMissing = appChain.empty();
+    if (appMissing) {
+        const std::string existing = NearestExistingFolder(app);
+        if (!existing.empty()) {
+            appChain = FolderAndAbove(existing);
+            appChain.insert(appChain.begin(), Identity{});  // stands for the folder to come
+        }
+    }
     // The target's own folders, itself first when it is one.
     const auto targetChain =
         FolderAndAbove(S_ISDIR(target.st_mode) ? path : ParentFolderOf(AbsolutePath(path)));
@@ -68,9 +112,9 @@ std::string AppFolderRefusal(const std::string& path) {
                app + "\" too";
     }
     if (appChain.empty()) {
-        return {};  // no app folder yet: nothing of it to keep
+        return {};
     }
-    if (identity == appChain.front()) {
+    if (!appMissing && identity == appChain.front()) {
         return "Refusing " + quoted + ": it is Quenzel's app folder, which holds " + kWhatItHolds;
     }
     for (size_t i = 1; i < appChain.size(); ++i) {
@@ -80,7 +124,7 @@ std::string AppFolderRefusal(const std::string& path) {
         }
     }
     for (const auto& folder : targetChain) {
-        if (folder == appChain.front()) {
+        if (!appMissing && folder == appChain.front()) {
             return "Refusing " + quoted + ": it lies in Quenzel's app folder \"" + app + "\" (" +
                    kWhatItHolds + ")";
         }

@@ -213,9 +213,23 @@ File File::OpenChecked(int dirFd, const std::string& name, const std::string& pa
         if (error == ELOOP) {
             throw NotRegular(path, S_IFLNK);
         }
+        if (listed && (error == ENOENT || error == ENOTDIR)) {
+            throw EFileError(path, "Cannot open \"" + path + "\": it was removed or moved", error);
+        }
         throw EFileError::FromErrno("open", path, error);
     }
     File file(fd, path);
+    // None of the file status flags is wanted: this ends the open's O_NONBLOCK
+    // (a batch's unlocked reader keeps it: it never blocks on a regular file).
+    if (locked || !listed) {
+        fcntl(fd, F_SETFL, 0);
+    }
+    if (locked) {
+        file.Lock(access);
+    }
+    // Looked at only once the locks are held: another program (another Quenzel)
+    // may have finished changing the file just before, and its size and end decide
+    // what is done to it.
     struct stat after {};
     if (fstat(fd, &after) != 0) {
         throw EFileError::FromErrno("open", path, errno);
@@ -229,33 +243,31 @@ File File::OpenChecked(int dirFd, const std::string& name, const std::string& pa
         // Opened all the same (a privileged user): the permission comes back anyway.
         (void)!fchmod(fd, (after.st_mode & 07777) | S_IWUSR);
     }
-    // None of the file status flags is wanted: this ends the open's O_NONBLOCK
-    // (a batch's unlocked reader keeps it: it never blocks on a regular file).
-    if (locked || !listed) {
-        fcntl(fd, F_SETFL, 0);
-    }
-    if (!locked) {
-        return file;
-    }
-    // flock and OFD locks do not see each other; other programs use one or the other.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error == EWOULDBLOCK) {
-            throw EFileError::InUse(path);
+    return file;
+}
+
+void File::Lock(Access access) {
+    // A lock refused on something swapped in for the file says what it is instead.
+    auto refused = [&](const char* action, int error) {
+        struct stat st {};
+        if (fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+            return NotRegular(path_, st.st_mode);
         }
-        throw EFileError::FromErrno("lock", path, error);
+        if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) {
+            return EFileError::InUse(path_);
+        }
+        return EFileError::FromErrno(action, path_, error);
+    };
+    // flock and OFD locks do not see each other; other programs use one or the other.
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        throw refused("lock", errno);
     }
     struct flock lock {};
     lock.l_type = access == Access::Read ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        const int error = errno;
-        if (error == EAGAIN || error == EACCES) {
-            throw EFileError::InUse(path);
-        }
-        throw EFileError::FromErrno("lock", path, error);
+    if (fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+        throw refused("lock", errno);
     }
-    return file;
 }
 
 File File::CreateOrOpenExclusive(const std::string& path) {

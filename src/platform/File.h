@@ -73,6 +73,7 @@ class File {
 
   private:
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    void Lock(Access access);  // the exclusive flock and the OFD lock, or InUse
     static File OpenBeneath(const std::string& path, Access access, const Folder* beneath,
                             bool locked);
     static File OpenAt(int dirFd, const std::string& name, const std::string& path, Access access,

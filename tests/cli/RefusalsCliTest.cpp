@@ -73,6 +73,29 @@ TEST_F(RefusalsCliTest, TheAppFolderIsRefusedAsAWhole) {
     }
 }
 
+// The app folder is kept before it exists and for what does not exist yet: a
+// key file is never made inside it, and a tree that will hold it is refused
+// before its first journal is made there.
+TEST_F(RefusalsCliTest, AppFolderToComeIsRefusedToo) {
+    auto r = Cli({"genpass", "--key-file", "home/new.key"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.err.find("it lies in Quenzel's app folder"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.Path("home/new.key")));
+
+    fs::create_directories(dir.Path("tree"));
+    WriteFile(dir.Path("tree/doc"), std::string("text"));
+    for (const char* command : {"encipher", "wipe"}) {
+        SCOPED_TRACE(command);
+        const ScopedEnv later{"QUENZEL_HOME", dir.Path("tree/app")};
+        r = std::string(command) == "wipe" ? Cli({"wipe", "--yes", "tree"})
+                                           : Cli({"encipher", "--key-file", "key.txt", "tree"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.err.find("it holds Quenzel's app folder"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.Path("tree/app")));
+        EXPECT_TRUE(ReadFile(dir.Path("tree/doc")) == Bytes({'t', 'e', 'x', 't'}));
+    }
+}
+
 // genpass never replaces a key file by accident: an existing target needs
 // --force, and even then only a regular file (or a link, as a name) outside
 // the app folder is replaced. An empty file name is a usage error wherever a

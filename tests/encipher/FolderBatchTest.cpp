@@ -188,7 +188,12 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
         fs::rename(P("tree/sub"), P("tree/moved"));
         fs::create_directory_symlink(outside.Path(), P("tree/sub"));
     };
-    const std::string lockedLine = "File is locked: " + P("tree/sub/deeper/b.txt");
+    const std::string lockedLine =
+        "Cannot open \"" + P("tree/sub/deeper/b.txt") + "\": its folder is no longer where it was";
+    auto logged = [&](const std::vector<std::string>& log) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.rfind(lockedLine, 0) == 0; });
+    };
 
     prepare();
     platform::SetBeforeOpenChildForTesting([&](const std::string& path) {
@@ -199,7 +204,7 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
     ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, feedback);
     platform::SetBeforeOpenChildForTesting(nullptr);
     EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
-    EXPECT_NE(std::find(feedback.log.begin(), feedback.log.end(), lockedLine), feedback.log.end());
+    EXPECT_TRUE(logged(feedback.log));
     EXPECT_EQ(fs::file_size(P("tree/a.txt")), 3u + 12u);
 
     prepare();
@@ -214,7 +219,7 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
     swapping.onFound = swap;
     ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, swapping);
     EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
-    EXPECT_NE(std::find(swapping.log.begin(), swapping.log.end(), lockedLine), swapping.log.end());
+    EXPECT_TRUE(logged(swapping.log));
 }
 
 TEST_F(FolderBatchTest, CheckBatchReportsWithoutCompletedLines) {
@@ -231,14 +236,14 @@ TEST_F(FolderBatchTest, CheckBatchReportsWithoutCompletedLines) {
                             }));
     struct stat st {};
     stat(P("d/one").c_str(), &st);
-    EXPECT_TRUE(st.st_mode & S_IWUSR);  // checks clear the read-only bit too
+    EXPECT_EQ(st.st_mode & 07777, 0400u);  // a check changes nothing, modes included
 }
 
-TEST_F(FolderBatchTest, ErrorEndsTheBatchAndLeavesTheFileWhole) {
+TEST_F(FolderBatchTest, AFailingFileIsLeftWholeAndTheBatchGoesOn) {
     fs::create_directories(P("d"));
     const Bytes big = RandomBytes(2 << 20, 4);
     WriteFile(P("d/first"), big);
-    // The second file listed fails half-way; it and the third stay as they were.
+    // The second file listed fails half-way: it stays as it was, the third is done.
     WriteFile(P("d/second"), big);
     WriteFile(P("d/third"), big);
     const auto order = batch::CollectFiles(P("d"));
@@ -246,13 +251,17 @@ TEST_F(FolderBatchTest, ErrorEndsTheBatchAndLeavesTheFileWhole) {
     // All the I/O of the first file (tag test, read and write, trailer), then half a chunk.
     const int64_t firstFile = 8 + 2 * static_cast<int64_t>(big.size()) + 12;
     platform::FailIoAfterBytes(firstFile + 8 + (3 << 20) / 2);
-    EXPECT_THROW(ProcessFolder(*heldKey, P("d"), Direction::Encipher, false, feedback),
-                 core::EFileError);
+    const auto summary = ProcessFolder(*heldKey, P("d"), Direction::Encipher, false, feedback);
     platform::DisarmIoFailure();
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_EQ(summary.transformed, 2);
     EXPECT_EQ(ReadFile(order[0]).size(), big.size() + 12);
     EXPECT_EQ(ReadFile(order[1]), big);
-    EXPECT_EQ(ReadFile(order[2]), big);
-    EXPECT_NE(feedback.log.back(), "enciphering completed");
+    EXPECT_EQ(ReadFile(order[2]).size(), big.size() + 12);
+    EXPECT_EQ(std::count(feedback.log.begin(), feedback.log.end(),
+                         "Completed enciphering of: " + order[1]),
+              0);
+    EXPECT_EQ(feedback.log.back(), "enciphering completed");
 }
 
 TEST_F(FolderBatchTest, CommandsNeedAPasswordAndSetStatusTexts) {

@@ -122,35 +122,37 @@ TEST_F(ParallelBatchTest, ReportsAndBytesAreThoseOfOneWorker) {
     EXPECT_TRUE(Take() == back);
 }
 
-TEST_F(ParallelBatchTest, FailureInOneFileLeavesEveryFileUntouchedOrComplete) {
+TEST_F(ParallelBatchTest, FailureInOneFileLeavesItWholeAndTheRestDone) {
     MakeFiles(16);
     const Snapshot plain = Take();
     RecordingFeedback reference;
     ProcessFolder(*heldKey, root, Direction::Encipher, false, reference, {1});
-    const Snapshot enciphered = Take();
+    Snapshot expected = Take();
     Restore(plain);
 
     // A large file in the middle fails in its second chunk.
     const std::string failing = order[7];
     ASSERT_EQ(plain.at(failing).size(), 3 * MiB + 5);
+    expected[failing] = plain.at(failing);
     platform::FailIoOfFileAfterBytes(failing, 8 + 2 * MiB + 100);
     RecordingFeedback feedback;
-    try {
-        ProcessFolder(*heldKey, root, Direction::Encipher, false, feedback, {4});
-        FAIL() << "no error";
-    } catch (const core::EFileError& e) {
-        EXPECT_NE(std::string(e.what()).find(failing), std::string::npos) << e.what();
-    }
-    ExpectEachFileUntouchedOrComplete(feedback, plain, enciphered);
-    EXPECT_EQ(ReadFile(failing), plain.at(failing));
-    // Up to the failing file the log is the one-worker log; the batch never completes.
-    const auto start =
-        std::find(feedback.log.begin(), feedback.log.end(), "Starting enciphering of: " + failing);
-    ASSERT_NE(start, feedback.log.end());
-    const auto upTo = static_cast<size_t>(start - feedback.log.begin()) + 1;
-    EXPECT_EQ(std::vector<std::string>(feedback.log.begin(), feedback.log.begin() + upTo),
-              std::vector<std::string>(reference.log.begin(), reference.log.begin() + upTo));
-    EXPECT_FALSE(Logged(feedback, "enciphering completed"));
+    const auto summary = ProcessFolder(*heldKey, root, Direction::Encipher, false, feedback, {4});
+    platform::DisarmIoFailure();
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_TRUE(Take() == expected);
+    // The one-worker log, with the failing file's error in place of its completion.
+    auto log = reference.log;
+    const auto completed =
+        std::find(log.begin(), log.end(), "Completed enciphering of: " + failing);
+    ASSERT_NE(completed, log.end());
+    const auto error =
+        std::find_if(feedback.log.begin(), feedback.log.end(), [&](const auto& line) {
+            return line.rfind("Cannot ", 0) == 0 && line.find(failing) != std::string::npos;
+        });
+    ASSERT_NE(error, feedback.log.end()) << ::testing::PrintToString(feedback.log);
+    EXPECT_NE(error->find("Input/output error"), std::string::npos) << *error;
+    *completed = *error;
+    EXPECT_EQ(feedback.log, log);
 }
 
 TEST_F(ParallelBatchTest, StopInTheMiddleFinishesOrRestoresTheFilesInFlight) {

@@ -149,7 +149,8 @@ TEST_F(RecoveryJudgementTest, ARecordMadeAheadForAFileChangedAfterwardsDoesNotBl
     EXPECT_TRUE(ReadFile(untouched) == edited);
 }
 
-// The journal's disk refuses a flush in the middle of a batch: the batch fails,
+// The journal's disk refuses a flush in the middle of a batch: the batch fails
+// (what every file needs is gone),
 // every file is whole, and no record made ahead stays behind to block a file.
 TEST_F(RecoveryJudgementTest, AJournalThatCannotBeFlushedLeavesNoRecordBehind) {
     const std::string folder = dir.Path("batch");

@@ -16,6 +16,7 @@
 
 #include "core/Errors.h"
 #include "encipher/Crc32.h"
+#include "encipher/FileGenerator.h"
 #include "key/Key.h"
 #include "platform/File.h"
 #include "support/Holder.h"
@@ -210,7 +211,9 @@ TEST_F(TransformTest, KeystreamAgreesWithTheReferenceImplementation) {
     EXPECT_EQ(output.substr(output.rfind(' ') + 1), stream + "\n");
 }
 
-TEST_F(TransformTest, RenamedFileDeciphersWrongAndSaysSo) {
+// The name feeds the key: deciphered under another one, the CRC does not
+// match, and the file is put back as it was, still enciphered.
+TEST_F(TransformTest, RenamedFileDeciphersWrongAndIsLeftAsItWas) {
     const Bytes plain = RandomBytes(5000, 3);
     WriteFile(dir.Path("original"), plain);
     ASSERT_TRUE(Run(dir.Path("original"), Direction::Encipher));
@@ -220,16 +223,22 @@ TEST_F(TransformTest, RenamedFileDeciphersWrongAndSaysSo) {
     std::filesystem::rename(dir.Path("original"), dir.Path("renamed"));
 
     feedback.log.clear();
-    EXPECT_TRUE(Run(dir.Path("renamed"), Direction::Decipher));
-    const Bytes garbled = ReadFile(dir.Path("renamed"));
-    ASSERT_EQ(garbled.size(), plain.size());
-    EXPECT_NE(garbled, plain);
+    EXPECT_FALSE(Run(dir.Path("renamed"), Direction::Decipher));
+    EXPECT_EQ(ReadFile(dir.Path("renamed")), enciphered);
+    Bytes garbled(enciphered.begin(), enciphered.end() - 12);
+    auto generator = MakeFileGenerator(dir.Path("renamed"), *heldKey);
+    generator.XorBytes(garbled.data(), static_cast<int64_t>(garbled.size()));
     char expected[100];
     std::snprintf(expected, sizeof expected,
                   "File was deciphered incorrectly, need CRC 0x%08X, but calculated 0x%08X", stored,
                   UpdateCrc32(kCrcPreset, garbled.data(), garbled.size()));
     ASSERT_EQ(feedback.log.size(), 3u);
     EXPECT_EQ(feedback.log[1], expected);
+    EXPECT_EQ(feedback.log[2], LeftEncipheredLine(dir.Path("renamed")));
+
+    std::filesystem::rename(dir.Path("renamed"), dir.Path("original"));
+    EXPECT_TRUE(Run(dir.Path("original"), Direction::Decipher));
+    EXPECT_EQ(ReadFile(dir.Path("original")), plain);
 }
 
 TEST_F(TransformTest, AnotherPasswordAddsASecondLayer) {
