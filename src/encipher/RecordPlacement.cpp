@@ -77,10 +77,6 @@ std::optional<platform::File> Search(const platform::Folder& folder, Walk& walk,
     return std::nullopt;
 }
 
-bool IsGone(const core::EFileError& e) {
-    return e.Code() == ENOENT || e.Code() == ENOTDIR || e.Code() == ELOOP;
-}
-
 // The recorded file below the top folder, or below the folder above it when
 // the top folder itself is gone (renamed, as a whole).
 std::optional<platform::File> FindBelowTop(const journal::BegunFile& begun) {
@@ -88,8 +84,9 @@ std::optional<platform::File> FindBelowTop(const journal::BegunFile& begun) {
     std::optional<platform::Folder> root;
     try {
         root.emplace(platform::Folder::Open(top));
-    } catch (const core::EFileError& e) {
-        if (!IsGone(e) || top == "/") {
+    } catch (const core::EFileError&) {
+        // Gone (renamed as a whole), or no longer a folder one may enter.
+        if (top == "/") {
             return std::nullopt;
         }
         try {

@@ -136,7 +136,7 @@ TEST_F(FileIdentityTest, AFileReplacedOrRemovedSinceItsRecordIsNotBlockedAndItsR
     const std::string replaced = dir.Path("replaced.txt");
     const std::string removed = dir.Path("removed.txt");
     CrashHalfWay(replaced, RandomBytes(4000, 5), "first");
-    CrashHalfWay(removed, RandomBytes(4000, 6), "first");
+    CrashHalfWay(removed, RandomBytes(4000, 6), "third");  // leaves the first record alone
     // Saved anew before the other goes, so that it cannot get that file's inode.
     const Bytes saved = RandomBytes(4100, 7);
     WriteFile(replaced + ".new", saved);
@@ -150,12 +150,10 @@ TEST_F(FileIdentityTest, AFileReplacedOrRemovedSinceItsRecordIsNotBlockedAndItsR
     EXPECT_TRUE(ReadFile(replaced) == saved);
     EXPECT_TRUE(RecoverInterrupted(*heldKey).empty()) << "another password's records were seen";
 
-    key::SetKeyFrom(heldKey, "first");
-    for (int run = 0; run < 2; ++run) {
-        auto results = RecoverInterrupted(*heldKey);
-        ASSERT_EQ(results.size(), 2u);
-        std::sort(results.begin(), results.end(),
-                  [](const auto& a, const auto& b) { return a.file.path < b.file.path; });
+    for (const char* password : {"first", "third", "first"}) {
+        key::SetKeyFrom(heldKey, password);
+        const auto results = RecoverInterrupted(*heldKey);
+        ASSERT_EQ(results.size(), 1u);
         for (const auto& result : results) {
             EXPECT_TRUE(result.unplaced && !result.retired && !result.restored);
             EXPECT_EQ(DescribeRecovery(result),
