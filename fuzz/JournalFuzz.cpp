@@ -44,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int64_t dataLength =
             file.direction == journal::JournalDirection::Decipher ? file.size - 12 : file.size;
         Check(dataLength >= 0 && !file.path.empty() && file.path[0] == '/');
+        // The top folder holds the path: recovery's walk starts there.
+        const std::string& top = file.topFolder;
+        Check(!top.empty() && top[0] == '/' && journal::TopFolderOf(file) == top);
+        Check(top == "/" || (file.path.size() > top.size() &&
+                             file.path.compare(0, top.size(), top) == 0 &&
+                             file.path[top.size()] == '/'));
+        Check(parsed.version >= 2 || file.fsid == 0);
         for (const auto& window : record.windows) {
             Check(window.offset >= 0 && window.offset % journal::kSectorSize == 0);
             Check(window.length > 0 && window.length <= journal::kWindowSize);

@@ -26,9 +26,9 @@ int ReportOtherJournals(std::ostream& err) {
 int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err) {
     int left = 0;
     for (const auto& result : encipher::RecoverInterrupted(key)) {
-        (result.restored ? out : err)
-            << core::EscapeControls(encipher::DescribeRecovery(result)) << "\n";
-        left += result.restored ? 0 : 1;
+        const bool done = result.restored || result.unchanged;
+        (done ? out : err) << core::EscapeControls(encipher::DescribeRecovery(result)) << "\n";
+        left += done ? 0 : 1;
     }
     for (const auto& file : encipher::FindInterrupted()) {
         if (file.passwordTag != key.PasswordTag()) {

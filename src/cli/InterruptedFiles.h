@@ -14,7 +14,7 @@ void ReportInterrupted(std::ostream& err);
 int ReportOtherJournals(std::ostream& err);
 
 // Restores the interrupted transforms of key's password, each result on out
-// (restored) or err (not), and names on err those of other passwords. The
+// (restored, or nothing to restore) or err (not), and names on err those of other passwords. The
 // number of interrupted files left.
 int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err);
 

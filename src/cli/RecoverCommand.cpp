@@ -3,7 +3,9 @@
 #include "cli/Commands.h"
 #include "cli/InterruptedFiles.h"
 #include "cli/KeyedCommand.h"
+#include "core/EscapeControls.h"
 #include "encipher/Recovery.h"
+#include "platform/Folder.h"
 
 namespace quenzel::cli {
 
@@ -17,6 +19,10 @@ class RecoverCommand final : public KeyedCommand {
                        "program killed, the power lost) to what they were before it, under the "
                        "password it ran with; lists what cannot be restored") {
         AddPasswordOptions();
+        Options().add_option("--forget", forget_,
+                             "Drop the record of the interrupted file recorded as PATH, leaving "
+                             "the file as it is (for a file that is gone for good); no password "
+                             "is asked");
     }
 
     bool HandlesInterruptedFiles() const override { return true; }
@@ -24,6 +30,9 @@ class RecoverCommand final : public KeyedCommand {
   private:
     // The password is asked only when there is something for it to restore.
     std::optional<Outcome> BeforeKey() override {
+        if (!forget_.empty()) {
+            return Forget();
+        }
         // Journals of another version or of a running Quenzel: told, never touched.
         others_ = ReportOtherJournals(std::cerr);
         if (!encipher::FindInterrupted().empty()) {
@@ -39,7 +48,31 @@ class RecoverCommand final : public KeyedCommand {
         return Outcome::Partly(RecoverForPassword(key, std::cout, std::cerr) + others_);
     }
 
+    // Drops the records named on purpose, whatever their password: the user
+    // says the file is gone for good. A path no record names is an error.
+    Outcome Forget() {
+        Outcome outcome;
+        for (const auto& path : forget_) {
+            const auto dropped = encipher::ForgetInterrupted(path);
+            for (const auto& file : dropped) {
+                std::cout << "Forgot the record of the interrupted "
+                          << encipher::DirectionWord(file.direction) << " of "
+                          << core::EscapeControls(file.path) << "; the file is left as it is\n";
+            }
+            if (dropped.empty()) {
+                std::cerr << "quenzel-cli: no interrupted enciphering or deciphering is recorded "
+                             "for "
+                          << core::EscapeControls(platform::AbsolutePath(path)) << "\n";
+                ++outcome.failed;
+            } else {
+                ++outcome.done;
+            }
+        }
+        return outcome;
+    }
+
     int others_ = 0;
+    std::vector<std::string> forget_;
 };
 
 }  // namespace

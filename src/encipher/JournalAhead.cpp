@@ -8,6 +8,7 @@
 #include "core/SecureZero.h"
 #include "journal/SectorCrc.h"
 #include "platform/File.h"
+#include "platform/FileSystemId.h"
 #include "platform/Folder.h"
 
 namespace quenzel::encipher {
@@ -38,10 +39,19 @@ std::string RecordablePath(const std::string& path, const std::string* made) {
     return absolute;
 }
 
+JournalPlace PlaceOfBatch(const batch::CollectedTree& tree) {
+    JournalPlace place;
+    if (tree.root) {
+        place.topFolder = tree.absoluteRoot;
+        place.fsid = platform::FileSystemIdOfFd(tree.root->Fd());
+    }
+    return place;
+}
+
 journal::BegunFile DescribeForJournal(const platform::File& file, const std::string& path,
                                       Direction direction, int64_t size,
                                       const std::array<uint8_t, 8>& tag, const uint8_t* trailer,
-                                      const std::string* made) {
+                                      const std::string* made, const JournalPlace* place) {
     const std::string absolute = RecordablePath(path, made);
     journal::BegunFile begun;
     begun.direction = direction == Direction::Encipher ? journal::JournalDirection::Encipher
@@ -55,14 +65,21 @@ journal::BegunFile DescribeForJournal(const platform::File& file, const std::str
         std::memcpy(begun.trailer.data(), trailer, kTrailerSize);
     }
     begun.path = absolute;
+    if (place && !place->topFolder.empty()) {
+        begun.topFolder = place->topFolder;
+        begun.fsid = place->fsid;
+    } else {
+        begun.topFolder = platform::ParentFolderOf(absolute);
+        begun.fsid = platform::FileSystemIdAt(absolute, device);
+    }
     return begun;
 }
 
 bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& begun,
                     const uint8_t* data, size_t length) {
     const auto& p = prepared.begun;
-    return p.direction == begun.direction && p.device == begun.device && p.inode == begun.inode &&
-           p.size == begun.size && p.passwordTag == begun.passwordTag &&
+    return prepared.recorded && p.direction == begun.direction && p.device == begun.device &&
+           p.inode == begun.inode && p.size == begun.size && p.passwordTag == begun.passwordTag &&
            p.trailer == begun.trailer && p.path == begun.path &&
            prepared.sectorCrcs == SectorCrcsOf(data, length);
 }
@@ -76,6 +93,7 @@ JournalAhead::JournalAhead(const key::Key& key, Direction direction,
       files_(tree.files),
       awaiting_(awaiting),
       leaveOut_(std::move(leaveOut)),
+      place_(PlaceOfBatch(tree)),
       prepared_(tree.files.size()),
       state_(tree.files.size(), kUntouched),
       recorded_(tree.files.size()),
@@ -111,7 +129,10 @@ std::optional<PreparedRecord> JournalAhead::Take(size_t index) {
     if (room) {
         room_.notify_one();
     }
-    if (taken && !flushed) {
+    if (!taken) {
+        taken.emplace();  // the transform records the file itself, in the batch's place
+        taken->place = &place_;
+    } else if (!flushed) {
         taken->mark = taken->record.Flush();  // its group is not complete yet
     }
     return taken;
@@ -214,9 +235,11 @@ std::optional<PreparedRecord> JournalAhead::Prepare(size_t index) {
     if (enciphering != tagged) {
         const std::string absolute = tree_.AbsolutePath(index);
         prepared.emplace();
-        prepared->begun =
-            DescribeForJournal(file, path, direction_, size, key_.PasswordTag(),
-                               enciphering ? nullptr : trailer->AsBytes().data(), &absolute);
+        prepared->recorded = true;
+        prepared->begun = DescribeForJournal(file, path, direction_, size, key_.PasswordTag(),
+                                             enciphering ? nullptr : trailer->AsBytes().data(),
+                                             &absolute, &place_);
+        prepared->place = &place_;
         const auto length = static_cast<size_t>(dataLength);
         prepared->sectorCrcs = SectorCrcsOf(bytes.data(), length);
         prepared->record = session_.Begin(prepared->begun);

@@ -14,6 +14,7 @@
 #include "encipher/Direction.h"
 #include "encipher/Recovery.h"
 #include "encipher/Trailer.h"
+#include "encipher/Transform.h"
 #include "journal/Journal.h"
 #include "key/Key.h"
 
@@ -24,14 +25,38 @@ class Folder;
 
 namespace quenzel::encipher {
 
+// Where the files of a batch lie, for the journal: the top folder made
+// absolute, below which recovery looks for a file moved or a folder renamed,
+// and its file system's id (a batch stays on one file system), looked up once.
+struct JournalPlace {
+    std::string topFolder;
+    uint64_t fsid = 0;
+};
+
+// The place of the batch whose files tree holds.
+JournalPlace PlaceOfBatch(const batch::CollectedTree& tree);
+
 // A journal record made for a file before its transform opened it; the
 // transform uses it only if it still describes the file exactly.
+// Without recorded it holds only the batch's place, for the record the
+// transform makes itself.
 struct PreparedRecord {
+    bool recorded = false;
     journal::FileRecord record;
     uint64_t mark = 0;
-    journal::BegunFile begun;          // as recorded, but for its id
-    std::vector<uint32_t> sectorCrcs;  // of all the file's data
+    journal::BegunFile begun;             // as recorded, but for its id
+    std::vector<uint32_t> sectorCrcs;     // of all the file's data
+    const JournalPlace* place = nullptr;  // its batch's, while the batch runs
 };
+
+// The place a transform records for its file: the batch's when it knows it
+// (given, or with the record made ahead), else none (the file's own folder).
+inline const JournalPlace* PlaceFor(const MadeAhead& ahead) {
+    if (ahead.place) {
+        return ahead.place;
+    }
+    return ahead.prepared ? ahead.prepared->place : nullptr;
+}
 
 // path made absolute (absolute, when given, is that already), as recovery opens
 // it again; throws core::EFileError when open() could not take it (longer than
@@ -39,11 +64,13 @@ struct PreparedRecord {
 std::string RecordablePath(const std::string& path, const std::string* absolute = nullptr);
 
 // What the journal records of a file about to change; trailer is the file's
-// last 12 bytes when deciphering, null when enciphering.
+// last 12 bytes when deciphering, null when enciphering. Without place the top
+// folder is the file's own and its file system's id is looked up (two calls).
 journal::BegunFile DescribeForJournal(const platform::File& file, const std::string& path,
                                       Direction direction, int64_t size,
                                       const std::array<uint8_t, 8>& tag, const uint8_t* trailer,
-                                      const std::string* absolute = nullptr);
+                                      const std::string* absolute = nullptr,
+                                      const JournalPlace* place = nullptr);
 
 // Whether prepared is what a transform about to change the file described by
 // begun, whose data is data[0, length), would record.
@@ -65,10 +92,11 @@ class JournalAhead {
     JournalAhead(const JournalAhead&) = delete;
     JournalAhead& operator=(const JournalAhead&) = delete;
 
-    // The record prepared for files[index], if there is one; never is one made
-    // for it afterwards, and the files before index are no longer worth
-    // preparing. Waits while the file is being read ahead, so that a record
-    // never describes a file its transform has begun to change.
+    // The record prepared for files[index], or (recorded false) only the
+    // batch's place when none was made; never is one made for it afterwards,
+    // and the files before index are no longer worth preparing. Waits while the
+    // file is being read ahead, so that a record never describes a file its
+    // transform has begun to change.
     std::optional<PreparedRecord> Take(size_t index);
 
     // Whether a record was made for files[index]: when it was read ahead, it was
@@ -87,6 +115,7 @@ class JournalAhead {
     const std::vector<std::string>& files_;
     const AwaitingRecovery& awaiting_;
     const std::vector<bool> leaveOut_;
+    const JournalPlace place_;
     journal::Session session_;
     std::mutex mutex_;
     std::condition_variable changed_;  // a file read ahead: for workers

@@ -1,8 +1,5 @@
 #include "encipher/Recovery.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,10 +10,12 @@
 #include "core/SecureZero.h"
 #include "encipher/FileGenerator.h"
 #include "encipher/KeystreamPipe.h"
+#include "encipher/RecordPlacement.h"
 #include "encipher/Trailer.h"
 #include "journal/IdleJournal.h"
 #include "journal/SectorCrc.h"
 #include "platform/File.h"
+#include "platform/FileSystemId.h"
 #include "platform/Folder.h"
 
 namespace quenzel::encipher {
@@ -31,7 +30,11 @@ InterruptedFile Describe(const journal::BegunFile& begun) {
     return {
         begun.path,
         begun.direction == JournalDirection::Encipher ? Direction::Encipher : Direction::Decipher,
-        begun.passwordTag, begun.device, begun.inode};
+        begun.passwordTag,
+        begun.device,
+        begun.inode,
+        begun.fsid,
+        journal::TopFolderOf(begun)};
 }
 
 // Bytes [offset, offset+length) that hold neither their old nor their new content.
@@ -62,79 +65,6 @@ class Scratch {
     size_t size_;
     std::unique_ptr<uint8_t[]> data_;
 };
-
-// A record's file, open, wherever it is now.
-struct Located {
-    std::optional<platform::File> file;
-    std::string gone;     // set when the file is no longer there: the record can go
-    std::string problem;  // set when it cannot be looked at now: the record stays
-};
-
-bool SameFile(const platform::File& file, const journal::BegunFile& begun) {
-    const auto [device, inode] = file.Identity();
-    return static_cast<uint64_t>(device) == begun.device &&
-           static_cast<uint64_t>(inode) == begun.inode;
-}
-
-// A file renamed within its folder is still the one recorded.
-std::optional<platform::File> FindRenamed(const journal::BegunFile& begun) {
-    std::optional<platform::Folder> folder;
-    try {
-        folder.emplace(platform::Folder::Open(platform::ParentFolderOf(begun.path)));
-    } catch (const core::EFileError&) {
-        return std::nullopt;
-    }
-    std::vector<platform::FolderEntry> entries;
-    folder->List(entries);
-    for (const auto& entry : entries) {
-        struct stat st {};
-        if (entry.kind != platform::EntryKind::File ||
-            fstatat(folder->Fd(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            static_cast<uint64_t>(st.st_dev) != begun.device ||
-            static_cast<uint64_t>(st.st_ino) != begun.inode) {
-            continue;
-        }
-        auto file = platform::File::OpenExclusiveAt(folder->Fd(), entry.name,
-                                                    platform::JoinPath(folder->Path(), entry.name),
-                                                    platform::Access::ReadWrite);
-        if (SameFile(file, begun)) {
-            return std::optional<platform::File>(std::move(file));
-        }
-    }
-    return std::nullopt;
-}
-
-Located Locate(const journal::BegunFile& begun) {
-    Located located;
-    struct stat st {};
-    const bool missing = lstat(begun.path.c_str(), &st) != 0;
-    if (missing && errno != ENOENT && errno != ENOTDIR) {
-        located.problem = core::EFileError::FromErrno("open", begun.path, errno).what();
-        return located;
-    }
-    try {
-        if (!missing && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_dev) == begun.device &&
-            static_cast<uint64_t>(st.st_ino) == begun.inode) {
-            located.file.emplace(
-                platform::File::OpenExclusive(begun.path, platform::Access::ReadWrite));
-            if (!SameFile(*located.file, begun)) {
-                located.file.reset();
-                located.problem = "it was replaced while it was looked at";
-            }
-            return located;
-        }
-        if (auto renamed = FindRenamed(begun)) {
-            located.file.emplace(std::move(*renamed));
-        }
-    } catch (const core::EFileError& e) {
-        located.problem = e.what();
-        return located;
-    }
-    if (!located.file) {
-        located.gone = missing ? "it was removed since" : "it was replaced by another file since";
-    }
-    return located;
-}
 
 enum SectorState : uint8_t { kOld, kNew, kNeither };
 
@@ -296,46 +226,61 @@ void RestoreEnd(platform::File& file, const journal::BegunFile& begun, int64_t s
 }
 
 struct Restoration {
-    std::string problem;  // empty: restored
-    bool retire = false;  // the record can go all the same
+    std::string problem;    // empty: nothing stands in the way
+    bool wrote = false;     // bytes were written back
+    bool retire = false;    // the record can go all the same
+    bool unplaced = false;  // the file at the path is not shown to be the recorded one
 };
 
-// Rolls the file back, or says why not. Judges everything before it writes.
-Restoration Restore(const JournalRecord& record, const key::Key& key, platform::File& file) {
+// Rolls the file back, or says why not. Judges everything before it writes. A
+// file not known by its identity is written to only when its bytes show this
+// program's writing and nothing else.
+Restoration Restore(const JournalRecord& record, const key::Key& key, platform::File& file,
+                    bool byIdentity) {
     const auto& begun = record.file;
     const int64_t dataLength = journal::DataLength(begun);
     const int64_t size = file.Size();
     const Judgement judgement = Judge(file, record, key, size, dataLength);
+    const bool clean = judgement.undecided.empty() && judgement.endProblem.empty();
+    const bool touched = judgement.newSectors > 0 || judgement.endTouched;
 
-    if (!judgement.undecided.empty() || !judgement.endProblem.empty()) {
+    if (!byIdentity && !(clean && touched)) {
+        Restoration unplaced;
+        unplaced.unplaced = true;
+        return unplaced;
+    }
+    if (!clean) {
         std::string problem = !judgement.undecided.empty() ? ListUndecided(judgement.undecided)
                                                            : judgement.endProblem;
         if (!judgement.undecided.empty() && !judgement.endProblem.empty()) {
             problem += "; " + judgement.endProblem;
         }
-        if (judgement.newSectors == 0 && !judgement.endTouched) {
+        if (!touched) {
             // Nothing shows this program's writing: something else changed the
             // file before its transform began (a record made ahead of it).
             return {problem +
                         "; nothing of it was written by this program, so it is left as it is "
                         "and its record is retired",
-                    true};
+                    false, true, false};
         }
         return {problem +
                     "; it was changed by something else, so nothing was written and it "
                     "is left as it is",
-                false};
+                false, false, false};
+    }
+    if (!touched) {
+        return {};  // as it was: nothing to write
     }
     if (judgement.newSectors > 0) {
         std::string problem = WriteBack(file, record, key, judgement);
         if (!problem.empty()) {
             file.Sync();
-            return {problem, false};
+            return {problem, true, false, false};
         }
     }
     RestoreEnd(file, begun, size, dataLength);
     file.Sync();
-    return {};
+    return {"", true, false, false};
 }
 
 }  // namespace
@@ -354,28 +299,33 @@ std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
     std::vector<RecoveryResult> results;
     journal::ForEachIdleJournal([&](journal::IdleJournal& journal) {
         for (const auto* record : journal.Pending()) {
-            const bool ours = record->file.passwordTag == key.PasswordTag();
-            RecoveryResult result{Describe(record->file), false, false, {}, {}};
+            if (record->file.passwordTag != key.PasswordTag()) {
+                continue;  // only its own password can tell old bytes from new
+            }
+            RecoveryResult result;
+            result.file = Describe(record->file);
             try {
-                Located located = Locate(record->file);
-                if (!located.gone.empty()) {
-                    result.problem = located.gone + "; its record is retired";
-                    journal.Retire(record->file.id);
-                    result.retired = true;
-                } else if (!ours) {
-                    continue;
-                } else if (!located.problem.empty()) {
-                    result.problem = located.problem;
+                Placement placement = PlaceRecordedFile(record->file);
+                if (!placement.problem.empty()) {
+                    result.problem = placement.problem;
+                } else if (!placement.file) {
+                    result.unplaced = true;
                 } else {
-                    if (located.file->Path() != record->file.path) {
-                        result.renamedTo = located.file->Path();
-                    }
-                    const Restoration restoration = Restore(*record, key, *located.file);
-                    result.problem = restoration.problem;
-                    if (restoration.problem.empty() || restoration.retire) {
-                        journal.Retire(record->file.id);
-                        result.restored = restoration.problem.empty();
-                        result.retired = !result.restored;
+                    const Restoration restoration =
+                        Restore(*record, key, *placement.file, placement.byIdentity);
+                    if (restoration.unplaced) {
+                        result.unplaced = true;
+                    } else {
+                        if (placement.file->Path() != record->file.path) {
+                            result.renamedTo = placement.file->Path();
+                        }
+                        result.problem = restoration.problem;
+                        if (restoration.problem.empty() || restoration.retire) {
+                            journal.Retire(record->file.id);
+                            result.restored = restoration.problem.empty() && restoration.wrote;
+                            result.unchanged = restoration.problem.empty() && !restoration.wrote;
+                            result.retired = !restoration.problem.empty();
+                        }
                     }
                 }
             } catch (const std::exception& e) {
@@ -385,6 +335,20 @@ std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
         }
     });
     return results;
+}
+
+std::vector<InterruptedFile> ForgetInterrupted(const std::string& path) {
+    const std::string absolute = platform::AbsolutePath(path);
+    std::vector<InterruptedFile> forgotten;
+    journal::ForEachIdleJournal([&](journal::IdleJournal& journal) {
+        for (const auto* record : journal.Pending()) {
+            if (record->file.path == absolute) {
+                forgotten.push_back(Describe(record->file));
+                journal.Retire(record->file.id);
+            }
+        }
+    });
+    return forgotten;
 }
 
 std::vector<std::string> DescribeOtherJournals() {
@@ -401,16 +365,51 @@ std::vector<std::string> DescribeOtherJournals() {
     return lines;
 }
 
+namespace {
+
+// The device numbers recorded files' file systems have now, each looked up
+// once, and only for the files that wait.
+class DevicesNow {
+  public:
+    std::optional<uint64_t> Of(const InterruptedFile& file) {
+        if (file.fsid == 0) {
+            return std::nullopt;
+        }
+        if (const auto known = devices_.find(file.fsid); known != devices_.end()) {
+            return known->second;
+        }
+        const auto device = platform::DeviceOfFileSystem(file.fsid, file.topFolder);
+        if (device) {
+            devices_[file.fsid] = *device;
+        }
+        return device;
+    }
+
+  private:
+    std::map<uint64_t, uint64_t> devices_;
+};
+
+}  // namespace
+
 AwaitingRecovery AwaitingRecovery::Find() {
     AwaitingRecovery awaiting;
+    DevicesNow devices;
+    auto add = [&](InterruptedFile file, bool elsewhere) {
+        const auto now = devices.Of(file);
+        const uint64_t inode = file.inode;
+        const uint64_t recorded = file.device;
+        if (now && *now != recorded) {
+            awaiting.byIdentity_.emplace(std::pair{*now, inode}, Waiting{file, elsewhere});
+        }
+        awaiting.byIdentity_.emplace(std::pair{recorded, inode},
+                                     Waiting{std::move(file), elsewhere});
+    };
     for (auto& file : FindInterrupted()) {
-        const std::pair identity{file.device, file.inode};
-        awaiting.byIdentity_.emplace(identity, Waiting{std::move(file), false});
+        add(std::move(file), false);
     }
     for (const auto& other : journal::FindOtherJournals()) {
         for (const auto& begun : other.pending) {
-            awaiting.byIdentity_.emplace(std::pair{begun.device, begun.inode},
-                                         Waiting{Describe(begun), true});
+            add(Describe(begun), true);
         }
     }
     return awaiting;
@@ -434,12 +433,43 @@ std::string DescribeInterrupted(const InterruptedFile& file) {
            ": it is restored when its password is set";
 }
 
+namespace {
+
+// path as one word of a shell command line.
+std::string ShellWord(const std::string& path) {
+    const bool plain = !path.empty() && path.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789/._+-,:@%=") == std::string::npos;
+    if (plain) {
+        return path;
+    }
+    std::string word = "'";
+    for (const char c : path) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
+}
+
+}  // namespace
+
 std::string DescribeRecovery(const RecoveryResult& result) {
+    const std::string& path = result.file.path;
     const std::string name =
-        result.file.path + (result.renamedTo.empty() ? "" : " (now " + result.renamedTo + ")");
+        path + (result.renamedTo.empty() ? "" : " (now " + result.renamedTo + ")");
+    const std::string word = DirectionWord(result.file.direction);
     if (result.restored) {
-        return "Restored " + name + " as it was before the interrupted " +
-               DirectionWord(result.file.direction);
+        return "Restored " + name + " as it was before the interrupted " + word;
+    }
+    if (result.unchanged) {
+        return "Nothing to restore in " + name + ": the interrupted " + word +
+               " had not changed it";
+    }
+    if (result.unplaced) {
+        return "Cannot restore " + path + ": it is not at that path, and no file below " +
+               result.file.topFolder +
+               " is the one that was being changed; its record is kept. Put the file back "
+               "and recover again, or drop the record with: quenzel-cli recover --forget " +
+               ShellWord(path);
     }
     return "Cannot restore " + name + ": " + result.problem;
 }

@@ -21,17 +21,27 @@ struct InterruptedFile {
     std::array<uint8_t, 8> passwordTag{};
     uint64_t device = 0;  // the file is its device and inode, whatever its name now
     uint64_t inode = 0;
+    uint64_t fsid = 0;      // its file system's own id; 0: unknown (then the device counts)
+    std::string topFolder;  // below it recovery looks for the file moved or renamed
 };
 
 // What became of one interrupted file.
 struct RecoveryResult {
     InterruptedFile file;
+    // Written back to what it was before its command, and its record retired.
     bool restored = false;
-    // Not restored, and its record dropped all the same: the file is gone, or
-    // this program never wrote to it. Reported this once.
+    // Nothing had to be written (the command had not changed it yet): its
+    // record is retired.
+    bool unchanged = false;
+    // Not restored, and its record dropped all the same: this program never
+    // wrote to the file (a record made ahead of a transform that never began,
+    // the file edited since). Reported this once.
     bool retired = false;
-    std::string problem;    // why it was not: a sentence naming no path
-    std::string renamedTo;  // the file's name now, when it was found renamed
+    // Found neither by its identity nor, confirmed by its bytes, at its path:
+    // the record is kept until the file is back or the record is forgotten.
+    bool unplaced = false;
+    std::string problem;    // why it was not restored: a sentence naming no path
+    std::string renamedTo;  // the file's name now, when it was found under another
 };
 
 // Every interrupted transform in journals no running program holds.
@@ -40,16 +50,23 @@ std::vector<InterruptedFile> FindInterrupted();
 // Rolls every interrupted file of key's password back to what it was before
 // its command (the plain file before an enciphering, the enciphered file with
 // its trailer before a deciphering) and retires its record. The file is found
-// by its device and inode: at its path, or renamed within its folder. Every
+// by its file system and inode (see PlaceRecordedFile): at its path, or moved
+// or renamed below the record's top folder; failing that, a file at its path
+// counts only when its bytes show this program's writing and nothing else. Every
 // sector and the file's end are judged before the first byte is written: a
 // sector that holds its old bytes stays, one that holds the new bytes is XORed
 // back; when one holds neither, or the end shows another writer, nothing is
 // written, the record stays and the result says why, unless nothing of the
 // file shows this program's writing (a record made ahead of a transform that
-// never began), which retires the record. A record whose file is gone or was
-// replaced by another one is retired and reported, whatever its password;
-// other files of other passwords are not looked at.
+// never began), which retires the record. A record whose file cannot be placed
+// is kept and reported. Records of other passwords are not looked at.
 std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key);
+
+// Drops, on the user's word, the records whose recorded path is path (made
+// absolute), whatever their password; their files are left as they are.
+// Returns the files whose records were dropped. Throws core::EFileError when a
+// journal cannot be written.
+std::vector<InterruptedFile> ForgetInterrupted(const std::string& path);
 
 // Journals this program does not act on, one line each: "Journal P was
 // written by another version of Quenzel; it is left untouched", and for each
@@ -73,10 +90,13 @@ class AwaitingRecovery {
         InterruptedFile file;
         bool elsewhere = false;  // another Quenzel works on it
     };
+    // By device and inode; a file whose file system came back under another
+    // device number is there under both.
     std::map<std::pair<uint64_t, uint64_t>, Waiting> byIdentity_;
 };
 
-// "Interrupted enciphering of PATH: ..." lines for the log.
+// "Interrupted enciphering of PATH: ..." lines for the log; "Restored PATH
+// ...", "Nothing to restore in PATH: ..." or "Cannot restore PATH: ...".
 std::string DescribeInterrupted(const InterruptedFile& file);
 std::string DescribeRecovery(const RecoveryResult& result);
 

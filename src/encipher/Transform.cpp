@@ -272,7 +272,8 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         }
         const auto begun =
             DescribeForJournal(file, path, direction, size, key.PasswordTag(),
-                               enciphering ? nullptr : trailer->AsBytes().data(), &recorded);
+                               enciphering ? nullptr : trailer->AsBytes().data(), &recorded,
+                               PlaceFor(ahead));
         if (prepared && StillDescribes(*prepared, begun, windows[0]->Data(), n)) {
             record = std::move(prepared->record);
             return prepared->mark;

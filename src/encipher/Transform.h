@@ -20,6 +20,7 @@ class Folder;
 namespace quenzel::encipher {
 
 struct PreparedRecord;
+struct JournalPlace;
 class AwaitingRecovery;
 
 // How one call of TransformFile ended, for callers that need more than its flag.
@@ -79,6 +80,8 @@ struct MadeAhead {
     const AwaitingRecovery* awaiting = nullptr;
     // path made absolute (a batch makes its top folder absolute once).
     const std::string* absolute = nullptr;
+    // The batch's top folder and file system, for the journal (see JournalPlace).
+    const JournalPlace* place = nullptr;
     // Gives the file's data generator when it is needed (MakeFileGenerator if empty).
     std::function<crypto::TZORVEK()> generator;
 };

@@ -12,13 +12,31 @@ namespace quenzel::journal {
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'Z', 'J', 'O', 'U', 'R', 'N', 'L'};
-constexpr uint32_t kVersion = 1;
 constexpr uint8_t kBegun = 1;
 constexpr uint8_t kWindow = 2;
 constexpr uint8_t kRetired = 3;
 // A full window's entry is the largest: type, id, offset, length, its checksums.
 constexpr size_t kMaxBody = 1 + 4 + 8 + 4 + kWindowSize / kSectorSize * 4;
-static_assert(kMaxBody > 1 + 4 + 1 + 8 + 8 + 8 + 8 + kTrailerBytes + 2 + kMaxPathLength);
+static_assert(kMaxBody > 1 + 4 + 1 + 8 + 8 + 8 + 8 + 8 + kTrailerBytes + 2 + kMaxPathLength + 2 +
+                             kMaxPathLength);
+
+bool IsAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos;
+}
+
+// Whether top is a folder that holds path: "/", or path's start followed by "/".
+bool Holds(const std::string& top, const std::string& path) {
+    if (!IsAbsolutePath(top) || (top.size() > 1 && top.back() == '/')) {
+        return false;
+    }
+    return top == "/" || (path.size() > top.size() + 1 && path.compare(0, top.size(), top) == 0 &&
+                          path[top.size()] == '/');
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
 
 void Put(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -73,26 +91,41 @@ class Reader {
     size_t pos_ = 0;
 };
 
-bool ParseBegun(Reader& in, BegunFile& file) {
-    uint64_t id, direction, device, inode, size, pathLength;
+// A length-prefixed path of 1 to kMaxPathLength bytes.
+bool TakePath(Reader& in, std::string& path) {
+    uint64_t length = 0;
+    if (!in.Take(length, 2) || length == 0 || length > kMaxPathLength || in.Left() < length) {
+        return false;
+    }
+    path.resize(length);
+    return in.TakeBytes(path.data(), length);
+}
+
+bool ParseBegun(Reader& in, uint32_t version, BegunFile& file) {
+    uint64_t id, direction, device, inode, fsid = 0, size;
     if (!in.Take(id, 4) || !in.Take(direction, 1) || !in.Take(device, 8) || !in.Take(inode, 8) ||
-        !in.Take(size, 8) || !in.TakeBytes(file.passwordTag.data(), 8) ||
-        !in.TakeBytes(file.trailer.data(), kTrailerBytes) || !in.Take(pathLength, 2)) {
+        (version >= 2 && !in.Take(fsid, 8)) || !in.Take(size, 8) ||
+        !in.TakeBytes(file.passwordTag.data(), 8) ||
+        !in.TakeBytes(file.trailer.data(), kTrailerBytes) || !TakePath(in, file.path)) {
         return false;
     }
-    if (direction > 1 || pathLength == 0 || pathLength > kMaxPathLength ||
-        in.Left() != pathLength) {
+    if (version >= 2) {
+        if (!TakePath(in, file.topFolder) || !Holds(file.topFolder, file.path)) {
+            return false;
+        }
+    } else {
+        file.topFolder = FolderOfPath(file.path);
+    }
+    if (direction > 1 || !in.AtEnd()) {
         return false;
     }
-    file.path.resize(pathLength);
-    in.TakeBytes(file.path.data(), pathLength);
     file.id = static_cast<uint32_t>(id);
     file.direction = static_cast<JournalDirection>(direction);
     file.device = device;
     file.inode = inode;
+    file.fsid = fsid;
     file.size = static_cast<int64_t>(size);
-    return file.size >= 0 && DataLength(file) >= 0 && file.path[0] == '/' &&
-           file.path.find('\0') == std::string::npos;
+    return file.size >= 0 && DataLength(file) >= 0 && IsAbsolutePath(file.path);
 }
 
 bool ParseWindow(Reader& in, const BegunFile& file, SectorWindow& window) {
@@ -112,7 +145,7 @@ bool ParseWindow(Reader& in, const BegunFile& file, SectorWindow& window) {
     }
     window.sectorCrcs.resize(sectors);
     for (auto& crc : window.sectorCrcs) {
-        uint64_t value;
+        uint64_t value = 0;
         in.Take(value, 4);
         crc = static_cast<uint32_t>(value);
     }
@@ -121,21 +154,25 @@ bool ParseWindow(Reader& in, const BegunFile& file, SectorWindow& window) {
 
 }  // namespace
 
+std::string TopFolderOf(const BegunFile& file) {
+    return Holds(file.topFolder, file.path) ? file.topFolder : FolderOfPath(file.path);
+}
+
 int64_t DataLength(const BegunFile& file) {
     return file.direction == JournalDirection::Decipher
                ? file.size - static_cast<int64_t>(kTrailerBytes)
                : file.size;
 }
 
-std::string EncodeHeader(uint64_t nonce) {
+std::string EncodeHeader(uint64_t nonce, uint32_t version) {
     std::string out(kMagic, sizeof kMagic);
-    Put(out, kVersion, 4);
+    Put(out, version, 4);
     Put(out, 0, 4);
     Put(out, nonce, 8);
     return out;
 }
 
-void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file) {
+void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file, uint32_t version) {
     // A reader would stop at such an entry and miss every one after it.
     if (file.path.empty() || file.path.size() > kMaxPathLength) {
         throw std::length_error("a journal entry's path must be 1 to 4096 bytes long");
@@ -145,11 +182,19 @@ void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file) {
     Put(body, static_cast<uint8_t>(file.direction), 1);
     Put(body, file.device, 8);
     Put(body, file.inode, 8);
+    if (version >= 2) {
+        Put(body, file.fsid, 8);
+    }
     Put(body, static_cast<uint64_t>(file.size), 8);
     body.append(reinterpret_cast<const char*>(file.passwordTag.data()), 8);
     body.append(reinterpret_cast<const char*>(file.trailer.data()), kTrailerBytes);
     Put(body, file.path.size(), 2);
     body += file.path;
+    if (version >= 2) {
+        const std::string top = TopFolderOf(file);
+        Put(body, top.size(), 2);
+        body += top;
+    }
     Seal(out, nonce, body);
 }
 
@@ -185,11 +230,12 @@ ParsedJournal ParseJournal(std::string_view bytes) {
     header.Take(version, 4);
     header.Take(reserved, 4);
     header.Take(nonce, 8);
-    if (version != kVersion || reserved != 0) {
+    if (version < 1 || version > kJournalVersion || reserved != 0) {
         parsed.foreign = true;
         return parsed;
     }
     parsed.valid = true;
+    parsed.version = static_cast<uint32_t>(version);
     parsed.nonce = nonce;
     std::unordered_map<uint32_t, size_t> index;
     size_t pos = kHeaderSize;
@@ -212,7 +258,7 @@ ParsedJournal ParseJournal(std::string_view bytes) {
         bool ok = false;
         if (type == kBegun) {
             JournalRecord record;
-            ok = ParseBegun(in, record.file) && !index.count(record.file.id);
+            ok = ParseBegun(in, parsed.version, record.file) && !index.count(record.file.id);
             if (ok) {
                 index[record.file.id] = parsed.records.size();
                 parsed.records.push_back(std::move(record));

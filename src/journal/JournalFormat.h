@@ -32,11 +32,22 @@ struct BegunFile {
     JournalDirection direction = JournalDirection::Encipher;
     uint64_t device = 0;
     uint64_t inode = 0;
+    // The file system's own id (statfs f_fsid), which outlives a new device
+    // number; 0 when unknown (journals of version 1), and then the device counts.
+    uint64_t fsid = 0;
     int64_t size = 0;  // the whole file, trailer included
     std::array<uint8_t, 8> passwordTag{};
     std::array<uint8_t, kTrailerBytes> trailer{};  // the file's last bytes when deciphering
     std::string path;                              // absolute
+    // Absolute, path's folder or one above it: below it recovery looks for the
+    // file when it was moved or its folder renamed (a batch's top folder). Empty
+    // when written: path's folder.
+    std::string topFolder;
 };
+
+// The folder recovery looks below for file: its topFolder when that holds its
+// path, else the folder of its path.
+std::string TopFolderOf(const BegunFile& file);
 
 // The bytes of the file that a transform overwrites: all of them but the trailer.
 int64_t DataLength(const BegunFile& file);
@@ -54,10 +65,17 @@ struct JournalRecord {
     bool retired = false;
 };
 
+// The version written; journals of version 1 (no file system id, no top
+// folder) are still read.
+constexpr uint32_t kJournalVersion = 2;
+
 // The file header: magic, version, and a nonce that every entry's checksum
 // covers, so that entries left over from an earlier use of the file never parse.
-std::string EncodeHeader(uint64_t nonce);
-void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file);
+std::string EncodeHeader(uint64_t nonce, uint32_t version = kJournalVersion);
+// version 1 leaves out the file system id and the top folder (tests write old
+// journals with it).
+void AppendBegun(std::string& out, uint64_t nonce, const BegunFile& file,
+                 uint32_t version = kJournalVersion);
 // Records the sector checksums of bytes[0, length), which sit at offset.
 void AppendWindow(std::string& out, uint64_t nonce, uint32_t id, int64_t offset,
                   const uint8_t* bytes, size_t length);
@@ -65,6 +83,7 @@ void AppendRetired(std::string& out, uint64_t nonce, uint32_t id);
 
 struct ParsedJournal {
     bool valid = false;  // the header was recognised
+    uint32_t version = 0;
     // Our magic with a version or header this program does not know: a journal
     // of another version, kept for that version's recovery.
     bool foreign = false;

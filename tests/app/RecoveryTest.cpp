@@ -103,7 +103,8 @@ TEST_F(RecoveryTest, ListedAtStartUpAndRestoredWhenTheirPasswordIsSet) {
     const Bytes other = Interrupt("other.bin", "other");
     Interrupt("mine.bin", "pw");
     const Bytes replaced = Interrupt("replaced.bin", "pw");
-    // Another file under its name since the crash.
+    // Another file under its name since the crash, a copy of it (a backup put
+    // back): its bytes show this program's writing, so it is restored.
     WriteFile(dir.Path("replacement"), replaced);
     std::rename(dir.Path("replacement").c_str(), dir.Path("replaced.bin").c_str());
 
@@ -125,15 +126,13 @@ TEST_F(RecoveryTest, ListedAtStartUpAndRestoredWhenTheirPasswordIsSet) {
     const auto log = Log(form);
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[3], Restored("mine.bin"));
-    EXPECT_EQ(log[4], "Cannot restore " + dir.Path("replaced.bin") +
-                          ": it was replaced by another file since; its record is retired");
+    EXPECT_EQ(log[4], Restored("replaced.bin"));
     EXPECT_EQ(ReadFile(dir.Path("mine.bin")), Original());
-    EXPECT_EQ(ReadFile(dir.Path("replaced.bin")), replaced);
+    EXPECT_EQ(ReadFile(dir.Path("replaced.bin")), Original());
     EXPECT_EQ(ReadFile(dir.Path("other.bin")), other);
     EXPECT_TRUE(dialogs.notices.empty());
 
-    // The next start-up still lists what is left; the replaced file's record
-    // was told once and is gone.
+    // The next start-up still lists what is left.
     TForm2 next{dialogs};
     next.FormCreate({});
     EXPECT_EQ(Log(next), (std::vector<std::string>{Listed("other.bin")}));

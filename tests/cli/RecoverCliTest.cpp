@@ -142,7 +142,9 @@ TEST_F(RecoverCliTest, RecoverUndoesAnEncipheringKilledAtAnyMoment) {
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             EXPECT_EQ(r.err, "");
             EXPECT_TRUE(r.out == "Nothing to recover.\n" ||
-                        r.out.starts_with("Restored " + dir.Path("large.img") + " as it was"))
+                        r.out.starts_with("Restored " + dir.Path("large.img") + " as it was") ||
+                        r.out == "Nothing to restore in " + dir.Path("large.img") +
+                                     ": the interrupted enciphering had not changed it\n")
                 << r.out;
         }
         ASSERT_EQ(file.Difference(), "");
@@ -155,9 +157,9 @@ TEST_F(RecoverCliTest, RecoverUndoesAnEncipheringKilledAtAnyMoment) {
 
 // Two files cut short by a crash: one enciphered under another password, one
 // under this one but replaced afterwards by a new file at its path. Recovery
-// with this password applies neither and says why, exiting 4: it keeps the
-// first record, and retires the replaced file's, which no longer has a file
-// to restore. With the other password the first comes back.
+// with this password applies neither and says why, exiting 4, and keeps both
+// records: the replaced file's cannot be placed, and is dropped only with
+// `--forget`. With the other password the first comes back.
 TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     const std::string foreign = dir.Path("foreign.bin");
     const std::string replaced = dir.Path("replaced.bin");
@@ -192,19 +194,36 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     ASSERT_EQ(stat(replaced.c_str(), &now), 0);
     ASSERT_NE(now.st_ino, old.st_ino);
 
+    const std::string kept = "Cannot restore " + replaced +
+                             ": it is not at that path, and no file below " + dir.Path() +
+                             " is the one that was being changed; its record is kept. Put the "
+                             "file back and recover again, or drop the record with: quenzel-cli "
+                             "recover --forget " +
+                             replaced + "\n";
     auto r = Cli({"recover", "--key-file", "key.txt"});
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Cannot restore " + replaced +
-                         ": it was replaced by another file since; its record is retired\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(kept), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Not restored: the enciphering of " + foreign +
                          " was interrupted under another password\n"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(ReadFile(replaced) == replacement);
     EXPECT_TRUE(ReadFile(foreign) == foreignCrashed);
+    EXPECT_EQ(encipher::FindInterrupted().size(), 2u);
+
+    // Dropped on purpose, by the path as given (made absolute), with no password
+    // asked; a path no record names is an error.
+    r = Cli({"recover", "--forget", "replaced.bin"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Forgot the record of the interrupted enciphering of " + replaced +
+                         "; the file is left as it is\n");
+    r = Cli({"recover", "--forget", "replaced.bin"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quenzel-cli: no interrupted enciphering or deciphering is recorded for " +
+                         replaced + "\n");
+    EXPECT_TRUE(ReadFile(replaced) == replacement);
     const auto left = encipher::FindInterrupted();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].path, foreign);

@@ -96,7 +96,7 @@ class CrashRecoveryTest : public KeyedAppFolderTest {
     // Recovers everything and expects every file restored and no record left.
     void RecoverAll() {
         for (const auto& result : RecoverInterrupted(*key)) {
-            EXPECT_TRUE(result.restored) << DescribeRecovery(result);
+            EXPECT_TRUE(result.restored || result.unchanged) << DescribeRecovery(result);
         }
         EXPECT_TRUE(FindInterrupted().empty());
     }
@@ -358,7 +358,8 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
                 const auto results = RecoverInterrupted(*key);
                 if (torn.offset < 0) {
                     for (const auto& result : results) {
-                        EXPECT_TRUE(result.restored) << DescribeRecovery(result);
+                        EXPECT_TRUE(result.restored || result.unchanged)
+                            << DescribeRecovery(result);
                     }
                     EXPECT_TRUE(FindInterrupted().empty());
                     const Bytes now = ReadWhole(path);
@@ -440,6 +441,7 @@ TEST_F(CrashRecoveryTest, AFileChangedAfterItWasRecordedAheadGetsItsOwnRecord) {
         WriteFile(path, changed);
         const int exit = RunCrashingAt(n, [&] {
             PreparedRecord stale;
+            stale.recorded = true;
             journal::Session session;
             {
                 platform::File file = platform::File::OpenUnlocked(path);
@@ -463,8 +465,8 @@ TEST_F(CrashRecoveryTest, AFileChangedAfterItWasRecordedAheadGetsItsOwnRecord) {
         ++crashed;
         bool restored = false;
         for (const auto& result : RecoverInterrupted(*key)) {
-            restored = restored || result.restored;
-            if (!result.restored) {
+            restored = restored || result.restored || result.unchanged;
+            if (!result.restored && !result.unchanged) {
                 EXPECT_NE(result.problem.find("neither the old nor the new"), std::string::npos)
                     << result.problem;
             }

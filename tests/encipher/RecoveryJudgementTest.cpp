@@ -87,10 +87,10 @@ TEST_F(RecoveryJudgementTest, AChangedFileAfterACompletedDecipheringIsNotWritten
         EXPECT_NE(result.problem.find(c.problem), std::string::npos) << result.problem;
         EXPECT_TRUE(ReadFile(path) == changed) << "recovery wrote to a file it did not restore";
         EXPECT_TRUE(IsPending(path));
-        // Gone, its record goes too: the next case's file is the only one to look at.
-        fs::remove(path);
-        RecoverInterrupted(*key);
+        // Dropped on purpose: the next case's file is the only one to look at.
+        EXPECT_EQ(ForgetInterrupted(path).size(), 1u);
         EXPECT_TRUE(FindInterrupted().empty());
+        EXPECT_TRUE(ReadFile(path) == changed);
     }
 }
 

@@ -23,7 +23,9 @@ BegunFile File(uint32_t id, JournalDirection direction, int64_t size, std::strin
     file.size = size;
     file.passwordTag = {1, 2, 3, 4, 5, 6, 7, 8};
     file.trailer = {9, 9, 9, 9, 9, 9, 9, 9, 1, 2, 3, 4};
+    file.fsid = 0x5027E528C74BC68Bull + id;
     file.path = std::move(path);
+    file.topFolder = "/data";
     return file;
 }
 
@@ -64,6 +66,9 @@ TEST(JournalFormat, WhatIsWrittenReadsBack) {
     EXPECT_EQ(a.file.size, 1312);
     EXPECT_EQ(a.file.inode, 1001u);
     EXPECT_EQ(a.file.trailer[11], 4);
+    EXPECT_EQ(a.file.fsid, 0x5027E528C74BC68Cull);
+    EXPECT_EQ(a.file.topFolder, "/data");
+    EXPECT_EQ(parsed.version, kJournalVersion);
     EXPECT_FALSE(a.retired);
     ASSERT_EQ(a.windows.size(), 2u);
     EXPECT_EQ(a.windows[1].offset, 1024);
@@ -81,6 +86,80 @@ TEST(JournalFormat, WhatIsWrittenReadsBack) {
     EXPECT_TRUE(parsed.records[1].retired);
     EXPECT_FALSE(parsed.records[2].retired);
     EXPECT_TRUE(parsed.records[2].windows.empty());
+}
+
+// The top folder is the folder recovery looks below: one that holds the path,
+// else the path's own folder. The previous version's journals, which have no
+// file system id and no top folder, read with the id unknown and the path's
+// folder as top.
+TEST(JournalFormat, TopFolderAndFileSystemIdAcrossVersions) {
+    struct Case {
+        uint32_t version;
+        const char* path;
+        const char* top;      // as given to the writer
+        const char* readTop;  // as read back
+        bool fsidKept;
+    };
+    const Case cases[] = {
+        {2, "/data/a/b/f", "/data", "/data", true},
+        {2, "/data/f", "/", "/", true},
+        {2, "/f", "", "/", true},
+        {2, "/data/a/f", "", "/data/a", true},
+        {2, "/data/f", "/dat", "/data", true},     // not a folder holding it
+        {2, "/data/f", "/data/", "/data", true},   // spelled with a trailing "/"
+        {2, "/data/f", "/data/f", "/data", true},  // the file itself
+        {2, "/data/f", "data", "/data", true},     // relative
+        {1, "/data/a/b/f", "/data", "/data/a/b", false},
+        {1, "/f", "/", "/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.path + " " + c.top);
+        BegunFile file = File(1, JournalDirection::Encipher, 600, c.path);
+        file.topFolder = c.top;
+        std::string j = EncodeHeader(kNonce, c.version);
+        AppendBegun(j, kNonce, file, c.version);
+        AppendRetired(j, kNonce, 1);
+        const auto parsed = ParseJournal(j);
+        ASSERT_TRUE(parsed.valid);
+        EXPECT_EQ(parsed.version, c.version);
+        EXPECT_EQ(parsed.length, j.size());
+        ASSERT_EQ(parsed.records.size(), 1u);
+        const auto& read = parsed.records[0].file;
+        EXPECT_EQ(read.path, c.path);
+        EXPECT_EQ(read.topFolder, c.readTop);
+        EXPECT_EQ(TopFolderOf(read), c.readTop);
+        EXPECT_EQ(read.fsid, c.fsidKept ? file.fsid : 0u);
+        EXPECT_EQ(read.inode, file.inode);
+        EXPECT_EQ(read.size, 600);
+        EXPECT_TRUE(parsed.records[0].retired);
+    }
+    // A version this program does not know is another version's journal.
+    for (const uint32_t version : {0u, kJournalVersion + 1}) {
+        const auto parsed = ParseJournal(EncodeHeader(kNonce, version));
+        EXPECT_FALSE(parsed.valid);
+        EXPECT_TRUE(parsed.foreign);
+    }
+}
+
+// Every byte of a journal of each version changed in turn, and every cut of
+// it: the parser never throws and never reads past what it was given.
+TEST(JournalFormat, AnyDamageParsesWithoutThrowing) {
+    for (const uint32_t version : {1u, kJournalVersion}) {
+        std::string j = EncodeHeader(kNonce, version);
+        AppendBegun(j, kNonce, File(1, JournalDirection::Decipher, 1312, "/data/a/b"), version);
+        const auto content = Pattern(1300);
+        AppendWindow(j, kNonce, 1, 0, content.data(), 1300);
+        for (size_t at = 0; at < j.size(); ++at) {
+            for (const uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+                std::string damaged = j;
+                damaged[at] = static_cast<char>(damaged[at] ^ flip);
+                ParsedJournal parsed;
+                ASSERT_NO_THROW(parsed = ParseJournal(damaged)) << at;
+                ASSERT_LE(parsed.length, damaged.size());
+                ASSERT_NO_THROW(ParseJournal(std::string_view(damaged).substr(0, at)));
+            }
+        }
+    }
 }
 
 TEST(JournalFormat, FullWindowsOfALargeFileReadBack) {
@@ -208,14 +287,17 @@ std::string ReadAll(const std::filesystem::path& path) {
 TEST(JournalFormat, FuzzSeedsParse) {
     const char* source = std::getenv("QUENZEL_SOURCE_DIR");
     int records = 0;
+    int newest = 0;  // of the version written now
     for (const auto& entry : std::filesystem::directory_iterator(
              std::filesystem::path(source ? source : ".") / "fuzz" / "corpus" / "journal")) {
         const std::string bytes = ReadAll(entry.path());
         const auto parsed = ParseJournal(bytes);
         EXPECT_LE(parsed.length, bytes.size());
         records += static_cast<int>(parsed.records.size());
+        newest += parsed.version == kJournalVersion ? static_cast<int>(parsed.records.size()) : 0;
     }
     EXPECT_GE(records, 4);
+    EXPECT_GE(newest, 3);
 }
 
 }  // namespace
