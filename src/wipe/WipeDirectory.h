@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "core/Feedback.h"
 #include "batch/BatchOptions.h"
+#include "core/Feedback.h"
 #include "platform/Folder.h"
 
 namespace quenzel::wipe {
@@ -14,7 +14,8 @@ struct WipeSummary {
     int found = 0;
     int wiped = 0;
     int locked = 0;
-    int failed = 0;  // files whose wipe failed, each logged with its reason
+    int failed = 0;    // files refused or whose wipe failed, each logged with its reason
+    int sameFile = 0;  // later names of a file wiped under its first name
     int foldersNotRemoved = 0;
     bool unreadable = false;  // the folder itself could not be opened
     bool stopped = false;     // asked to stop: the tree keeps its folders and the files not wiped
@@ -22,7 +23,8 @@ struct WipeSummary {
 
 // Moves the open folder and every folder below it to throw-away names and
 // removes them, deepest first; hidden and special entries are never listed, so
-// a folder that holds one stays. Every folder that stays is logged with
+// a folder that holds one stays, and a folder that keeps anything keeps its
+// name. Every folder that stays is logged with
 // "Directory %s was not removed" under the name it has then. A mount point below
 // is not entered, and it and the folders on the way to it keep their names. The
 // walk goes by descriptor and never follows a link. Returns how many folders stayed.
