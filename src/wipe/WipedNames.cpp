@@ -1,6 +1,7 @@
 #include "wipe/WipedNames.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +101,14 @@ void JudgeNames(std::vector<WipedName>& names, std::pair<dev_t, ino_t> identity,
             throw CannotWipe(path, other + *why);
         }
         ++i;
+    }
+    // A name the wipe does not know would keep the emptied file, and with it
+    // whatever else that name stands for.
+    struct stat st {};
+    if (fstatat(names.front().folder->Fd(), names.front().name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        st.st_nlink > names.size()) {
+        throw CannotWipe(path, "it has other names (hard links) this wipe would not remove");
     }
 }
 

@@ -24,7 +24,8 @@ struct WipedName {
 
 // Decides, before the file is overwritten, that every name can be taken away
 // afterwards: each is still the file held as identity, its folder lies on
-// mount (when given) and this process may remove it there. Throws
+// mount (when given), this process may remove it there, and the file has no
+// other names (hard links) than these. Throws
 // core::EFileError "Cannot wipe \"%s\": <reason>" naming the file (names[0]).
 // A later name that is no longer this file is dropped from names: it is
 // another file now, not one of this file's names.

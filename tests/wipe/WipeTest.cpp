@@ -760,7 +760,8 @@ TEST_F(WipeTest, FilesChangedDuringTheWipeAreNamedWithTheirReasonAndTheRestGoesO
 }
 
 // Several names of one file in a batch: it is wiped once, under its first name,
-// and every name goes with it; no worker meets another's lock.
+// and every name goes with it; no worker meets another's lock. A file with a
+// name outside the tree is left as it was.
 TEST_F(WipeTest, HardLinkedNamesAreWipedOnceAndAllRemoved) {
     const std::string tree = P("tree");
     fs::create_directories(tree + "/sub");
@@ -785,6 +786,19 @@ TEST_F(WipeTest, HardLinkedNamesAreWipedOnceAndAllRemoved) {
         2);
     EXPECT_EQ(feedback.status, "Done");
     EXPECT_FALSE(fs::exists(tree));
+
+    // A name outside the tree would keep the file, emptied: it is refused.
+    fs::create_directories(tree);
+    WriteFile(outside.Path("e"), RandomBytes(5000, 3));
+    fs::create_hard_link(outside.Path("e"), tree + "/e");
+    RecordingFeedback again;
+    EXPECT_EQ(WipeDirectory(tree, again, {4}).failed, 1);
+    EXPECT_EQ(CountLines(again.log, "Cannot wipe \"" + tree +
+                                        "/e\": it has other names (hard links) this wipe would "
+                                        "not remove"),
+              1u);
+    EXPECT_EQ(ReadFile(outside.Path("e")), RandomBytes(5000, 3));
+    EXPECT_EQ(ReadFile(tree + "/e"), RandomBytes(5000, 3));
 }
 
 }  // namespace
