@@ -68,10 +68,11 @@ TEST_F(WipeCliTest, WhatCannotBeRemovedIsRefusedUntouched) {
         std::vector<std::string> args;
         int exitCode;
         std::vector<std::string> out;  // lines the output holds
-        std::string err;               // a part of the error output
+        std::vector<std::string> err;  // parts of the error output
         std::string untouched;
         std::function<void()> prepare;
     };
+    fs::permissions(dir.Path(), fs::perms(0755));  // nobody passes through
     const std::string work = dir.Path("work");
     const std::string doc = "tree/ro/doc.txt";
     const std::vector<Case> cases = {
@@ -84,21 +85,21 @@ TEST_F(WipeCliTest, WhatCannotBeRemovedIsRefusedUntouched) {
           // The folder keeping the refused file keeps its name, and says so.
           "Directory tree/ro was not removed\n", "Directory tree was not removed\n",
           "Wipe completed\n"},
-         "",
+         {},
          doc,
          nullptr},
         {"folder the user cannot write, a single file",
          {"wipe", "--yes", doc},
          1,
          {},
-         "Cannot wipe \"" + doc + "\": its folder cannot be written by this user",
+         {"Cannot wipe \"" + doc + "\": its folder cannot be written by this user"},
          doc,
          nullptr},
         {"app folder the user cannot write",
          {"wipe", "--yes", "tree/free.txt"},
          1,
          {},
-         "Cannot wipe \"tree/free.txt\": ",
+         {"Cannot wipe \"tree/free.txt\": ", "options.ini"},
          "tree/free.txt",
          [&] { fs::permissions(work + "/home", fs::perms(0500)); }},
     };
@@ -126,12 +127,13 @@ TEST_F(WipeCliTest, WhatCannotBeRemovedIsRefusedUntouched) {
         for (const auto& line : c.out) {
             EXPECT_EQ(Count(r.out, line), 1u) << line << " in\n" << r.out;
         }
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        for (const auto& part : c.err) {
+            EXPECT_NE(r.err.find(part), std::string::npos) << part << " in\n" << r.err;
+        }
         EXPECT_EQ(Count(r.out, "wiping of: " + c.untouched), 0u) << r.out;  // nor "Starting"
         const auto bytes = ReadFile(work + "/" + c.untouched);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.untouched == doc ? "kept" : "free");
     }
-    fs::remove_all(work);
 }
 
 }  // namespace
