@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ TEST_F(WipeCliTest, WhatCannotBeRemovedIsRefusedUntouched) {
     fs::permissions(dir.Path(), fs::perms(0755));  // nobody passes through
     const std::string work = dir.Path("work");
     const std::string doc = "tree/ro/doc.txt";
+    const std::map<std::string, std::string> contents = {
+        {doc, "kept"}, {"tree/free.txt", "free"}, {"tree/sticky/shared.txt", "shared"}};
     const std::vector<Case> cases = {
         {"folder the user cannot write, in a folder wipe",
          {"wipe", "--yes", "tree"},
@@ -102,6 +105,19 @@ TEST_F(WipeCliTest, WhatCannotBeRemovedIsRefusedUntouched) {
          {"Cannot wipe \"tree/free.txt\": ", "options.ini"},
          "tree/free.txt",
          [&] { fs::permissions(work + "/home", fs::perms(0500)); }},
+        {"another user's file in a sticky folder",
+         {"wipe", "--yes", "tree/sticky/shared.txt"},
+         1,
+         {},
+         {"Cannot wipe \"tree/sticky/shared.txt\": its folder lets only the file's owner remove "
+          "it"},
+         "tree/sticky/shared.txt",
+         [&] {
+             fs::create_directory(work + "/tree/sticky");
+             fs::permissions(work + "/tree/sticky", fs::perms(01777));
+             WriteFile(work + "/tree/sticky/shared.txt", std::string("shared"));
+             fs::permissions(work + "/tree/sticky/shared.txt", fs::perms(0666));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +148,7 @@ TEST_F(WipeCliTest, WhatCannotBeRemovedIsRefusedUntouched) {
         }
         EXPECT_EQ(Count(r.out, "wiping of: " + c.untouched), 0u) << r.out;  // nor "Starting"
         const auto bytes = ReadFile(work + "/" + c.untouched);
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.untouched == doc ? "kept" : "free");
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), contents.at(c.untouched));
     }
 }
 
