@@ -75,7 +75,7 @@ class WipeCommand final : public Command {
             return !summary.stopped;
         }
         try {
-            wipe::WipeFile(path, {nullptr, nullptr, &feedback});
+            wipe::WipeFile(path, {.feedback = &feedback});
             ++outcome.done;
         } catch (const core::EInterrupted&) {
             feedback.LogLine(wipe::StoppedWipingLine(path));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "platform/AppFolderGuard.h"
 #include "platform/FileSystemId.h"
 #include "platform/Folder.h"
 
@@ -21,6 +22,9 @@ constexpr int kMaxDepth = 64;
 
 struct Walk {
     const journal::BegunFile& begun;
+    // The journals and the safe: never a candidate, never opened (another
+    // Quenzel holds its journal locked).
+    const platform::AppFolderFiles& own;
     uint64_t fsid;     // the walk stays on one file system
     uint64_t mountId;  // and on one mount
     int64_t entriesLeft = kMaxEntries;
@@ -46,7 +50,7 @@ std::optional<platform::File> Search(const platform::Folder& folder, Walk& walk,
         struct stat st {};
         if (entry.kind != platform::EntryKind::File ||
             fstatat(folder.Fd(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) ||
+            !S_ISREG(st.st_mode) || walk.own.Holds({st.st_dev, st.st_ino}) ||
             !IsRecordedFile(walk.begun, static_cast<uint64_t>(st.st_dev),
                             static_cast<uint64_t>(st.st_ino), walk.fsid)) {
             continue;
@@ -95,7 +99,8 @@ std::optional<platform::File> FindBelowTop(const journal::BegunFile& begun) {
             return std::nullopt;
         }
     }
-    Walk walk{begun, platform::FileSystemIdOfFd(root->Fd()), root->MountId()};
+    const auto own = platform::AppFolderFiles::Find();
+    Walk walk{begun, own, platform::FileSystemIdOfFd(root->Fd()), root->MountId()};
     return Search(*root, walk, 0);
 }
 
@@ -131,6 +136,7 @@ Placement PlaceRecordedFile(const journal::BegunFile& begun) {
                     placement.problem = "it was replaced while it was looked at";
                 }
                 placement.byIdentity = true;
+                placement.atItsPath = true;
                 return placement;
             }
         }

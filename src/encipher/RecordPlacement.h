@@ -17,6 +17,10 @@ struct Placement {
     // at the recorded path now, which its bytes must show to be the one this
     // program wrote to before anything is written.
     bool byIdentity = false;
+    // Found by identity at its recorded path. Found elsewhere, the identity may
+    // be a number the file system gave again to another file since: its bytes
+    // must show this program's writing too.
+    bool atItsPath = false;
     // Set when the file cannot be looked at now (held by another program, no
     // permission): the record waits.
     std::string problem;

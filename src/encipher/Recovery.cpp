@@ -234,9 +234,10 @@ struct Restoration {
 
 // Rolls the file back, or says why not. Judges everything before it writes. A
 // file not known by its identity is written to only when its bytes show this
-// program's writing and nothing else.
+// program's writing and nothing else; one found by identity away from its path
+// only when they show this program's writing.
 Restoration Restore(const JournalRecord& record, const key::Key& key, platform::File& file,
-                    bool byIdentity) {
+                    const Placement& placement) {
     const auto& begun = record.file;
     const int64_t dataLength = journal::DataLength(begun);
     const int64_t size = file.Size();
@@ -244,7 +245,9 @@ Restoration Restore(const JournalRecord& record, const key::Key& key, platform::
     const bool clean = judgement.undecided.empty() && judgement.endProblem.empty();
     const bool touched = judgement.newSectors > 0 || judgement.endTouched;
 
-    if (!byIdentity && !(clean && touched)) {
+    // Only the file at its own path, as recorded, may show nothing of this
+    // program's writing and still be taken for the recorded one.
+    if ((!placement.byIdentity && !clean) || (!placement.atItsPath && !touched)) {
         Restoration unplaced;
         unplaced.unplaced = true;
         return unplaced;
@@ -312,7 +315,7 @@ std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
                     result.unplaced = true;
                 } else {
                     const Restoration restoration =
-                        Restore(*record, key, *placement.file, placement.byIdentity);
+                        Restore(*record, key, *placement.file, placement);
                     if (restoration.unplaced) {
                         result.unplaced = true;
                     } else {

@@ -61,7 +61,8 @@ Folder Folder::Open(const std::string& path) {
     if (fd < 0) {
         const int error = errno;
         throw core::EFileError(
-            path, "Cannot read folder " + path + ": " + WhyNotOpened(AT_FDCWD, target, error));
+            path, "Cannot read folder " + path + ": " + WhyNotOpened(AT_FDCWD, target, error),
+            error);
     }
     return Folder(fd, path);
 }

@@ -42,7 +42,7 @@ std::optional<std::string> PickFileToWipe(core::Dialogs& dialogs) {
 
 void WipeSingleFile(const std::string& path, core::Feedback& feedback) {
     try {
-        WipeFile(path, {nullptr, nullptr, &feedback});
+        WipeFile(path, {.feedback = &feedback});
     } catch (const core::EInterrupted&) {
         feedback.LogLine(StoppedWipingLine(path));
         feedback.SetStatusText("Stopped");

@@ -1,27 +1,24 @@
 #include "wipe/WipeFile.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
 
 #include "core/Errors.h"
 #include "core/Feedback.h"
-#include "core/ProcessPaths.h"
 #include "core/SecureZero.h"
-#include "settings/Settings.h"
+#include "platform/DataRanges.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/OpenFiles.h"
-#include "wipe/WipeName.h"
+#include "wipe/WipeSteps.h"
 
 namespace quenzel::wipe {
 
@@ -54,16 +51,6 @@ class WipeBuffer {
     uint8_t* data_;
 };
 
-// options.ini is read and written back for every file; workers of a folder wipe
-// take turns, so no write is lost and no two share the temporary file.
-std::mutex gSettingsTurn;
-
-int64_t PassesFromSettings(settings::Settings& settings, std::optional<std::string>& stored) {
-    stored = settings.ReadString("wiper", "file-wipe-steps");
-    const int64_t passes = stored ? settings::ParseSettingsInteger(*stored).value_or(3) : 3;
-    return std::max<int64_t>(passes, 1);
-}
-
 // A file that gains bytes faster than they are overwritten is left, not chased.
 constexpr int kMaxCatchUps = 3;
 
@@ -81,11 +68,39 @@ void CheckNotHeldOpen(const platform::File& file, const std::string& path,
     }
 }
 
-// The passes over [from, to), alternately 0x00 and 0xFF, each flushed; pass
+// One pass's bytes over the ranges, without the flush.
+void WriteRanges(platform::File& file, uint8_t value,
+                 const std::vector<platform::ByteRange>& ranges, std::span<uint8_t> buffer,
+                 core::Feedback* feedback) {
+    std::fill(buffer.begin(), buffer.end(), value);
+    for (const auto& range : ranges) {
+        for (int64_t offset = range.from; offset < range.to;) {
+            const auto n = std::min(static_cast<int64_t>(buffer.size()), range.to - offset);
+            file.WriteAt(buffer.data(), static_cast<size_t>(n), offset);
+            // The disk writes this chunk while the next one is copied in.
+            file.StartWriteback(offset, n);
+            offset += n;
+            if (feedback) {
+                feedback->Pump();
+            }
+        }
+    }
+}
+
+int64_t Widest(const std::vector<platform::ByteRange>& ranges) {
+    int64_t widest = kWipeBlock;
+    for (const auto& range : ranges) {
+        widest = std::max(widest, range.to - range.from);
+    }
+    return widest;
+}
+
+// The passes over the ranges, alternately 0x00 and 0xFF, each flushed; pass
 // numbers go on from firstPass for the test seam.
-void RunPasses(platform::File& file, const std::string& path, int64_t passes, int64_t from,
-               int64_t to, int64_t firstPass, core::Feedback* feedback) {
-    WipeBuffer buffer(to - from);
+void RunPasses(platform::File& file, const std::string& path, int64_t passes,
+               const std::vector<platform::ByteRange>& ranges, int64_t firstPass,
+               core::Feedback* feedback) {
+    WipeBuffer buffer(Widest(ranges));
     // Whole aligned blocks from an aligned buffer: the passes may bypass the
     // page cache, which saves copying every pattern into it.
     bool direct = file.SetDirectIo(true);
@@ -95,15 +110,17 @@ void RunPasses(platform::File& file, const std::string& path, int64_t passes, in
         }
         const uint8_t value = k % 2 == 1 ? 0x00 : 0xFF;
         try {
-            OverwritePass(file, value, from, to, buffer.Bytes(), feedback);
+            WriteRanges(file, value, ranges, buffer.Bytes(), feedback);
         } catch (const core::EFileError& e) {
             if (!direct || e.Code() != EINVAL) {
                 throw;
             }
             // The file system took the flag but refuses such writes: again, cached.
             direct = !file.SetDirectIo(false);
-            OverwritePass(file, value, from, to, buffer.Bytes(), feedback);
+            WriteRanges(file, value, ranges, buffer.Bytes(), feedback);
         }
+        // Without the flush the passes meet in the page cache and only the last reaches the disk.
+        file.Sync();
         if (gAfterPass) {
             gAfterPass(path, firstPass + k - 1);
         }
@@ -111,6 +128,28 @@ void RunPasses(platform::File& file, const std::string& path, int64_t passes, in
     if (direct) {
         file.SetDirectIo(false);
     }
+}
+
+// What the passes over [from, to) of a file of size bytes write: the allocated
+// extents (SEEK_DATA / SEEK_HOLE) and the block the file ends in, grown to whole
+// blocks. Holes are left alone: they hold no old bytes, and filling them would
+// need space the file never had (a sparse 1 GiB file on a small disk). Where
+// the file system cannot tell, the whole range.
+std::vector<platform::ByteRange> RangesToWipe(const WipedName& name,
+                                              std::pair<dev_t, ino_t> identity, int64_t from,
+                                              int64_t to, int64_t size) {
+    auto data =
+        platform::DataRangesAt(name.folder->Fd(), name.name, identity, from, to, kWipeBlock);
+    if (!data) {
+        return {{from, to}};
+    }
+    const platform::ByteRange tail{std::max(from, size / kWipeBlock * kWipeBlock), to};
+    if (!data->empty() && data->back().to >= tail.from) {
+        data->back().to = std::max(data->back().to, tail.to);
+    } else if (tail.from < tail.to) {
+        data->push_back(tail);
+    }
+    return *data;
 }
 
 }  // namespace
@@ -123,31 +162,6 @@ void SetAfterPassForTesting(std::function<void(const std::string& path, int64_t 
     gAfterPass = std::move(hook);
 }
 
-namespace {
-
-// Where the emptied file goes: the temporary folder when it is on the same file
-// system (a rename, never a copy), else a throw-away name beside it. Then away.
-void MoveAndDelete(int dirFd, const std::string& name) {
-    if (!core::TempDir().empty()) {
-        const std::string inTemp = core::TempDir() + WipeName();
-        if (platform::RenameWithoutReplacing(dirFd, name, AT_FDCWD, inTemp)) {
-            unlinkat(AT_FDCWD, inTemp.c_str(), 0);
-            return;
-        }
-    }
-    const std::string beside = WipeName();
-    const auto slash = name.rfind('/');
-    const std::string besidePath =
-        slash == std::string::npos ? beside : name.substr(0, slash + 1) + beside;
-    if (platform::RenameWithoutReplacing(dirFd, name, dirFd, besidePath)) {
-        unlinkat(dirFd, besidePath.c_str(), 0);
-        return;
-    }
-    unlinkat(dirFd, name.c_str(), 0);  // the move failed: delete it where it is
-}
-
-}  // namespace
-
 int64_t PassLength(int64_t size) {
     return (size / kWipeBlock + 1) * kWipeBlock;
 }
@@ -159,78 +173,63 @@ void OverwritePass(platform::File& file, uint8_t value, int64_t size) {
 
 void OverwritePass(platform::File& file, uint8_t value, int64_t from, int64_t to,
                    std::span<uint8_t> buffer, core::Feedback* feedback) {
-    std::fill(buffer.begin(), buffer.end(), value);
-    for (int64_t offset = from; offset < to;) {
-        const auto n = std::min(static_cast<int64_t>(buffer.size()), to - offset);
-        file.WriteAt(buffer.data(), static_cast<size_t>(n), offset);
-        // The disk writes this chunk while the next one is copied in.
-        file.StartWriteback(offset, n);
-        offset += n;
-        if (feedback) {
-            feedback->Pump();
-        }
-    }
-    // Without the flush the passes meet in the page cache and only the last reaches the disk.
+    WriteRanges(file, value, {{from, to}}, buffer, feedback);
     file.Sync();
 }
 
+void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const WipeScope& scope,
+                  const std::function<void()>& started) {
+    const std::string path = names.front().path;
+    CheckNotHeldOpen(file, path, scope.others);
+    const auto identity = file.Identity();
+    JudgeNames(names, identity, scope.mount);
+    const int64_t passes = WipeStepsFor(path);
+    const int64_t opened = file.Size();
+    int64_t covered = 0;
+    int64_t length = PassLength(opened);
+    auto ranges = RangesToWipe(names.front(), identity, covered, length, opened);
+    if (started) {
+        started();
+    }
+    for (int catchUps = 0;; ++catchUps) {
+        RunPasses(file, path, passes, ranges, catchUps * passes + 1, scope.feedback);
+        // Another program may append meanwhile (its locks are only advisory):
+        // what it added gets the same passes before the cut, or the file stays.
+        const int64_t size = file.Size();
+        if (size <= length) {
+            break;
+        }
+        if (catchUps == kMaxCatchUps) {
+            throw core::EFileError(path, "Cannot wipe \"" + path +
+                                             "\": another program keeps writing to it; it was "
+                                             "left in place with its first " +
+                                             std::to_string(length) + " bytes overwritten");
+        }
+        covered = length;
+        length = PassLength(size);
+        ranges = RangesToWipe(names.front(), identity, covered, length, size);
+    }
+    file.Truncate(0);  // no flush: the file is deleted next
+    file.Close();
+    RemoveNames(names, identity);
+}
+
 bool WipeFile(const std::string& path, const WipeScope& scope) {
-    std::optional<platform::Folder> parent;
-    std::string name = path;
-    int dirFd = AT_FDCWD;
+    std::optional<platform::Folder> folder;
+    std::string name;
     if (scope.beneath) {
-        parent.emplace(scope.beneath->OpenParentOf(path, name));
-        dirFd = parent->Fd();
-    }
-    std::pair<dev_t, ino_t> wiped;
-    {
-        auto file = platform::File::OpenExclusiveAt(dirFd, name, path, platform::Access::ReadWrite);
-        CheckNotHeldOpen(file, path, scope.others);
-        wiped = file.Identity();
-        std::optional<std::string> stored;
-        int64_t passes = 0;
-        {
-            const std::lock_guard turn(gSettingsTurn);
-            auto settings = settings::Settings::InAppFolder();
-            passes = PassesFromSettings(settings, stored);
+        folder.emplace(scope.beneath->OpenParentOf(path, name));
+    } else {
+        name = path.substr(path.rfind('/') + 1);
+        try {
+            folder.emplace(platform::Folder::Open(platform::ParentFolderOf(path)));
+        } catch (const core::EFileError& e) {
+            throw core::EFileError::FromErrno("open", path, e.Code() ? e.Code() : ENOENT);
         }
-        int64_t covered = 0;
-        int64_t length = PassLength(file.Size());
-        for (int catchUps = 0;; ++catchUps) {
-            RunPasses(file, path, passes, covered, length, catchUps * passes + 1, scope.feedback);
-            if (catchUps == 0) {
-                const std::string count = std::to_string(passes);
-                if (stored != count) {
-                    const std::lock_guard turn(gSettingsTurn);
-                    settings::Settings::InAppFolder().WriteString("wiper", "file-wipe-steps", count);
-                }
-            }
-            // Another program may append meanwhile (its locks are only advisory):
-            // what it added gets the same passes before the cut, or the file stays.
-            const int64_t size = file.Size();
-            if (size <= length) {
-                break;
-            }
-            if (catchUps == kMaxCatchUps) {
-                throw core::EFileError(path, "Cannot wipe \"" + path +
-                                                 "\": another program keeps writing to it; it was "
-                                                 "left in place with its first " +
-                                                 std::to_string(length) + " bytes overwritten");
-            }
-            covered = length;
-            length = PassLength(size);
-        }
-        file.Truncate(0);  // no flush: the file is deleted next
-        file.Close();
     }
-    // Only the file that was overwritten is taken away, never one put in its place.
-    struct stat now {};
-    if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        std::make_pair(now.st_dev, now.st_ino) != wiped) {
-        throw core::EFileError(
-            path, "Cannot remove \"" + path + "\": it was replaced while it was being wiped");
-    }
-    MoveAndDelete(dirFd, name);
+    auto file =
+        platform::File::OpenExclusiveAt(folder->Fd(), name, path, platform::Access::ReadWrite);
+    WipeOpenFile(file, {{&*folder, name, path}}, scope);
     return true;
 }
 

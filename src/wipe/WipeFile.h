@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "wipe/WipedNames.h"
 
 namespace quenzel::core {
 class Feedback;
@@ -34,11 +38,13 @@ void OverwritePass(platform::File& file, uint8_t value, int64_t from, int64_t to
 
 // Where a wipe runs. beneath: the folder the path lies below, reached through
 // it. others: the files other programs hold open (looked up afresh when not
-// given). feedback: its Pump may stop a long wipe (core::EInterrupted).
+// given). feedback: its Pump may stop a long wipe (core::EInterrupted). mount:
+// the mount every folder of the file's names must lie on (a folder wipe's tree).
 struct WipeScope {
     const platform::Folder* beneath = nullptr;
     const platform::OpenFiles* others = nullptr;
     core::Feedback* feedback = nullptr;
+    std::optional<uint64_t> mount = std::nullopt;
 };
 
 // Overwrites the file "file-wipe-steps" times (alternately 0x00 and 0xFF, at
@@ -49,6 +55,16 @@ struct WipeScope {
 // naming the file; a file refused or whose passes failed or were stopped stays
 // where it is.
 bool WipeFile(const std::string& path, const WipeScope& scope = {});
+
+// The same for a file already held open (as File::OpenExclusiveAt opens it),
+// known by names: names[0] is the name it was opened by, the others are its
+// other names (hard links), removed with it. Everything that can be decided
+// is decided before the first overwrite: the names are still this file and can
+// be removed afterwards (see JudgeNames), the settings are read and written
+// back; started (when given) is called then, just before the first write. Only
+// the file's allocated bytes are overwritten, so a sparse file's holes stay holes.
+void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const WipeScope& scope,
+                  const std::function<void()>& started = nullptr);
 
 // "Stopped wiping of: %s; it stays, partly overwritten"
 std::string StoppedWipingLine(const std::string& path);

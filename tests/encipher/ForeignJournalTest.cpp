@@ -43,7 +43,7 @@ TEST_F(ForeignJournalTest, AJournalOfAnotherVersionIsLeftUntouched) {
     begun.path = dir.Path("somewhere");
     std::string bytes = journal::EncodeHeader(42);
     journal::AppendBegun(bytes, 42, begun);
-    bytes[8] = 2;  // the version
+    bytes[8] = 3;  // a version this program does not know
     const std::string path = dir.Path("home/journal/0.qjl");
     WriteFile(path, bytes);
 

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,14 +10,13 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <regex>
 
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
-#include "settings/Settings.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "random/GlobalRandom.h"
+#include "settings/Settings.h"
 #include "support/FakeDialogs.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
@@ -154,7 +155,8 @@ TEST_F(WipeTest, OnlyRegularFilesAreWipedAndAFailedPassLeavesTheFileInPlace) {
     EXPECT_TRUE(fs::is_directory(P("folder")));
 
     WriteFile(P("disk-full.bin"), RandomBytes(10000, 2));
-    platform::FailIoAfterBytes(12288 + 4096);  // in the second pass, on a block boundary
+    // In the second pass, on a block boundary.
+    platform::FailIoOfFileAfterBytes(P("disk-full.bin"), 12288 + 4096);
     try {
         WipeFile(P("disk-full.bin"));
         FAIL() << "no error";
@@ -163,7 +165,7 @@ TEST_F(WipeTest, OnlyRegularFilesAreWipedAndAFailedPassLeavesTheFileInPlace) {
     }
     EXPECT_TRUE(fs::exists(P("disk-full.bin")));
     EXPECT_TRUE(fs::is_empty(temp.Path()));
-    EXPECT_FALSE(StoredSteps());
+    EXPECT_EQ(StoredSteps(), "3");  // settled before the first overwrite
 }
 
 // Another file system (or no usable temporary folder): renamed beside itself, never copied.
@@ -205,7 +207,6 @@ TEST_F(WipeTest, TreeWipeTouchesNothingOutsideAndReportsWhatStays) {
 
         EXPECT_EQ(ReadFile(outside.Path("target")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
         EXPECT_EQ(ReadFile(outside.Path("dir/inner")), Bytes({'i', 'n', 'n', 'e', 'r'}));
-        EXPECT_FALSE(fs::exists(tree));  // renamed
         ASSERT_EQ(feedback.log.size(), 1u + 2 * 2 + 1 + 2 + 1);
         EXPECT_EQ(feedback.log.front(), "Found 3 files in " + tree);
         for (const std::string name : {"/a.txt", "/sub/deeper/b.bin"}) {
@@ -217,12 +218,11 @@ TEST_F(WipeTest, TreeWipeTouchesNothingOutsideAndReportsWhatStays) {
         EXPECT_NE(std::find(feedback.log.begin(), feedback.log.end(),
                             "File is locked: " + tree + "/locked.doc"),
                   feedback.log.end());
-        // Deepest first: the inner folder is renamed while the top still has its name.
-        const std::regex keptInside("Directory " + tree + "/~[0-9A-F]{8} was not removed");
-        const std::regex keptTop("Directory " + P("~[0-9A-F]{8}") + " was not removed");
+        // Deepest first; a folder that keeps anything keeps its name, so what
+        // stays is where the user left it.
         const size_t n = feedback.log.size();
-        EXPECT_TRUE(std::regex_match(feedback.log[n - 3], keptInside)) << feedback.log[n - 3];
-        EXPECT_TRUE(std::regex_match(feedback.log[n - 2], keptTop)) << feedback.log[n - 2];
+        EXPECT_EQ(feedback.log[n - 3], "Directory " + tree + "/keep was not removed");
+        EXPECT_EQ(feedback.log[n - 2], "Directory " + tree + " was not removed");
         EXPECT_EQ(feedback.log.back(), "Wipe completed");
         EXPECT_EQ(feedback.counters, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
         // Not "Done": a file and two folders are still there.
@@ -234,8 +234,8 @@ TEST_F(WipeTest, TreeWipeTouchesNothingOutsideAndReportsWhatStays) {
 
         // What stayed: the renamed top folder with the locked file, the links, the
         // FIFO and the folder holding the hidden file.
-        const std::string kept =
-            feedback.log[n - 2].substr(10, feedback.log[n - 2].size() - 10 - 16);
+        const std::string& kept = tree;
+        EXPECT_EQ(ReadFile(tree + "/keep/.hidden"), Bytes({'h', 'i', 'd', 'd', 'e', 'n'}));
         EXPECT_EQ(ReadFile(kept + "/locked.doc"), Bytes({'b', 'u', 's', 'y'}));
         EXPECT_TRUE(fs::is_fifo(kept + "/fifo"));
         EXPECT_TRUE(fs::is_symlink(kept + "/link-dir"));
@@ -291,17 +291,42 @@ TEST_F(WipeTest, FoldersWithoutFilesAreRemovedEntirely) {
     EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
-TEST_F(WipeTest, UnwritableSettingsEndTheWipeAfterTheFirstFile) {
+// The settings are settled before the first overwrite: when options.ini cannot
+// be written, every file is refused untouched, with its name and the reason.
+TEST_F(WipeTest, UnwritableSettingsLeaveEveryFileUntouchedAndNameIt) {
     fs::create_directory(home.Path("options.ini"));  // cannot be read or replaced
     fs::create_directories(P("tree"));
     WriteFile(P("tree/one"), RandomBytes(100, 1));
     WriteFile(P("tree/two"), RandomBytes(100, 2));
-    EXPECT_THROW(WipeDirectory(P("tree"), feedback), settings::ESettingsError);
-    EXPECT_EQ(feedback.status, "Wiping");
-    const std::string first = feedback.log[1].substr(std::string("Starting wiping of: ").size());
-    const std::string second = first == P("tree/one") ? P("tree/two") : P("tree/one");
-    EXPECT_EQ(ReadFile(first), Bytes(4096, 0x00));  // overwritten, grown, still there
-    EXPECT_EQ(ReadFile(second).size(), 100u);
+    WriteFile(P("single"), RandomBytes(100, 3));
+    Record(P("single"));
+    try {
+        WipeFile(P("single"));
+        FAIL() << "no error";
+    } catch (const core::EFileError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot wipe \"" + P("single") + "\": ", 0), 0u)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(home.Path("options.ini")), std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(passes.empty());
+    EXPECT_EQ(ReadFile(P("single")), RandomBytes(100, 3));
+
+    const auto summary = WipeDirectory(P("tree"), feedback, {2});
+    EXPECT_EQ(summary.wiped, 0);
+    EXPECT_EQ(summary.failed, 2);
+    for (const std::string name : {"one", "two"}) {
+        const std::string prefix = "Cannot wipe \"" + P("tree/" + name) + "\": ";
+        EXPECT_EQ(
+            std::count_if(feedback.log.begin(), feedback.log.end(),
+                          [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }),
+            1)
+            << name;
+    }
+    EXPECT_EQ(ReadFile(P("tree/one")), RandomBytes(100, 1));
+    EXPECT_EQ(ReadFile(P("tree/two")), RandomBytes(100, 2));
+    EXPECT_EQ(feedback.log.back(), "Wipe completed");
+    EXPECT_EQ(feedback.status, "2 files and 1 folder not removed");
 }
 
 TEST_F(WipeTest, CommandsAskFirstAndNoChangesNothing) {
@@ -475,11 +500,11 @@ TEST_F(WipeTest, AFolderThatCannotBeRenamedOrRemovedIsReported) {
     struct Case {
         std::string name;
         std::string keeps;               // below the tree
-        std::vector<std::string> lines;  // what stays; "~" for a throw-away name
+        std::vector<std::string> lines;  // what stays, below the tree
         std::string status;
     };
     const std::vector<Case> cases = {
-        {"inner", "/sub", {"/sub", "~"}, "2 folders not removed"},
+        {"inner", "/sub", {"/sub", ""}, "2 folders not removed"},
         {"top", "", {""}, "1 folder not removed"},
     };
     for (const auto& c : cases) {
@@ -495,10 +520,7 @@ TEST_F(WipeTest, AFolderThatCannotBeRenamedOrRemovedIsReported) {
         EXPECT_EQ(summary.foldersNotRemoved, static_cast<int>(c.lines.size()));
         ASSERT_EQ(feedback.log.size(), 3 + c.lines.size() + 1);
         for (size_t i = 0; i < c.lines.size(); ++i) {
-            const std::regex line("Directory " +
-                                  (c.lines[i] == "~" ? P("~[0-9A-F]{8}") : tree + c.lines[i]) +
-                                  " was not removed");
-            EXPECT_TRUE(std::regex_match(feedback.log[3 + i], line)) << feedback.log[3 + i];
+            EXPECT_EQ(feedback.log[3 + i], "Directory " + tree + c.lines[i] + " was not removed");
         }
         EXPECT_EQ(feedback.log.back(), "Wipe completed");
         EXPECT_EQ(feedback.status, c.status);
@@ -540,12 +562,16 @@ TEST_F(WipeTest, AMountPointBelowIsSkippedAndLeftWhereItIs) {
     ExpectMountPointLeftWhereItIs(tree, point);
 }
 
-// Unmounts whatever was mounted, whatever the test's end.
+// Unmounts whatever was mounted, whatever the test's end: a tmpfs of the size
+// given, or with source a bind mount of that folder.
 class ScopedMount {
   public:
-    explicit ScopedMount(const std::string& point)
+    explicit ScopedMount(const std::string& point, const std::string& size = "1m",
+                         const std::string& source = "")
         : point_(point),
-          mounted_(mount("quenzel-test", point.c_str(), "tmpfs", 0, "size=1m") == 0) {}
+          mounted_((source.empty()
+                        ? mount("quenzel-test", point.c_str(), "tmpfs", 0, ("size=" + size).c_str())
+                        : mount(source.c_str(), point.c_str(), nullptr, MS_BIND, nullptr)) == 0) {}
     ~ScopedMount() {
         if (mounted_) {
             umount2(point_.c_str(), MNT_DETACH);
@@ -571,6 +597,208 @@ TEST_F(WipeTest, AMountedFileSystemBelowIsSkippedAndLeftWhereItIs) {
     WriteFile(tree + "/a.txt", std::string("a"));
     WriteFile(point + "/photo.jpg", std::string("photo"));
     ExpectMountPointLeftWhereItIs(tree, point);
+}
+
+// Only what a file holds is overwritten: a sparse file's holes stay holes, so a
+// sparse 1 GiB file wipes on a file system of 16 MiB.
+TEST_F(WipeTest, ASparseFileKeepsItsHolesWhileItIsWiped) {
+    fs::create_directory(P("small"));
+    const ScopedMount small(P("small"), "16m");  // else the temporary folder's file system
+    const std::string path = P("small/sparse.img");
+    constexpr int64_t kGiB = int64_t{1} << 30;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string data(8192, 'd');
+    ASSERT_EQ(pwrite(fd, data.data(), 8192, 0), 8192);
+    ASSERT_EQ(pwrite(fd, data.data(), 4096, kGiB / 2), 4096);
+    ASSERT_EQ(ftruncate(fd, kGiB), 0);
+    close(fd);
+    auto allocated = [&] {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? int64_t{st.st_blocks} * 512 : int64_t{-1};
+    };
+    if (allocated() > 1048576) {
+        GTEST_SKIP() << "this file system keeps no holes";
+    }
+    std::vector<platform::FileIoEvent> writes;
+    platform::ObserveFileIoForTesting([&](const platform::FileIoEvent& e) {
+        if (e.path == path && e.kind == platform::FileIoEvent::Write) {
+            writes.push_back(e);
+        }
+    });
+    int64_t most = 0;
+    SetAfterPassForTesting(
+        [&](const std::string&, int64_t) { most = std::max(most, allocated()); });
+    EXPECT_TRUE(WipeFile(path));
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 1048576);
+    EXPECT_FALSE(fs::exists(path));
+    // Every pass covered the data, the end block included, with 0x00, 0xFF, 0x00.
+    for (const int64_t offset : {int64_t{0}, int64_t{4096}, kGiB / 2, kGiB}) {
+        std::vector<int> values;
+        for (const auto& w : writes) {
+            if (w.offset <= offset && offset < w.offset + static_cast<int64_t>(w.count)) {
+                values.push_back(w.fillByte);
+            }
+        }
+        EXPECT_EQ(values, (std::vector<int>{0x00, 0xFF, 0x00})) << offset;
+    }
+}
+
+// Logs like RecordingFeedback and runs onFound once the walk has listed the
+// tree, before any file is touched.
+struct AfterWalkFeedback : RecordingFeedback {
+    std::function<void()> onFound;
+    void LogLine(const std::string& text) override {
+        RecordingFeedback::LogLine(text);
+        if (text.rfind("Found ", 0) == 0 && onFound) {
+            onFound();
+        }
+    }
+};
+
+size_t CountLines(const std::vector<std::string>& log, const std::string& line) {
+    return static_cast<size_t>(std::count(log.begin(), log.end(), line));
+}
+
+// A look-alike folder mounted over a folder of the tree once the walk has
+// listed it: the files of the same names that the mount shows are never
+// touched, and the tree's own stay as they were.
+TEST_F(WipeTest, AMountPlacedOverAFolderAfterTheWalkIsNeverWorkedThrough) {
+    for (const bool bind : {false, true}) {
+        SCOPED_TRACE(bind ? "bind mount" : "mount id seam");
+        TempDir lookAlike;
+        const std::string tree = P(bind ? "bound" : "seamed");
+        fs::create_directories(tree + "/sub");
+        WriteFile(tree + "/top.txt", std::string("top"));
+        WriteFile(tree + "/sub/x", std::string("x"));
+        WriteFile(lookAlike.Path("x"), std::string("outside"));
+        std::optional<ScopedMount> mounted;
+        bool covered = false;
+        AfterWalkFeedback out;
+        out.onFound = [&] {
+            if (bind) {
+                mounted.emplace(tree + "/sub", "", lookAlike.Path());
+                covered = mounted->Mounted();
+            } else {
+                covered = true;
+            }
+        };
+        platform::SetMountIdForTesting([&](const std::string& path) -> std::optional<uint64_t> {
+            if (!bind && covered && path == tree + "/sub") {
+                return 42;
+            }
+            return std::nullopt;
+        });
+        const auto summary = WipeDirectory(tree, out, {2});
+        if (!covered) {
+            GTEST_SKIP() << "no bind mount here; the mount id seam stands for it";
+        }
+        EXPECT_EQ(summary.wiped, 1);
+        EXPECT_EQ(summary.failed, 1);
+        EXPECT_EQ(CountLines(out.log, "Cannot wipe \"" + tree +
+                                          "/sub/x\": another file system is mounted over its "
+                                          "folder"),
+                  1u);
+        EXPECT_EQ(CountLines(out.log, "Directory " + tree + "/sub was not removed"), 1u);
+        EXPECT_EQ(CountLines(out.log, "Directory " + tree + " was not removed"), 1u);
+        EXPECT_EQ(out.log.back(), "Wipe completed");
+        EXPECT_EQ(ReadFile(lookAlike.Path("x")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+        EXPECT_FALSE(fs::exists(tree + "/top.txt"));
+        mounted.reset();
+        platform::SetMountIdForTesting(nullptr);
+        EXPECT_EQ(ReadFile(tree + "/sub/x"), Bytes{'x'});
+    }
+}
+
+// Files that change between the walk and their turn, and one that never stops
+// growing, are each refused with the file's name and the reason; the rest of
+// the tree is wiped and the summary still comes.
+TEST_F(WipeTest, FilesChangedDuringTheWipeAreNamedWithTheirReasonAndTheRestGoesOn) {
+    const std::string tree = P("tree");
+    fs::create_directories(tree + "/sub");
+    for (const std::string name : {"gone", "linked", "sub/x", "grow.bin", "stay.txt"}) {
+        WriteFile(tree + "/" + name, std::string(100, 'f'));
+    }
+    WriteFile(outside.Path("target"), std::string("outside"));
+    AfterWalkFeedback out;
+    out.onFound = [&] {
+        fs::remove(tree + "/gone");
+        fs::remove(tree + "/linked");
+        fs::create_symlink(outside.Path("target"), tree + "/linked");
+        fs::rename(tree + "/sub", tree + "/moved");
+    };
+    SetAfterPassForTesting([&](const std::string& p, int64_t) {
+        if (p == tree + "/grow.bin") {
+            std::ofstream(p, std::ios::binary | std::ios::app) << std::string(5000, 'x');
+        }
+    });
+    const auto summary = WipeDirectory(tree, out, {2});
+    EXPECT_EQ(summary.wiped, 1);
+    EXPECT_EQ(summary.failed, 4);
+    for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"gone", "it was removed"},
+             {"linked", "it is now a link"},
+             {"sub/x", "its folder was moved, removed or replaced"}}) {
+        EXPECT_EQ(CountLines(out.log, "Cannot wipe \"" + tree + "/" + name + "\": " + reason), 1u)
+            << name;
+    }
+    EXPECT_EQ(std::count_if(out.log.begin(), out.log.end(),
+                            [&](const std::string& line) {
+                                return line.rfind("Cannot wipe \"" + tree +
+                                                      "/grow.bin\": another program keeps "
+                                                      "writing to it",
+                                                  0) == 0;
+                            }),
+              1);
+    EXPECT_EQ(CountLines(out.log, "Completed wiping of: " + tree + "/stay.txt"), 1u);
+    EXPECT_EQ(out.log.back(), "Wipe completed");
+    EXPECT_EQ(out.status, "4 files and 2 folders not removed");
+    EXPECT_EQ(ReadFile(outside.Path("target")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+    EXPECT_EQ(ReadFile(tree + "/moved/x"), Bytes(100, 'f'));
+    EXPECT_TRUE(fs::exists(tree + "/grow.bin"));
+}
+
+// Several names of one file in a batch: it is wiped once, under its first name,
+// and every name goes with it; no worker meets another's lock. A file with a
+// name outside the tree is left as it was.
+TEST_F(WipeTest, HardLinkedNamesAreWipedOnceAndAllRemoved) {
+    const std::string tree = P("tree");
+    fs::create_directories(tree + "/sub");
+    WriteFile(tree + "/a", RandomBytes(5000, 1));
+    fs::create_hard_link(tree + "/a", tree + "/b");
+    fs::create_hard_link(tree + "/a", tree + "/sub/c");
+    WriteFile(tree + "/d", RandomBytes(5000, 2));
+    int passCount = 0;
+    SetAfterPassForTesting([&](const std::string& p, int64_t) {
+        if (p != tree + "/d") {
+            ++passCount;
+        }
+    });
+    const auto summary = WipeDirectory(tree, feedback, {4});
+    EXPECT_EQ(summary.wiped, 2);
+    EXPECT_EQ(summary.sameFile, 2);
+    EXPECT_EQ(summary.locked + summary.failed + summary.foldersNotRemoved, 0);
+    EXPECT_EQ(passCount, 3);
+    EXPECT_EQ(
+        std::count_if(feedback.log.begin(), feedback.log.end(),
+                      [](const std::string& line) { return line.rfind("Skipping ", 0) == 0; }),
+        2);
+    EXPECT_EQ(feedback.status, "Done");
+    EXPECT_FALSE(fs::exists(tree));
+
+    // A name outside the tree would keep the file, emptied: it is refused.
+    fs::create_directories(tree);
+    WriteFile(outside.Path("e"), RandomBytes(5000, 3));
+    fs::create_hard_link(outside.Path("e"), tree + "/e");
+    RecordingFeedback again;
+    EXPECT_EQ(WipeDirectory(tree, again, {4}).failed, 1);
+    EXPECT_EQ(CountLines(again.log, "Cannot wipe \"" + tree +
+                                        "/e\": it has other names (hard links) this wipe would "
+                                        "not remove"),
+              1u);
+    EXPECT_EQ(ReadFile(outside.Path("e")), RandomBytes(5000, 3));
+    EXPECT_EQ(ReadFile(tree + "/e"), RandomBytes(5000, 3));
 }
 
 }  // namespace
