@@ -1,10 +1,16 @@
 #include "batch/FolderDescriptors.h"
 
+#include <sys/stat.h>
+
+#include "core/Errors.h"
+
 namespace quenzel::batch {
 
-FolderDescriptors::FolderDescriptors(const platform::Folder& top, std::vector<std::string> folders)
+FolderDescriptors::FolderDescriptors(const platform::Folder& top, std::vector<std::string> folders,
+                                     std::vector<FolderIdentity> identities)
     : top_(std::make_shared<const platform::Folder>(top.OpenBelow(""))),
       folders_(std::move(folders)),
+      identities_(std::move(identities)),
       open_(folders_.size()) {}
 
 std::shared_ptr<const platform::Folder> FolderDescriptors::Get(size_t index) {
@@ -17,7 +23,17 @@ std::shared_ptr<const platform::Folder> FolderDescriptors::Get(size_t index) {
             open_[openOrder_.front()].reset();  // a worker still using it keeps it open
             openOrder_.pop_front();
         }
-        open_[index] = std::make_shared<const platform::Folder>(top_->OpenBelow(folders_[index]));
+        auto folder = std::make_shared<const platform::Folder>(top_->OpenBelow(folders_[index]));
+        struct stat st {};
+        if (index < identities_.size() && identities_[index] != FolderIdentity{} &&
+            (fstat(folder->Fd(), &st) != 0 ||
+             FolderIdentity{st.st_dev, st.st_ino} != identities_[index])) {
+            throw core::EFileError(folder->Path(),
+                                   "Cannot open folder " + folder->Path() +
+                                       ": it is not the folder that was read (moved, "
+                                       "replaced or mounted over since)");
+        }
+        open_[index] = std::move(folder);
         openOrder_.push_back(index);
     }
     return open_[index];

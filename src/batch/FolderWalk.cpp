@@ -1,5 +1,7 @@
 #include "batch/FolderWalk.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,7 @@ struct WalkSink {
     std::vector<std::string>& files;
     std::vector<std::string>* folders = nullptr;
     std::vector<uint32_t>* folderOf = nullptr;
+    std::vector<FolderIdentity>* folderIds = nullptr;
 };
 
 void Collect(const platform::Folder& folder, const std::string& relative,
@@ -28,6 +31,11 @@ void Collect(const platform::Folder& folder, const std::string& relative,
     if (sink.folders) {
         index = static_cast<uint32_t>(sink.folders->size());
         sink.folders->push_back(relative);
+    }
+    if (sink.folderIds) {
+        struct stat st {};
+        sink.folderIds->push_back(
+            fstat(folder.Fd(), &st) == 0 ? FolderIdentity{st.st_dev, st.st_ino} : FolderIdentity{});
     }
     for (const auto& entry : entries) {
         if (entry.name.front() == '.') {
@@ -99,9 +107,11 @@ CollectedTree CollectBatch(std::string folder, core::Feedback& feedback) {
     tree.root = OpenTopFolder(folder, report);
     if (tree.root) {
         std::vector<std::string> folders;
-        WalkSink sink{tree.files, &folders, &tree.folderOf};
+        std::vector<FolderIdentity> identities;
+        WalkSink sink{tree.files, &folders, &tree.folderOf, &identities};
         Collect(*tree.root, "", report, sink);
-        tree.folders = std::make_shared<FolderDescriptors>(*tree.root, std::move(folders));
+        tree.folders = std::make_shared<FolderDescriptors>(*tree.root, std::move(folders),
+                                                           std::move(identities));
         tree.absoluteRoot = platform::AbsolutePath(tree.root->Path());
     }
     const auto count = static_cast<int64_t>(tree.files.size());

@@ -1,4 +1,8 @@
+#include <cstdio>
 #include <iostream>
+
+#include "core/Errors.h"
+#include "core/EscapeControls.h"
 
 #include "cli/CliFeedback.h"
 #include "cli/Commands.h"
@@ -55,6 +59,8 @@ class TransformCommand final : public KeyedCommand {
 
         CliFeedback feedback;
         encipher::BatchSummary total;
+        int done = 0;
+        int failed = 0;
         for (const auto& path : paths_) {
             if (Interrupted()) {
                 total.stopped = true;
@@ -62,15 +68,27 @@ class TransformCommand final : public KeyedCommand {
             if (total.stopped) {
                 break;
             }
-            if (IsFolder(path)) {
-                total += encipher::ProcessFolder(key, path, direction, checkOnly, feedback,
-                                                 BatchOptionsFor(jobs_));
-            } else {
-                total.Count(encipher::TransformFileDetailed(
-                    key, path, encipher::SingleFileMode(checkOnly), direction, feedback));
+            // One argument that cannot be worked on (refused, held, gone) is told and
+            // the others are still done.
+            try {
+                if (IsFolder(path)) {
+                    total += encipher::ProcessFolder(key, path, direction, checkOnly, feedback,
+                                                     BatchOptionsFor(jobs_));
+                } else {
+                    total.Count(encipher::TransformFileDetailed(
+                        key, path, encipher::SingleFileMode(checkOnly), direction, feedback));
+                }
+                ++done;
+            } catch (const core::EFileError& e) {
+                std::fflush(stdout);  // the log so far comes first
+                std::cerr << "quenzel-cli: " << core::EscapeControls(e.what()) << "\n";
+                ++failed;
             }
         }
-        return OutcomeOf(total, direction);
+        Outcome outcome = OutcomeOf(total, direction);
+        outcome.done = done;
+        outcome.failed = failed;
+        return outcome;
     }
 
     Outcome OutcomeOf(const encipher::BatchSummary& total, Direction direction) const {

@@ -86,9 +86,11 @@ std::optional<platform::File> Search(const platform::Folder& folder, Walk& walk,
 std::optional<platform::File> FindBelowTop(const journal::BegunFile& begun) {
     const std::string top = journal::TopFolderOf(begun);
     std::optional<platform::Folder> root;
+    bool atTop = true;
     try {
         root.emplace(platform::Folder::Open(top));
     } catch (const core::EFileError&) {
+        atTop = false;
         // Gone (renamed as a whole), or no longer a folder one may enter.
         if (top == "/") {
             return std::nullopt;
@@ -101,7 +103,22 @@ std::optional<platform::File> FindBelowTop(const journal::BegunFile& begun) {
     }
     const auto own = platform::AppFolderFiles::Find();
     Walk walk{begun, own, platform::FileSystemIdOfFd(root->Fd()), root->MountId()};
-    return Search(*root, walk, 0);
+    if (auto file = Search(*root, walk, 0)) {
+        return file;
+    }
+    // Moved out beside its top folder (a single file's top folder is its own),
+    // it is found one folder up, within what is left of the walk's bound.
+    if (!atTop || top == "/") {
+        return std::nullopt;
+    }
+    try {
+        const auto parent = platform::Folder::Open(platform::ParentFolderOf(top));
+        Walk up{begun, own, platform::FileSystemIdOfFd(parent.Fd()), parent.MountId(),
+                walk.entriesLeft};
+        return Search(parent, up, 0);
+    } catch (const core::EFileError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -152,6 +169,16 @@ Placement PlaceRecordedFile(const journal::BegunFile& begun) {
     } catch (const core::EFileError& e) {
         placement.file.reset();
         placement.problem = e.what();
+    }
+    return placement;
+}
+
+Placement PlaceAtRecordedPath(const journal::BegunFile& begun) {
+    Placement placement;
+    try {
+        placement.file.emplace(
+            platform::File::OpenExclusive(begun.path, platform::Access::ReadWrite));
+    } catch (const core::EFileError&) {
     }
     return placement;
 }

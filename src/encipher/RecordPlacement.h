@@ -39,4 +39,8 @@ bool IsRecordedFile(const journal::BegunFile& begun, uint64_t device, uint64_t i
 // its path. No file (placement.file empty, no problem) when none is found.
 Placement PlaceRecordedFile(const journal::BegunFile& begun);
 
+// Whatever regular file lies at the record's path, not known by its identity
+// (no file when there is none, or it cannot be opened).
+Placement PlaceAtRecordedPath(const journal::BegunFile& begun);
+
 }  // namespace quenzel::encipher

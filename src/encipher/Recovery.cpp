@@ -259,12 +259,16 @@ Restoration Restore(const JournalRecord& record, const key::Key& key, platform::
             problem += "; " + judgement.endProblem;
         }
         if (!touched) {
-            // Nothing shows this program's writing: something else changed the
-            // file before its transform began (a record made ahead of it).
+            // Nothing shows this program's writing: the file was changed before
+            // its transform began, or it is another file that was given the
+            // recorded one's number since. Only the user can tell.
             return {problem +
-                        "; nothing of it was written by this program, so it is left as it is "
-                        "and its record is retired",
-                    false, true, false};
+                        "; nothing of it shows this program's writing (it may be another file "
+                        "now), so it is left as it is and its record is kept: if it is only "
+                        "the file edited since, drop the record with: quenzel-cli recover "
+                        "--forget " +
+                        begun.path,
+                    false, false, false};
         }
         return {problem +
                     "; it was changed by something else, so nothing was written and it "
@@ -314,13 +318,24 @@ std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
                 } else if (!placement.file) {
                     result.unplaced = true;
                 } else {
-                    const Restoration restoration =
-                        Restore(*record, key, *placement.file, placement);
+                    Restoration restoration = Restore(*record, key, *placement.file, placement);
+                    const Placement* used = &placement;
+                    std::optional<Placement> atPath;
+                    if (restoration.unplaced && placement.byIdentity && !placement.atItsPath) {
+                        // The number found elsewhere may have been given again; a copy
+                        // put back at the path can still show the interrupted writing.
+                        placement.file.reset();
+                        atPath.emplace(PlaceAtRecordedPath(record->file));
+                        if (atPath->file) {
+                            used = &*atPath;
+                            restoration = Restore(*record, key, *atPath->file, *atPath);
+                        }
+                    }
                     if (restoration.unplaced) {
                         result.unplaced = true;
                     } else {
-                        if (placement.file->Path() != record->file.path) {
-                            result.renamedTo = placement.file->Path();
+                        if (used->file->Path() != record->file.path) {
+                            result.renamedTo = used->file->Path();
                         }
                         result.problem = restoration.problem;
                         if (restoration.problem.empty() || restoration.retire) {

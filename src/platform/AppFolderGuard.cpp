@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "core/Errors.h"
@@ -48,11 +49,17 @@ std::vector<Identity> FolderAndAbove(const std::string& path) {
 }
 
 // The nearest folder of path that exists (path itself when it is one); empty
-// when the nearest thing that exists is not a folder.
+// when the nearest thing that exists is not a folder. path is absolute and
+// without "." or ".." (a missing folder followed by ".." leads nowhere).
+std::string Normal(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
 std::string NearestExistingFolder(std::string path) {
     for (;;) {
+        // Followed: a link to a folder is where the path will be made.
         struct stat st {};
-        if (lstat(path.c_str(), &st) == 0) {
+        if (stat(path.c_str(), &st) == 0) {
             return S_ISDIR(st.st_mode) ? path : std::string();
         }
         const auto slash = path.find_last_not_of('/') == std::string::npos
@@ -77,7 +84,7 @@ std::string AppFolderRefusal(const std::string& path) {
     if (lstat(path.c_str(), &target) != 0) {
         // Not there yet (a key file to be made): refused when it would be made
         // inside the app folder.
-        const std::string existing = NearestExistingFolder(AbsolutePath(path));
+        const std::string existing = NearestExistingFolder(Normal(AbsolutePath(path)));
         const auto appChain = FolderAndAbove(app);
         if (existing.empty() || appChain.empty()) {
             return {};
@@ -96,7 +103,7 @@ std::string AppFolderRefusal(const std::string& path) {
     // or the first journal would be made inside the tree being worked on.
     const bool appMissing = appChain.empty();
     if (appMissing) {
-        const std::string existing = NearestExistingFolder(app);
+        const std::string existing = NearestExistingFolder(Normal(AbsolutePath(app)));
         if (!existing.empty()) {
             appChain = FolderAndAbove(existing);
             appChain.insert(appChain.begin(), Identity{});  // stands for the folder to come

@@ -125,7 +125,8 @@ void RemoveNames(const std::vector<WipedName>& names, std::pair<dev_t, ino_t> id
         }
     }
     if (first) {
-        throw *first;
+        // Counted against the file being wiped (names[0]): the batch goes on.
+        throw core::EFileError(names.front().path, first->what(), first->Code());
     }
 }
 

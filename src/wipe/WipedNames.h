@@ -35,7 +35,8 @@ void JudgeNames(std::vector<WipedName>& names, std::pair<dev_t, ino_t> identity,
 // Takes every name of the emptied file away: each moved to a throw-away name
 // (in the temporary folder when it can go there by a rename, else beside
 // itself) and deleted, only while it is still the file held as identity.
-// Throws core::EFileError naming the first name that stays and why.
+// Throws core::EFileError naming the first name that stays and why (its Path()
+// is names[0]'s, the file the wipe was asked for).
 void RemoveNames(const std::vector<WipedName>& names, std::pair<dev_t, ino_t> identity);
 
 }  // namespace quenzel::wipe

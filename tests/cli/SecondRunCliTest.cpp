@@ -55,9 +55,10 @@ TEST_F(SecondRunCliTest, TwoRunsAtOnceNeverTransformAFileTwice) {
             const std::vector<std::string> args = {command, "--key-file", "key.txt", "tree"};
             auto first = std::async(std::launch::async, [&] { return Cli("home", args); });
             auto other = std::async(std::launch::async, [&] { return Cli(second, args); });
+            // 3: a run that found nothing left to decipher (the other had it all).
             for (auto* run : {&first, &other}) {
                 const auto r = run->get();
-                EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 4) << r.exitCode << r.err;
+                EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3 || r.exitCode == 4) << r.err;
             }
             auto r = Cli(args);  // 3 when the two left nothing to decipher
             EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3 || r.exitCode == 4) << r.err;
@@ -136,13 +137,21 @@ TEST_F(SecondRunCliTest, ABatchGoesOnPastAFileItCannotTake) {
     WriteFile("long", std::string("some text"));
     fs::current_path(cwd);
 
-    const auto r = Cli({"encipher", "--key-file", "key.txt", "tree"});
+    auto r = Cli({"encipher", "--key-file", "key.txt", "tree"});
     EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
     EXPECT_NE(r.out.find("/long"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("enciphering completed"), std::string::npos) << r.out;
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(fs::file_size(dir.Path("tree/f" + std::to_string(i))), 112u) << i;
     }
+
+    // So does an argument among several: the others are still done.
+    WriteFile(dir.Path("last.txt"), std::string("last"));
+    r = Cli({"decipher", "--key-file", "key.txt", "missing.txt", "tree", "last.txt"});
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("deciphering completed"), std::string::npos) << r.out;
+    EXPECT_EQ(fs::file_size(dir.Path("tree/f0")), 100u);
 }
 
 // A check reads and tells: it leaves a read-only file read-only, in a folder

@@ -220,6 +220,22 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
     ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, swapping);
     EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
     EXPECT_TRUE(logged(swapping.log));
+
+    // The same with a folder of the same file system renamed into its place
+    // (as a bind mount placed over it would show): no link to refuse, but not
+    // the folder that was read.
+    prepare();
+    fs::create_directories(P("decoy/deeper"));
+    WriteFile(P("decoy/deeper/b.txt"), secret);
+    swapping.log.clear();
+    swapping.onFound = [&] {
+        fs::rename(P("tree/sub"), P("tree/moved"));
+        fs::rename(P("decoy"), P("tree/sub"));
+    };
+    const auto summary = ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, swapping);
+    EXPECT_EQ(ReadFile(P("tree/sub/deeper/b.txt")), secret);
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_TRUE(logged(swapping.log));
 }
 
 TEST_F(FolderBatchTest, CheckBatchReportsWithoutCompletedLines) {

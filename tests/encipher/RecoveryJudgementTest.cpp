@@ -95,10 +95,11 @@ TEST_F(RecoveryJudgementTest, AChangedFileAfterACompletedDecipheringIsNotWritten
 }
 
 // A batch killed early leaves records made ahead for small files that no
-// worker reached. A file changed after that was never written by this program:
-// its record is reported once and retired, and the file is then enciphered
-// like any other, as is every other file of the batch.
-TEST_F(RecoveryJudgementTest, ARecordMadeAheadForAFileChangedAfterwardsDoesNotBlockIt) {
+// worker reached. A file changed after that shows nothing of this program's
+// writing, and neither would another file given its inode number: it is left
+// as it is and its record kept, with how to drop it; once dropped, the file is
+// enciphered like any other, as is every other file of the batch.
+TEST_F(RecoveryJudgementTest, ARecordMadeAheadForAFileChangedAfterwardsIsKeptUntilDropped) {
     const std::string folder = dir.Path("batch");
     fs::create_directories(folder);
     std::vector<std::string> paths;
@@ -134,10 +135,13 @@ TEST_F(RecoveryJudgementTest, ARecordMadeAheadForAFileChangedAfterwardsDoesNotBl
     const auto found = std::find_if(results.begin(), results.end(),
                                     [&](const auto& r) { return r.file.path == untouched; });
     ASSERT_NE(found, results.end());
-    EXPECT_TRUE(found->retired) << found->problem;
-    EXPECT_NE(found->problem.find("nothing of it was written by this program"), std::string::npos)
+    EXPECT_FALSE(found->retired || found->restored) << found->problem;
+    EXPECT_NE(found->problem.find("its record is kept"), std::string::npos) << found->problem;
+    EXPECT_NE(found->problem.find("quenzel-cli recover --forget " + untouched), std::string::npos)
         << found->problem;
     EXPECT_TRUE(ReadFile(untouched) == edited);
+    EXPECT_EQ(FindInterrupted().size(), 1u);
+    EXPECT_EQ(ForgetInterrupted(untouched).size(), 1u);
     EXPECT_TRUE(FindInterrupted().empty());
 
     RecordingFeedback feedback;

@@ -696,10 +696,12 @@ TEST_F(WipeTest, AMountPlacedOverAFolderAfterTheWalkIsNeverWorkedThrough) {
         }
         EXPECT_EQ(summary.wiped, 1);
         EXPECT_EQ(summary.failed, 1);
-        EXPECT_EQ(CountLines(out.log, "Cannot wipe \"" + tree +
-                                          "/sub/x\": another file system is mounted over its "
-                                          "folder"),
-                  1u);
+        // Refused when its folder is opened again (not the folder the walk read) or
+        // when its mount is checked, whichever sees it first.
+        const auto refusals = std::count_if(out.log.begin(), out.log.end(), [&](const auto& l) {
+            return l.rfind("Cannot ", 0) == 0 && l.find(tree + "/sub/x\"") != std::string::npos;
+        });
+        EXPECT_EQ(refusals, 1) << ::testing::PrintToString(out.log);
         EXPECT_EQ(CountLines(out.log, "Directory " + tree + "/sub was not removed"), 1u);
         EXPECT_EQ(CountLines(out.log, "Directory " + tree + " was not removed"), 1u);
         EXPECT_EQ(out.log.back(), "Wipe completed");
