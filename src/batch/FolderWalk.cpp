@@ -102,8 +102,11 @@ CollectedTree CollectBatch(std::string folder, core::Feedback& feedback) {
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    const UnreadableFolder report = [&](const std::string& message) { feedback.LogLine(message); };
     CollectedTree tree;
+    const UnreadableFolder report = [&](const std::string& message) {
+        feedback.LogLine(message);
+        ++tree.foldersPassedOver;
+    };
     tree.root = OpenTopFolder(folder, report);
     if (tree.root) {
         std::vector<std::string> folders;

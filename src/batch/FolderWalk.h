@@ -40,6 +40,9 @@ struct CollectedTree {
     std::vector<uint32_t> folderOf;
     std::shared_ptr<FolderDescriptors> folders;
     std::string absoluteRoot;  // the top folder made absolute once, for the journal
+    // Folders below the top that were reported and not entered (unreadable,
+    // another file system mounted there): their files are not in files.
+    int foldersPassedOver = 0;
 
     std::string Name(size_t index) const;
     // files[index] made absolute, as recovery opens it again.

@@ -95,14 +95,15 @@ class TransformCommand final : public KeyedCommand {
         if (kind_ == Kind::Check) {
             return {.stopped = total.stopped,
                     .wrongPassword = total.checkedNotEligible > 0,
-                    .partly = total.locked + total.failed};
+                    .partly = total.locked + total.failed + total.foldersPassedOver};
         }
         // Nothing deciphered and something skipped: most likely the wrong password.
         const bool wrongPassword = direction == Direction::Decipher && total.skipped > 0 &&
                                    total.transformed + total.crcMismatches == 0;
         return {.stopped = total.stopped,
                 .wrongPassword = wrongPassword,
-                .partly = total.skipped + total.crcMismatches + total.locked + total.failed};
+                .partly = total.skipped + total.crcMismatches + total.locked + total.failed +
+                          total.foldersPassedOver};
     }
 
     const Kind kind_;

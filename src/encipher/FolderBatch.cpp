@@ -46,6 +46,7 @@ BatchSummary& BatchSummary::operator+=(const BatchSummary& other) {
     checkedEligible += other.checkedEligible;
     checkedNotEligible += other.checkedNotEligible;
     sameFile += other.sameFile;
+    foldersPassedOver += other.foldersPassedOver;
     stopped = stopped || other.stopped;
     return *this;
 }
@@ -62,6 +63,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
     const auto tree = batch::CollectBatch(folder, feedback);
     BatchSummary summary;
     summary.found = static_cast<int>(tree.files.size());
+    summary.foldersPassedOver = tree.foldersPassedOver;
     std::mutex counting;
     auto count = [&](TransformOutcome outcome) {
         const std::lock_guard lock(counting);

@@ -21,7 +21,8 @@ struct BatchSummary {
     int failed = 0;  // files whose work failed, each logged with its reason
     int checkedEligible = 0;
     int checkedNotEligible = 0;
-    int sameFile = 0;      // further names of a file handled under its first name
+    int sameFile = 0;           // further names of a file handled under its first name
+    int foldersPassedOver = 0;  // not entered (unreadable, another file system): not done
     bool stopped = false;  // asked to stop: the files after the last one reported are untouched
 
     void Count(TransformOutcome outcome);

@@ -154,6 +154,29 @@ TEST_F(SecondRunCliTest, ABatchGoesOnPastAFileItCannotTake) {
     EXPECT_EQ(fs::file_size(dir.Path("tree/f0")), 100u);
 }
 
+// A folder the batch does not enter (another file system mounted there) is
+// not done: the batch says so and exits 4, not 0.
+TEST_F(SecondRunCliTest, AFolderNotEnteredIsNotCountedAsDone) {
+    fs::create_directories(dir.Path("tree/usb"));
+    fs::create_directories(dir.Path("disk"));
+    WriteFile(dir.Path("tree/doc"), std::string("text"));
+    WriteFile(dir.Path("disk/inside"), std::string("other"));
+    const std::string usb = dir.Path("tree/usb");
+    if (geteuid() != 0 || std::system(("mount --bind " + ShellQuote(dir.Path("disk")) + " " +
+                                       ShellQuote(usb) + " 2>/dev/null")
+                                          .c_str()) != 0) {
+        GTEST_SKIP() << "no bind mount here";
+    }
+    const auto r = Cli({"encipher", "--key-file", "key.txt", "tree"});
+    std::system(("umount " + ShellQuote(usb)).c_str());
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_NE(r.out.find("Skipped tree/usb: another file system is mounted there"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(fs::file_size(dir.Path("tree/doc")), 16u);
+    EXPECT_EQ(fs::file_size(dir.Path("disk/inside")), 5u);
+}
+
 // A check reads and tells: it leaves a read-only file read-only, in a folder
 // and alone.
 TEST_F(SecondRunCliTest, ACheckChangesNoMode) {
