@@ -26,7 +26,7 @@ int ReportOtherJournals(std::ostream& err) {
 int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err) {
     int left = 0;
     for (const auto& result : encipher::RecoverInterrupted(key)) {
-        const bool done = result.restored || result.unchanged;
+        const bool done = result.restored || result.unchanged || result.finished;
         (done ? out : err) << core::EscapeControls(encipher::DescribeRecovery(result)) << "\n";
         left += done ? 0 : 1;
     }

@@ -73,8 +73,12 @@ struct Judgement {
     std::vector<std::vector<SectorState>> sectors;  // per window
     std::vector<Undecided> undecided;
     size_t newSectors = 0;
+    size_t oldSectors = 0;
     std::string endProblem;   // the end is not one the transform can have left
     bool endTouched = false;  // the end shows the transform's own writing
+    // The end is the one a finished transform leaves (the whole trailer written,
+    // or cut off), which it does only after every byte before it.
+    bool endFinished = false;
 };
 
 // Reads window's bytes and the keystream over it into bytes and keystream;
@@ -119,10 +123,12 @@ void JudgeEnd(platform::File& file, const journal::BegunFile& begun, int64_t siz
             return;
         }
         judgement.endTouched = endLength > 0;
+        judgement.endFinished = endLength == kTrailerSize;
         return;
     }
     if (size == dataLength) {
         judgement.endTouched = true;
+        judgement.endFinished = true;
         return;
     }
     if (size != begun.size) {
@@ -155,6 +161,8 @@ Judgement Judge(platform::File& file, const JournalRecord& record, const key::Ke
             }
             if (states[i] == kNew) {
                 ++judgement.newSectors;
+            } else if (states[i] == kOld) {
+                ++judgement.oldSectors;
             } else if (states[i] == kNeither) {
                 judgement.undecided.push_back({window.offset + static_cast<int64_t>(at), n});
             }
@@ -230,6 +238,7 @@ struct Restoration {
     bool wrote = false;     // bytes were written back
     bool retire = false;    // the record can go all the same
     bool unplaced = false;  // the file at the path is not shown to be the recorded one
+    bool finished = false;  // the transform had run to its end: nothing to write
 };
 
 // Rolls the file back, or says why not. Judges everything before it writes. A
@@ -277,6 +286,15 @@ Restoration Restore(const JournalRecord& record, const key::Key& key, platform::
     }
     if (!touched) {
         return {};  // as it was: nothing to write
+    }
+    if (judgement.oldSectors == 0 && judgement.endFinished) {
+        // Every recorded sector holds its new bytes and the end is a finished
+        // one: the transform ran to its end (this program's, cut short only
+        // before its record was retired, or another Quenzel's on the same file).
+        // The file is whole as it is; rolling it back would undo finished work.
+        Restoration finished;
+        finished.finished = true;
+        return finished;
     }
     if (judgement.newSectors > 0) {
         std::string problem = WriteBack(file, record, key, judgement);
@@ -341,7 +359,9 @@ std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
                         if (restoration.problem.empty() || restoration.retire) {
                             journal.Retire(record->file.id);
                             result.restored = restoration.problem.empty() && restoration.wrote;
-                            result.unchanged = restoration.problem.empty() && !restoration.wrote;
+                            result.finished = restoration.finished;
+                            result.unchanged = restoration.problem.empty() && !restoration.wrote &&
+                                               !restoration.finished;
                             result.retired = !restoration.problem.empty();
                         }
                     }
@@ -481,6 +501,11 @@ std::string DescribeRecovery(const RecoveryResult& result) {
     if (result.unchanged) {
         return "Nothing to restore in " + name + ": the interrupted " + word +
                " had not changed it";
+    }
+    if (result.finished) {
+        return "Nothing to restore in " + name + ": the interrupted " + word +
+               " had finished it; it is left " +
+               (result.file.direction == Direction::Encipher ? "enciphered" : "deciphered");
     }
     if (result.unplaced) {
         return "Cannot restore " + path + ": it is not at that path, and no file below " +

@@ -33,6 +33,9 @@ struct RecoveryResult {
     // Nothing had to be written (the command had not changed it yet): its
     // record is retired.
     bool unchanged = false;
+    // Nothing had to be written: the command had finished the file (only its
+    // record was left, or another Quenzel finished the same file). Retired.
+    bool finished = false;
     // Not restored, and its record dropped all the same: this program never
     // wrote to the file (a record made ahead of a transform that never began,
     // the file edited since). Reported this once.
@@ -49,7 +52,8 @@ std::vector<InterruptedFile> FindInterrupted();
 
 // Rolls every interrupted file of key's password back to what it was before
 // its command (the plain file before an enciphering, the enciphered file with
-// its trailer before a deciphering) and retires its record. The file is found
+// its trailer before a deciphering) and retires its record; a file its command
+// had finished (every recorded sector new, the finished end) is left as it is. The file is found
 // by its file system and inode (see PlaceRecordedFile): at its path, or moved
 // or renamed below the record's top folder; failing that, a file at its path
 // counts only when its bytes show this program's writing and nothing else. Every

@@ -96,7 +96,8 @@ class CrashRecoveryTest : public KeyedAppFolderTest {
     // Recovers everything and expects every file restored and no record left.
     void RecoverAll() {
         for (const auto& result : RecoverInterrupted(*key)) {
-            EXPECT_TRUE(result.restored || result.unchanged) << DescribeRecovery(result);
+            EXPECT_TRUE(result.restored || result.unchanged || result.finished)
+                << DescribeRecovery(result);
         }
         EXPECT_TRUE(FindInterrupted().empty());
     }
@@ -142,7 +143,10 @@ TEST_F(CrashRecoveryTest, CrashPointsOfASingleFileAreRolledBack) {
                 const Bytes now = ReadWhole(path);
                 if (pending) {
                     ++restored;
-                    ASSERT_EQ(Difference(now, states.before), "");
+                    // Rolled back, or left finished when the crash came after the
+                    // last byte and before the record was retired.
+                    ASSERT_TRUE(Difference(now, states.before).empty() ||
+                                Difference(now, states.after).empty());
                 } else {
                     ASSERT_TRUE(Difference(now, states.before).empty() ||
                                 Difference(now, states.after).empty());
@@ -211,7 +215,8 @@ TEST_F(CrashRecoveryTest, CrashesOfABatchLeaveEveryFileWholeAfterRecovery) {
                 if (exit == 0) {
                     EXPECT_EQ(Difference(now, after.at(path)), "");
                 } else if (pending.count(path)) {
-                    EXPECT_EQ(Difference(now, before.at(path)), "");
+                    EXPECT_TRUE(Difference(now, before.at(path)).empty() ||
+                                Difference(now, after.at(path)).empty());
                 } else {
                     EXPECT_TRUE(Difference(now, before.at(path)).empty() ||
                                 Difference(now, after.at(path)).empty());
@@ -358,7 +363,7 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
                 const auto results = RecoverInterrupted(*key);
                 if (torn.offset < 0) {
                     for (const auto& result : results) {
-                        EXPECT_TRUE(result.restored || result.unchanged)
+                        EXPECT_TRUE(result.restored || result.unchanged || result.finished)
                             << DescribeRecovery(result);
                     }
                     EXPECT_TRUE(FindInterrupted().empty());
@@ -369,7 +374,10 @@ TEST_F(CrashRecoveryTest, PowerCutRestoresWhatItCanDecideAndReportsTheTornSector
                                     Difference(now, states.after).empty());
                         WriteFile(path, states.before);
                     } else {
-                        ASSERT_EQ(Difference(now, states.before), "");
+                        // Rolled back, or left finished when the crash came after the
+                        // last byte and before the record was retired.
+                        ASSERT_TRUE(Difference(now, states.before).empty() ||
+                                    Difference(now, states.after).empty());
                     }
                     continue;
                 }
@@ -426,6 +434,42 @@ TEST_F(CrashRecoveryTest, ABatchLeavesNoRecordOfFilesItDidNotChange) {
     EXPECT_EQ(fs::file_size(dir.Path("home/journal/0.qjl")), 0u);
 }
 
+// Another Quenzel recorded a file ahead and was killed before its turn; this
+// one enciphered the file meanwhile. The record's sectors all hold their new
+// bytes and the file ends in its whole trailer: the work is finished, and
+// recovery leaves it enciphered rather than undoing it.
+TEST_F(CrashRecoveryTest, ARecordOfARunKilledBeforeItsTurnLeavesAFinishedFileAlone) {
+    const std::string path = dir.Path("f");
+    const Bytes plain = RandomBytes(5000, 21);
+    WriteFile(path, plain);
+    Transform(path, Direction::Encipher);
+    const Bytes enciphered = ReadWhole(path);
+    const int exit = RunCrashingAt(1000, [&] {
+        journal::Session session;
+        journal::BegunFile begun;
+        {
+            platform::File file = platform::File::OpenUnlocked(path);
+            begun =
+                DescribeForJournal(file, path, Direction::Encipher,
+                                   static_cast<int64_t>(plain.size()), key->PasswordTag(), nullptr);
+        }
+        auto record = session.Begin(begun);
+        record.WaitDurable(record.AddWindow(0, plain.data(), plain.size()));
+        _exit(kCrashed);  // killed with its record made ahead
+    });
+    ASSERT_EQ(exit, kCrashed);
+    ASSERT_EQ(FindInterrupted().size(), 1u);
+
+    const auto results = RecoverInterrupted(*key);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].finished) << DescribeRecovery(results[0]);
+    EXPECT_EQ(DescribeRecovery(results[0]),
+              "Nothing to restore in " + path +
+                  ": the interrupted enciphering had finished it; it is left enciphered");
+    EXPECT_TRUE(FindInterrupted().empty());
+    EXPECT_TRUE(ReadWhole(path) == enciphered);
+}
+
 // Recorded ahead, then changed before its transform opened it: the record made
 // ahead no longer describes the file, so the transform makes its own, and a
 // crash is recovered to what the file held when the transform began. The stale
@@ -466,12 +510,13 @@ TEST_F(CrashRecoveryTest, AFileChangedAfterItWasRecordedAheadGetsItsOwnRecord) {
         bool restored = false;
         for (const auto& result : RecoverInterrupted(*key)) {
             restored = restored || result.restored || result.unchanged;
-            if (!result.restored && !result.unchanged) {
+            if (!result.restored && !result.unchanged && !result.finished) {
                 EXPECT_NE(result.problem.find("neither the old nor the new"), std::string::npos)
                     << result.problem;
             }
         }
-        // Restored to what the transform found, or complete before the cut.
+        // Restored to what the transform found, or complete before the cut (or
+        // before its record was retired).
         const Bytes now = ReadWhole(path);
         if (restored || now.size() == changed.size()) {
             EXPECT_TRUE(now == changed) << Difference(now, changed);
