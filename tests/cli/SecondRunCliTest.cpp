@@ -120,6 +120,26 @@ TEST_F(SecondRunCliTest, DecipheringUnderAnotherNameLeavesTheFileEnciphered) {
     }
 }
 
+// In a folder, a file with two names deciphers under the one it was enciphered
+// under, whichever of them the folder lists first.
+TEST_F(SecondRunCliTest, AFolderDeciphersAHardLinkedFileUnderItsOwnName) {
+    for (const char* linkName : {"a-link", "z-link", "m-link"}) {
+        SCOPED_TRACE(linkName);
+        fs::remove_all(dir.Path("tree"));
+        fs::create_directories(dir.Path("tree"));
+        const Bytes plain = RandomBytes(3000, 5);
+        WriteFile(dir.Path("tree/m-file"), plain);
+        ASSERT_EQ(Cli({"encipher", "--key-file", "key.txt", "tree/m-file"}).exitCode, 0);
+        ASSERT_EQ(link(dir.Path("tree/m-file").c_str(),
+                       dir.Path(std::string("tree/") + linkName).c_str()),
+                  0);
+        const auto r = Cli({"decipher", "--key-file", "key.txt", "tree"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Completed deciphering of: tree/m-file"), std::string::npos) << r.out;
+        EXPECT_TRUE(ReadFile(dir.Path("tree/m-file")) == plain);
+    }
+}
+
 // A file that cannot be worked on (here: a path longer than the system takes)
 // is named with its reason, and the batch does every other file and ends with
 // its summary and exit 4.
