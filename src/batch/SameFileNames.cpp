@@ -34,6 +34,16 @@ std::vector<size_t> FirstNames(const std::vector<FileIdentity>& identities) {
     return first;
 }
 
+std::vector<std::vector<size_t>> LaterNames(const std::vector<size_t>& firstNames) {
+    std::vector<std::vector<size_t>> later(firstNames.size());
+    for (size_t i = 0; i < firstNames.size(); ++i) {
+        if (firstNames[i] != i) {
+            later[firstNames[i]].push_back(i);
+        }
+    }
+    return later;
+}
+
 std::vector<size_t> FirstNames(const CollectedTree& tree) {
     return FirstNames(ListedIdentities(tree));
 }

@@ -24,4 +24,8 @@ std::vector<size_t> FirstNames(const CollectedTree& tree);
 // The same from the identities ListedIdentities gave.
 std::vector<size_t> FirstNames(const std::vector<FileIdentity>& identities);
 
+// For each file, the indices of its further names in list order (empty for a
+// file that is not the first of several), from what FirstNames gave.
+std::vector<std::vector<size_t>> LaterNames(const std::vector<size_t>& firstNames);
+
 }  // namespace quenzel::batch

@@ -71,14 +71,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
         summary.Count(outcome);
     };
     const auto firstNames = batch::FirstNames(tree);
-    const std::optional<JournalPlace> place =
-        tree.root ? std::optional<JournalPlace>(PlaceOfBatch(tree)) : std::nullopt;
-    std::vector<std::vector<size_t>> laterNames(tree.files.size());
-    for (size_t i = 0; i < firstNames.size(); ++i) {
-        if (firstNames[i] != i) {
-            laterNames[firstNames[i]].push_back(i);
-        }
-    }
+    const auto laterNames = batch::LaterNames(firstNames);
     const auto awaiting = checkOnly ? AwaitingRecovery() : AwaitingRecovery::Find();
     std::optional<JournalAhead> ahead;
     if (!checkOnly && tree.root) {
@@ -136,32 +129,29 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                                    .awaiting = &awaiting,
                                    .absolute = &absolute,
                                    .generator = [&] { return generators.Take(index); }});
-            if (outcome == TransformOutcome::Transformed) {
-                out.LogLine("Completed " + word + " of: " + path);
-            }
             // The name feeds the key: a file with several names deciphers only
             // under the one it was enciphered under, which may come later in the
             // list. Left enciphered under this one, it is tried under those.
-            for (size_t k = 0; outcome == TransformOutcome::CrcMismatch && !checkOnly &&
-                               k < laterNames[index].size();
-                 ++k) {
-                const size_t other = laterNames[index][k];
-                const std::string& otherPath = tree.files[other];
+            std::string name = path;  // the one the outcome is for
+            for (const size_t other : laterNames[index]) {
+                if (outcome != TransformOutcome::CrcMismatch) {
+                    break;
+                }
                 auto again =
                     batch::OpenUnlessLocked(tree, other, nullptr, platform::Access::ReadWrite);
                 if (!again) {
                     break;
                 }
-                out.LogLine("Starting " + word + " of: " + otherPath);
+                name = tree.files[other];
+                out.LogLine("Starting " + word + " of: " + name);
                 const std::string otherAbsolute = tree.AbsolutePath(other);
-                outcome =
-                    TransformOpenFile(key, *again, otherPath, BatchFileMode(false), direction, out,
-                                      {.awaiting = &awaiting,
-                                       .absolute = &otherAbsolute,
-                                       .place = place ? &*place : nullptr});
-                if (outcome == TransformOutcome::Transformed) {
-                    out.LogLine("Completed " + word + " of: " + otherPath);
-                }
+                outcome = TransformOpenFile(key, *again, name, BatchFileMode(false), direction, out,
+                                            {.awaiting = &awaiting,
+                                             .absolute = &otherAbsolute,
+                                             .place = ahead ? &ahead->Place() : nullptr});
+            }
+            if (outcome == TransformOutcome::Transformed) {
+                out.LogLine("Completed " + word + " of: " + name);
             }
             count(outcome);
         },

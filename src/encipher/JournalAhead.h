@@ -83,6 +83,9 @@ bool StillDescribes(const PreparedRecord& prepared, const journal::BegunFile& be
 // few hundred files ahead of the workers.
 class JournalAhead {
   public:
+    // The batch's place, as every record of it names it.
+    const JournalPlace& Place() const { return place_; }
+
     // Files whose interrupted transform awaits recovery are left out, and so
     // are those that leaveOut marks (the second names of a file).
     JournalAhead(const key::Key& key, Direction direction, const batch::CollectedTree& tree,

@@ -87,12 +87,7 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
     // which takes the others away with it. Two workers on it would each find
     // the other's lock.
     const auto firstNames = batch::FirstNames(listed);
-    std::vector<std::vector<size_t>> laterNames(tree.files.size());
-    for (size_t i = 0; i < firstNames.size(); ++i) {
-        if (firstNames[i] != i) {
-            laterNames[firstNames[i]].push_back(i);
-        }
-    }
+    const auto laterNames = batch::LaterNames(firstNames);
     const std::optional<uint64_t> mount =
         tree.root ? std::optional<uint64_t>(tree.root->MountId()) : std::nullopt;
     std::atomic<int> wiped{0};
