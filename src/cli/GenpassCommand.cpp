@@ -11,7 +11,6 @@
 #include "core/EscapeControls.h"
 #include "core/ProcessPaths.h"
 #include "core/SecureZero.h"
-#include "settings/Settings.h"
 #include "core/TextCodec.h"
 #include "passgen/CharacterSets.h"
 #include "passgen/DrawPassword.h"
@@ -19,6 +18,7 @@
 #include "passgen/RememberedCharset.h"
 #include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
+#include "settings/Settings.h"
 
 namespace quenzel::cli {
 
@@ -55,6 +55,7 @@ class GenpassCommand final : public Command {
             .add_option("--key-file", keyFile_,
                         "Write the password's Windows-1251 bytes to this file (owner only, "
                         "no line break) instead of printing it")
+            ->type_name("FILE")
             ->check(RefuseEmptyFileName);
         Options().add_flag("--force", force_,
                            "Replace the --key-file when it exists (a regular file or a link only)");

@@ -10,6 +10,7 @@ void KeyedCommand::AddPasswordOptions() {
     auto* keyFile = Options()
                         .add_option("--key-file", password_.keyFile,
                                     "Take the password from this file (its whole content)")
+                        ->type_name("FILE")
                         ->check(RefuseEmptyFileName);
     auto* fromStdin = Options().add_flag("--password-stdin", password_.fromStdin,
                                          "Read the password from the first line of standard input");

@@ -19,10 +19,12 @@ class RecoverCommand final : public KeyedCommand {
                        "program killed, the power lost) to what they were before it, under the "
                        "password it ran with; lists what cannot be restored") {
         AddPasswordOptions();
-        Options().add_option("--forget", forget_,
-                             "Drop the record of the interrupted file recorded as PATH, leaving "
-                             "the file as it is (for a file that is gone for good); no password "
-                             "is asked");
+        Options()
+            .add_option("--forget", forget_,
+                        "Drop the record of the interrupted file recorded as PATH, leaving "
+                        "the file as it is (for a file that is gone for good); no password "
+                        "is asked")
+            ->type_name("PATH");
     }
 
     bool HandlesInterruptedFiles() const override { return true; }

@@ -9,8 +9,9 @@ namespace quenzel::cli {
 SafeCommand::SafeCommand(CLI::App& safe, const std::string& name, const std::string& description,
                          bool createMissing)
     : KeyedCommand(safe, name, description), createMissing_(createMissing) {
-    Options().add_option("--safe", safePath_,
-                         "The container (default: safe.pak in the app folder)");
+    Options()
+        .add_option("--safe", safePath_, "The container (default: safe.pak in the app folder)")
+        ->type_name("FILE");
     AddPasswordOptions();
 }
 

@@ -19,6 +19,7 @@ class PasswdCommand final : public SafeCommand {
         Options()
             .add_option("--new-key-file", newKeyFile_,
                         "Take the new password from this file (its whole content)")
+            ->type_name("FILE")
             ->check(RefuseEmptyFileName);
     }
 

@@ -25,7 +25,7 @@ class ImportCommand final : public SafeCommand {
                       "Chromium-based browser; creates the safe when there is none. A title the "
                       "safe has is skipped",
                       true) {
-        Options().add_option("file", csvPath_, "The CSV file")->required();
+        Options().add_option("file", csvPath_, "The CSV file")->type_name("FILE")->required();
         Options().footer("Known exports, told by their header row: " + safe::KnownCsvHeaders() +
                          ".\nExample: quenzel-cli safe import --key-file key.txt chrome.csv");
     }
@@ -66,7 +66,7 @@ class ExportCommand final : public SafeCommand {
         : SafeCommand(safe, "export",
                       "Write every record as CSV in KeePassXC's columns, passwords in the clear, "
                       "to standard output or a new file readable by its owner only") {
-        Options().add_option("--output", outputPath_, "The file to create");
+        Options().add_option("--output", outputPath_, "The file to create")->type_name("FILE");
         Options().add_flag("--force", force_, "Replace an existing regular file");
         Options().footer(
             "Example: quenzel-cli safe export --output passwords.csv (KeePassXC: Database, "

@@ -27,7 +27,10 @@ class TransformCommand final : public KeyedCommand {
     TransformCommand(CLI::App& app, Kind kind, const std::string& name,
                      const std::string& description)
         : KeyedCommand(app, name, description), kind_(kind) {
-        Options().add_option("paths", paths_, "Files and folders to work through")->required();
+        Options()
+            .add_option("paths", paths_, "Files and folders to work through")
+            ->type_name("PATH")
+            ->required();
         AddPasswordOptions();
         AddJobsOption(Options(), jobs_);
         if (kind_ == Kind::Check) {

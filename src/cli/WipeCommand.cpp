@@ -23,7 +23,10 @@ class WipeCommand final : public Command {
         : Command(app, "wipe",
                   "Overwrite files and whole folders, then remove them under throw-away names; "
                   "asks for each path unless --yes") {
-        Options().add_option("paths", paths_, "Files and folders to wipe")->required();
+        Options()
+            .add_option("paths", paths_, "Files and folders to wipe")
+            ->type_name("PATH")
+            ->required();
         Options().add_flag("--yes,-y", yes_, "Wipe without asking");
         AddJobsOption(Options(), jobs_);
     }

@@ -28,6 +28,12 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3 >"$out/fil
   echo "-rwxr-xr-x root/root ./usr/bin/quenzel"
   echo "-rwxr-xr-x root/root ./usr/bin/quenzel-cli"
   echo "-rw-r--r-- root/root ./usr/share/applications/quenzel.desktop"
+  echo "-rw-r--r-- root/root ./usr/share/bash-completion/completions/quenzel-cli"
+  echo "-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/quenzel-cli.fish"
+  echo "-rw-r--r-- root/root ./usr/share/kio/servicemenus/quenzel-file.desktop"
+  echo "-rw-r--r-- root/root ./usr/share/kio/servicemenus/quenzel-folder.desktop"
+  echo "-rw-r--r-- root/root ./usr/share/metainfo/io.github.quenzel.quenzel.metainfo.xml"
+  echo "-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_quenzel-cli"
   echo "-rw-r--r-- root/root ./usr/share/doc/quenzel/changelog.gz"
   echo "-rw-r--r-- root/root ./usr/share/doc/quenzel/copyright"
   for size in 16 22 24 32 48 64 128 256; do
@@ -70,6 +76,26 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 if ! grep -qw "qt6-wayland" <<<"$recommends"; then
   echo "FAIL: Recommends lacks qt6-wayland (it reads: $recommends)"
   status=1
+fi
+
+# What desktops and software centres read of the package.
+mkdir "$out/root"
+dpkg-deb -x "$deb" "$out/root"
+if command -v desktop-file-validate >/dev/null; then
+  if ! desktop-file-validate --no-hints "$out/root/usr/share/applications/quenzel.desktop"; then
+    echo "FAIL: the desktop entry does not validate"
+    status=1
+  fi
+fi
+if command -v appstreamcli >/dev/null; then
+  # Pedantic findings leave the exit code at 0, so the report itself must be clean.
+  report=$(appstreamcli validate --pedantic --no-net \
+    "$out/root/usr/share/metainfo/io.github.quenzel.quenzel.metainfo.xml" 2>&1) || true
+  if [ "$report" != "✔ Validation was successful." ]; then
+    echo "$report"
+    echo "FAIL: the AppStream metadata does not validate cleanly"
+    status=1
+  fi
 fi
 
 if command -v lintian >/dev/null; then

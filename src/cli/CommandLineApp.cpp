@@ -1,0 +1,41 @@
+#include "cli/CommandLineApp.h"
+
+#include <memory>
+
+#include "cli/Commands.h"
+#include "cli/HelpFormatter.h"
+
+namespace quenzel::cli {
+
+void DefineCommandLine(CLI::App& app, CommandList& commands, const std::string& version) {
+    app.description(
+        "Quenzel's command line: encipher, decipher and check files under a password, "
+        "wipe files and folders, draw random passwords and key files, and read the "
+        "password safe.\n"
+        "The password comes from --key-file, --password-stdin, or a prompt on the "
+        "terminal.\nExit codes: 0 done, 1 error, 2 usage, 3 wrong password or not "
+        "enciphered, 4 partly done, 130 interrupted.");
+    app.name("quenzel-cli");
+    app.set_version_flag("--version", "quenzel-cli " + version);
+    // The manual page is built from this, so it covers every sub-command.
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_help_all_flag("--help-all", "Print the help of every sub-command and exit");
+    app.require_subcommand(1);
+    app.footer(
+        "Moving passwords in and out of the safe: `safe import FILE.csv` reads the CSV export "
+        "of KeePassXC, Bitwarden, Firefox or a Chromium-based browser (Chrome, Edge, Brave), "
+        "told by its header row; `safe export [--output FILE]` writes every record in "
+        "KeePassXC's columns, passwords in the clear.\n"
+        "Examples:\n"
+        "  quenzel-cli safe import --key-file key.txt ~/Downloads/bitwarden_export.csv\n"
+        "  quenzel-cli safe export --key-file key.txt --output passwords.csv");
+    app.failure_message(CLI::FailureMessage::help);
+
+    AddTransformCommands(app, commands);
+    AddWipeCommand(app, commands);
+    AddGenpassCommand(app, commands);
+    AddSafeCommand(app, commands);
+    AddRecoverCommand(app, commands);
+}
+
+}  // namespace quenzel::cli
