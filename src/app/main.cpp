@@ -9,8 +9,10 @@
 #include "app/QtDialogs.h"
 #include "app/forms/TForm2.h"
 #include "platform/Hardening.h"
+#include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
+    quenzel::platform::OpenMissingStandardStreams();
     quenzel::platform::HardenProcess();  // before any password is typed or read
     // Answered before Qt starts: help2man and plain terminals have no display.
     if (const auto text = quenzel::app::InformationRequest(argc, argv)) {

@@ -1,10 +1,15 @@
 #include "cli/ExitCodes.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
 #include "core/Errors.h"
 #include "core/EscapeControls.h"
+
+#include "cli/Interrupt.h"
 
 namespace quenzel::cli {
 
@@ -27,6 +32,21 @@ int CodeOf(const Outcome& outcome) {
     return outcome.partly > 0 ? kExitPartly : kExitDone;
 }
 
+// Output lost to a full disk or a bad descriptor must not pass for done. A reader
+// that went away (EPIPE) stops the command as Ctrl-C does, and is told so there.
+bool OutputLost() {
+    std::cout.flush();
+    errno = 0;
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) || std::cout.fail();
+    const int error = errno;
+    if (!failed || error == EPIPE || Interrupted()) {
+        return false;
+    }
+    std::cerr << "quenzel-cli: cannot write the output"
+              << (error ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+    return true;
+}
+
 }  // namespace
 
 int ExitCodeOf(const std::function<Outcome()>& command) {
@@ -37,6 +57,9 @@ int ExitCodeOf(const std::function<Outcome()>& command) {
         outcome = {.stopped = true};
     } catch (const std::exception& e) {
         std::cerr << "quenzel-cli: " << core::EscapeControls(e.what()) << "\n";
+        return kExitError;
+    }
+    if (OutputLost() && !outcome.stopped) {
         return kExitError;
     }
     return CodeOf(outcome);

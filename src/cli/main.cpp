@@ -6,10 +6,12 @@
 #include "cli/Interrupt.h"
 #include "cli/InterruptedFiles.h"
 #include "platform/Hardening.h"
+#include "platform/StandardStreams.h"
 
 using namespace quenzel::cli;
 
 int main(int argc, char** argv) {
+    quenzel::platform::OpenMissingStandardStreams();
     quenzel::platform::HardenProcess();  // before any password is read
     CLI::App app;
     CommandList commands;
