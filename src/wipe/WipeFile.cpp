@@ -54,8 +54,6 @@ class WipeBuffer {
 // A file that gains bytes faster than they are overwritten is left, not chased.
 constexpr int kMaxCatchUps = 3;
 
-std::function<void(const std::string&, int64_t)> gAfterPass;
-
 void CheckNotHeldOpen(const platform::File& file, const std::string& path,
                       const platform::OpenFiles* others) {
     // Locks are advisory: an editor holding the file without one would go on
@@ -95,10 +93,8 @@ int64_t Widest(const std::vector<platform::ByteRange>& ranges) {
     return widest;
 }
 
-// The passes over the ranges, alternately 0x00 and 0xFF, each flushed; pass
-// numbers go on from firstPass for the test seam.
-void RunPasses(platform::File& file, const std::string& path, int64_t passes,
-               const std::vector<platform::ByteRange>& ranges, int64_t firstPass,
+// The passes over the ranges, alternately 0x00 and 0xFF, each flushed.
+void RunPasses(platform::File& file, int64_t passes, const std::vector<platform::ByteRange>& ranges,
                core::Feedback* feedback) {
     WipeBuffer buffer(Widest(ranges));
     // Whole aligned blocks from an aligned buffer: the passes may bypass the
@@ -121,9 +117,6 @@ void RunPasses(platform::File& file, const std::string& path, int64_t passes,
         }
         // Without the flush the passes meet in the page cache and only the last reaches the disk.
         file.Sync();
-        if (gAfterPass) {
-            gAfterPass(path, firstPass + k - 1);
-        }
     }
     if (direct) {
         file.SetDirectIo(false);
@@ -158,10 +151,6 @@ std::string StoppedWipingLine(const std::string& path) {
     return "Stopped wiping of: " + path + "; it stays, partly overwritten";
 }
 
-void SetAfterPassForTesting(std::function<void(const std::string& path, int64_t pass)> hook) {
-    gAfterPass = std::move(hook);
-}
-
 int64_t PassLength(int64_t size) {
     return (size / kWipeBlock + 1) * kWipeBlock;
 }
@@ -192,7 +181,7 @@ void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const Wipe
         started();
     }
     for (int catchUps = 0;; ++catchUps) {
-        RunPasses(file, path, passes, ranges, catchUps * passes + 1, scope.feedback);
+        RunPasses(file, passes, ranges, scope.feedback);
         // Another program may append meanwhile (its locks are only advisory):
         // what it added gets the same passes before the cut, or the file stays.
         const int64_t size = file.Size();

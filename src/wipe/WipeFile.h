@@ -69,8 +69,4 @@ void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const Wipe
 // "Stopped wiping of: %s; it stays, partly overwritten"
 std::string StoppedWipingLine(const std::string& path);
 
-// Test seam: called after every pass with the path and the pass number (from 1,
-// counting on over the passes of bytes the file gained). nullptr disarms it.
-void SetAfterPassForTesting(std::function<void(const std::string& path, int64_t pass)> hook);
-
 }  // namespace quenzel::wipe

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
+#include "support/FaultyIo.h"
 
 namespace quenzel::testing {
 
-// Runs work in a forked child whose file layer ends it (platform::kCrashExitCode)
+// Runs work in a forked child whose file layer ends it (kCrashExitCode)
 // in place of its nth write, truncation or flush: the process dies there as if
 // killed, with nothing unwound. Returns the child's exit code: kCrashExitCode
 // when it crashed, 0 when work finished before the nth event, 1 when work threw,
@@ -29,9 +29,10 @@ inline int RunCrashingAt(int64_t n, const std::function<void()>& work,
                          const std::string& ioLog = "") {
     const pid_t pid = fork();
     if (pid == 0) {
+        FaultyIo io;
         if (!ioLog.empty()) {
             const int fd = open(ioLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-            platform::ObserveFileIoForTesting([fd](const platform::FileIoEvent& event) {
+            io.Observe([fd](const FileIoEvent& event) {
                 char line[64];
                 const char kind = "WST"[event.kind];
                 const int length = std::snprintf(line, sizeof line, "%c %lld %zu ", kind,
@@ -41,7 +42,7 @@ inline int RunCrashingAt(int64_t n, const std::function<void()>& work,
                 (void)!write(fd, text.data(), text.size());
             });
         }
-        platform::CrashAtIoEvent(n);
+        io.CrashAtEvent(n);
         try {
             work();
         } catch (...) {
@@ -59,7 +60,7 @@ inline int RunCrashingAt(int64_t n, const std::function<void()>& work,
 }
 
 struct LoggedIo {
-    platform::FileIoEvent::Kind kind;
+    FileIoEvent::Kind kind;
     int64_t offset;
     size_t count;
     std::string path;
@@ -77,9 +78,9 @@ inline std::vector<LoggedIo> ReadIoLog(const std::string& ioLog) {
         fields >> kind >> event.offset >> event.count;
         fields.get();  // the space before the path, which may hold spaces itself
         std::getline(fields, event.path);
-        event.kind = kind == 'W'   ? platform::FileIoEvent::Write
-                     : kind == 'S' ? platform::FileIoEvent::Sync
-                                   : platform::FileIoEvent::Truncate;
+        event.kind = kind == 'W'   ? FileIoEvent::Write
+                     : kind == 'S' ? FileIoEvent::Sync
+                                   : FileIoEvent::Truncate;
         events.push_back(std::move(event));
     }
     return events;

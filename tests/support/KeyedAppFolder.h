@@ -62,7 +62,7 @@ class KeyedAppFolderTest : public ::testing::Test {
             WriteFile(path, plain);
             const int exit =
                 RunCrashingAt(n, [&] { Transform(path, encipher::Direction::Encipher); });
-            ASSERT_EQ(exit, platform::kCrashExitCode);
+            ASSERT_EQ(exit, testing::kCrashExitCode);
             const Bytes now = ReadFile(path);
             if (now.size() == plain.size() && now != plain) {
                 return;
