@@ -139,7 +139,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                     break;
                 }
                 auto again =
-                    batch::OpenUnlessLocked(tree, other, nullptr, platform::Access::ReadWrite);
+                    batch::OpenListedIfFree(tree, other, platform::Access::ReadWrite, nullptr);
                 if (!again) {
                     break;
                 }

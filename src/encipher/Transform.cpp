@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "batch/LockProbe.h"
 #include "core/Errors.h"
 #include "core/SecureZero.h"
 #include "encipher/Crc32.h"
@@ -19,7 +20,6 @@
 #include "platform/AppFolderGuard.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
-#include "platform/OpenFiles.h"
 
 namespace quenzel::encipher {
 
@@ -212,7 +212,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
 
     auto generator = ahead.generator ? ahead.generator() : MakeFileGenerator(path, key);
     // What another program writes into the file meanwhile would land inside the ciphertext.
-    if (singleFile && platform::OpenFiles::OfOtherProcesses().HoldsOpen(file.Identity())) {
+    if (singleFile && batch::HeldByAnother(file.Identity(), nullptr)) {
         throw core::EFileError::InUse(path);
     }
     std::optional<Trailer> trailer;

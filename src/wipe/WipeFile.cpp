@@ -11,13 +11,13 @@
 #include <optional>
 #include <span>
 
+#include "batch/LockProbe.h"
 #include "core/Errors.h"
 #include "core/Feedback.h"
 #include "core/SecureZero.h"
 #include "platform/DataRanges.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
-#include "platform/OpenFiles.h"
 #include "wipe/WipeSteps.h"
 
 namespace quenzel::wipe {
@@ -53,18 +53,6 @@ class WipeBuffer {
 
 // A file that gains bytes faster than they are overwritten is left, not chased.
 constexpr int kMaxCatchUps = 3;
-
-void CheckNotHeldOpen(const platform::File& file, const std::string& path,
-                      const platform::OpenFiles* others) {
-    // Locks are advisory: an editor holding the file without one would go on
-    // writing into it, or save its copy back over the wiped name.
-    const auto identity = file.Identity();
-    const bool held = others ? others->HoldsOpen(identity)
-                             : platform::OpenFiles::OfOtherProcesses().HoldsOpen(identity);
-    if (held) {
-        throw core::EFileError::InUse(path);
-    }
-}
 
 // One pass's bytes over the ranges, without the flush.
 void WriteRanges(platform::File& file, uint8_t value,
@@ -169,7 +157,6 @@ void OverwritePass(platform::File& file, uint8_t value, int64_t from, int64_t to
 void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const WipeScope& scope,
                   const std::function<void()>& started) {
     const std::string path = names.front().path;
-    CheckNotHeldOpen(file, path, scope.others);
     const auto identity = file.Identity();
     JudgeNames(names, identity, scope.mount);
     const int64_t passes = WipeStepsFor(path);
@@ -216,9 +203,14 @@ bool WipeFile(const std::string& path, const WipeScope& scope) {
             throw core::EFileError::FromErrno("open", path, e.Code() ? e.Code() : ENOENT);
         }
     }
+    // An editor holding the file without a lock would go on writing into it,
+    // or save its copy back over the wiped name.
     auto file =
-        platform::File::OpenExclusiveAt(folder->Fd(), name, path, platform::Access::ReadWrite);
-    WipeOpenFile(file, {{&*folder, name, path}}, scope);
+        batch::OpenIfFree(*folder, name, path, platform::Access::ReadWrite, scope.others, false);
+    if (!file) {
+        throw core::EFileError::InUse(path);
+    }
+    WipeOpenFile(*file, {{&*folder, name, path}}, scope);
     return true;
 }
 

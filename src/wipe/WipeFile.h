@@ -56,7 +56,7 @@ struct WipeScope {
 // where it is.
 bool WipeFile(const std::string& path, const WipeScope& scope = {});
 
-// The same for a file already held open (as File::OpenExclusiveAt opens it),
+// The same for a file already held open and found free (as batch::OpenIfFree opens it),
 // known by names: names[0] is the name it was opened by, the others are its
 // other names (hard links), removed with it. Everything that can be decided
 // is decided before the first overwrite: the names are still this file and can

@@ -18,17 +18,36 @@
 
 namespace quenzel::testing {
 
-// Runs work in a forked child whose file layer ends it (kCrashExitCode)
-// in place of its nth write, truncation or flush: the process dies there as if
-// killed, with nothing unwound. Returns the child's exit code: kCrashExitCode
-// when it crashed, 0 when work finished before the nth event, 1 when work threw,
-// -1 when a signal ended it. Fork only from a process with no other thread
-// running. With ioLog, the child appends one line per event it completed to
-// that file (see ReadIoLog), unbuffered, so that the log survives the crash.
-inline int RunCrashingAt(int64_t n, const std::function<void()>& work,
-                         const std::string& ioLog = "") {
+// Runs child in a forked process: it ends with 0 when child returns, 1 when
+// child throws. Returns that exit code, or -1 when a signal ended it. Fork only
+// from a process with no other thread running.
+inline int RunInChild(const std::function<void()>& child) {
     const pid_t pid = fork();
     if (pid == 0) {
+        try {
+            child();
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    if (pid < 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs work in a child (see RunInChild) whose file layer ends it
+// (kCrashExitCode) in place of its nth write, truncation or flush: the process
+// dies there as if killed, with nothing unwound. With ioLog, the child appends
+// one line per event it completed to that file (see ReadIoLog), unbuffered, so
+// that the log survives the crash.
+inline int RunCrashingAt(int64_t n, const std::function<void()>& work,
+                         const std::string& ioLog = "") {
+    return RunInChild([&] {
         FaultyIo io;
         if (!ioLog.empty()) {
             const int fd = open(ioLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
@@ -43,20 +62,8 @@ inline int RunCrashingAt(int64_t n, const std::function<void()>& work,
             });
         }
         io.CrashAtEvent(n);
-        try {
-            work();
-        } catch (...) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    if (pid < 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        work();
+    });
 }
 
 struct LoggedIo {

@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "support/FaultyIo.h"
+#include "support/CrashingChild.h"
 
 namespace quenzel::testing {
 
@@ -157,11 +156,17 @@ std::string PowerCutIo::Backup(int dirFd, const std::string& name) {
     return ::linkat(dirFd, name.c_str(), backups_, backup.c_str(), 0) == 0 ? backup : "";
 }
 
+void PowerCutIo::DropBackup(const std::string& backup) {
+    const int error = errno;
+    if (!backup.empty()) {
+        ::unlinkat(backups_, backup.c_str(), 0);
+    }
+    errno = error;
+}
+
 void PowerCutIo::Commit() {
     for (const auto& op : operations_) {
-        if (!op.backup.empty()) {
-            ::unlinkat(backups_, op.backup.c_str(), 0);
-        }
+        DropBackup(op.backup);
         ::close(op.fromDir);
         if (op.toDir >= 0) {
             ::close(op.toDir);
@@ -239,11 +244,7 @@ int PowerCutIo::RenameAt(int fromDirFd, const std::string& from, int toDirFd, co
         Exists(toDirFd, to, &folder) && !folder ? Backup(toDirFd, to) : std::string();
     const int result = PosixIo::RenameAt(fromDirFd, from, toDirFd, to, flags);
     if (result != 0) {
-        const int error = errno;
-        if (!backup.empty()) {
-            ::unlinkat(backups_, backup.c_str(), 0);
-        }
-        errno = error;
+        DropBackup(backup);
         return result;
     }
     operations_.push_back({FolderOperation::Renamed, ReopenFolder(fromDirFd), from,
@@ -258,11 +259,7 @@ int PowerCutIo::UnlinkAt(int dirFd, const std::string& name, int flags) {
     const std::string backup = folder ? std::string() : Backup(dirFd, name);
     const int result = PosixIo::UnlinkAt(dirFd, name, flags);
     if (result != 0) {
-        const int error = errno;
-        if (!backup.empty()) {
-            ::unlinkat(backups_, backup.c_str(), 0);
-        }
-        errno = error;
+        DropBackup(backup);
         return result;
     }
     operations_.push_back(
@@ -272,24 +269,11 @@ int PowerCutIo::UnlinkAt(int dirFd, const std::string& name, int flags) {
 
 int RunCutAt(int64_t n, uint64_t seed, const std::string& backups,
              const std::function<void()>& work) {
-    const pid_t pid = fork();
-    if (pid == 0) {
+    return RunInChild([&] {
         PowerCutIo io(seed, backups);
         io.CutAtEvent(n);
-        try {
-            work();
-        } catch (...) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    if (pid < 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        work();
+    });
 }
 
 }  // namespace quenzel::testing

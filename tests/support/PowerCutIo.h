@@ -75,6 +75,7 @@ class PowerCutIo : public platform::PosixIo {
     UnflushedFile* Track(int fd);
     void KeepPages(UnflushedFile& file, off_t from, off_t to);
     std::string Backup(int dirFd, const std::string& name);
+    void DropBackup(const std::string& backup);  // keeps errno
     void Commit();
 
     std::mutex mutex_;
