@@ -66,13 +66,6 @@ Bytes ReadWhole(const std::string& path) {
     return bytes;
 }
 
-// A file as its command found it and as the command leaves it. After a crash
-// the file is one of the two, and "before" once recovery has seen it.
-struct States {
-    Bytes before;
-    Bytes after;
-};
-
 std::string DirectionName(Direction direction) {
     return direction == Direction::Encipher ? "encipher" : "decipher";
 }
@@ -80,18 +73,6 @@ std::string DirectionName(Direction direction) {
 class CrashRecoveryTest : public KeyedAppFolderTest {
   protected:
     void SetUp() override { UseKey("secret"); }
-
-    // Writes plain to path and returns what the command in direction finds and
-    // leaves, the file left as the command finds it.
-    static States Prepare(const std::string& path, const Bytes& plain, Direction direction) {
-        WriteFile(path, plain);
-        Transform(path, Direction::Encipher);
-        const Bytes enciphered = ReadWhole(path);
-        States states = direction == Direction::Encipher ? States{plain, enciphered}
-                                                         : States{enciphered, plain};
-        WriteFile(path, states.before);
-        return states;
-    }
 
     // Recovers everything and expects every file restored and no record left.
     void RecoverAll() {

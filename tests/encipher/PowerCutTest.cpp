@@ -25,12 +25,6 @@ using namespace quenzel::testing;
 // other pages, and keeps another part of the folder operations.
 constexpr uint64_t kSeeds = 3;
 
-// A file as its command found it and as the command leaves it.
-struct States {
-    Bytes before;
-    Bytes after;
-};
-
 class PowerCutTest : public KeyedAppFolderTest {
   protected:
     void SetUp() override { UseKey("secret"); }
@@ -57,17 +51,6 @@ class PowerCutTest : public KeyedAppFolderTest {
                 }
             }
         }
-    }
-
-    // The file before and after the transform in direction, left as before.
-    States Prepare(const std::string& path, const Bytes& plain, Direction direction) {
-        WriteFile(path, plain);
-        Transform(path, Direction::Encipher);
-        const Bytes enciphered = ReadFile(path);
-        States states = direction == Direction::Encipher ? States{plain, enciphered}
-                                                         : States{enciphered, plain};
-        WriteFile(path, states.before);
-        return states;
     }
 
     // Recovers whatever the cut left and expects each file before or after.
