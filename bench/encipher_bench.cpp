@@ -70,8 +70,7 @@ BENCHMARK(BM_XorBytes256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 // each time (1), keep the recovery journal (1).
 void BM_TransformFile256MiB(benchmark::State& state) {
     quenzel::key::SetKeyFrom(heldKey, "bench");
-    encipher::SetSyncAfterTransform(state.range(0) != 0);
-    journal::SetJournalingEnabled(state.range(1) != 0);
+    const batch::Durability durability{state.range(0) != 0, state.range(1) != 0};
     const std::string dir = BenchFolder();
     const std::string path = dir + "/data.bin";
     {
@@ -85,12 +84,11 @@ void BM_TransformFile256MiB(benchmark::State& state) {
     for (auto _ : state) {
         encipher::TransformFile(
             *heldKey, path, encipher::TransformMode::SingleFile,
-            enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, feedback);
+            enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, feedback,
+            durability);
         enciphered = !enciphered;
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
-    encipher::SetSyncAfterTransform(true);
-    journal::SetJournalingEnabled(true);
     std::filesystem::remove_all(dir);
     heldKey.reset();
 }
@@ -105,7 +103,7 @@ BENCHMARK(BM_TransformFile256MiB)
 // What a small file costs: 1,000 files of 4 KiB enciphered, then deciphered.
 void BM_SmallFiles(benchmark::State& state) {
     quenzel::key::SetKeyFrom(heldKey, "bench");
-    encipher::SetSyncAfterTransform(state.range(0) != 0);
+    const batch::Durability durability{.flushFile = state.range(0) != 0};
     const std::string dir = BenchFolder();
     std::vector<std::string> paths;
     std::vector<char> content(4096, 'x');
@@ -120,12 +118,11 @@ void BM_SmallFiles(benchmark::State& state) {
             encipher::TransformFile(
                 *heldKey, p, encipher::TransformMode::BatchFile,
                 enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher,
-                feedback);
+                feedback, durability);
         }
         enciphered = !enciphered;
     }
     state.SetItemsProcessed(state.iterations() * 1000);
-    encipher::SetSyncAfterTransform(true);
     std::filesystem::remove_all(dir);
     heldKey.reset();
 }
@@ -135,11 +132,9 @@ BENCHMARK(BM_SmallFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterati
 // test and transform per file. Args: flush each file (1) or not (0); workers
 // (0: the default); keep the recovery journal (1).
 void BM_ProcessFolder10k(benchmark::State& state) {
-    journal::SetJournalingEnabled(state.range(2) != 0);
     const int workers =
         state.range(1) > 0 ? static_cast<int>(state.range(1)) : batch::DefaultWorkers();
     quenzel::key::SetKeyFrom(heldKey, "bench");
-    encipher::SetSyncAfterTransform(state.range(0) != 0);
     const std::string dir = BenchFolder();
     std::vector<char> content(4096, 'x');
     for (int d = 0; d < 100; ++d) {
@@ -156,12 +151,11 @@ void BM_ProcessFolder10k(benchmark::State& state) {
         encipher::ProcessFolder(
             *heldKey, dir,
             enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
-            feedback, {workers});
+            feedback,
+            {workers, {.flushFile = state.range(0) != 0, .journal = state.range(2) != 0}});
         enciphered = !enciphered;
     }
     state.SetItemsProcessed(state.iterations() * 10000);
-    encipher::SetSyncAfterTransform(true);
-    journal::SetJournalingEnabled(true);
     std::filesystem::remove_all(dir);
     heldKey.reset();
 }

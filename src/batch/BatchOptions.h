@@ -9,10 +9,20 @@ int DefaultWorkers();
 // buffers of several MiB, and a core is kept busy by few of them.
 int LargeFilesAtOnce();
 
-// How a batch runs: how many files are worked on at once. One unless a front
-// end asks for more (DefaultWorkers()).
+// What a transform makes durable before it reports a file done. Only
+// benchmarks turn these off, to measure what each costs: without the flush a
+// power cut may lose a file reported done, without the journal an interrupted
+// file cannot be recovered.
+struct Durability {
+    bool flushFile = true;
+    bool journal = true;
+};
+
+// How a batch runs: how many files are worked on at once (one unless a front
+// end asks for more: DefaultWorkers()), and what is made durable.
 struct BatchOptions {
     int workers = 1;
+    Durability durability = {};
 };
 
 }  // namespace quenzel::batch

@@ -45,7 +45,7 @@ BatchLoopEnd ForEachFreeOpenFile(
             };
             std::optional<platform::File> file;
             try {
-                if (auto opened = OpenUnlessLocked(tree, i, &others, access)) {
+                if (auto opened = OpenListedIfFree(tree, i, access, &others)) {
                     file.emplace(std::move(*opened));
                 }
             } catch (const core::EFileError& e) {

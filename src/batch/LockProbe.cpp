@@ -4,22 +4,19 @@
 
 namespace quenzel::batch {
 
-std::optional<platform::File> OpenUnlessLocked(const CollectedTree& tree, size_t index,
-                                               const platform::OpenFiles* others,
-                                               platform::Access access) {
-    std::shared_ptr<const platform::Folder> folder;
+bool HeldByAnother(std::pair<dev_t, ino_t> identity, const platform::OpenFiles* others) {
+    return others ? others->HoldsOpen(identity)
+                  : platform::OpenFiles::OfOtherProcesses().HoldsOpen(identity);
+}
+
+std::optional<platform::File> OpenIfFree(const platform::Folder& folder, const std::string& name,
+                                         const std::string& path, platform::Access access,
+                                         const platform::OpenFiles* others, bool listed) {
     try {
-        folder = tree.folders->Get(tree.folderOf[index]);
-    } catch (const core::EFileError& e) {
-        // Renamed, removed or swapped for a link since the walk.
-        throw core::EFileError(tree.files[index], "Cannot open \"" + tree.files[index] +
-                                                      "\": its folder is no longer where it was (" +
-                                                      e.what() + ")");
-    }
-    try {
-        platform::File file = platform::File::OpenListedAt(folder->Fd(), tree.Name(index),
-                                                           tree.files[index], access, true);
-        if (others && others->HoldsOpen(file.Identity())) {
+        platform::File file =
+            listed ? platform::File::OpenListedAt(folder.Fd(), name, path, access, true)
+                   : platform::File::OpenExclusiveAt(folder.Fd(), name, path, access);
+        if (HeldByAnother(file.Identity(), others)) {
             return std::nullopt;
         }
         return file;
@@ -29,6 +26,21 @@ std::optional<platform::File> OpenUnlessLocked(const CollectedTree& tree, size_t
         }
         throw;
     }
+}
+
+std::optional<platform::File> OpenListedIfFree(const CollectedTree& tree, size_t index,
+                                               platform::Access access,
+                                               const platform::OpenFiles* others) {
+    std::shared_ptr<const platform::Folder> folder;
+    try {
+        folder = tree.folders->Get(tree.folderOf[index]);
+    } catch (const core::EFileError& e) {
+        // Renamed, removed or swapped for a link since the walk.
+        throw core::EFileError(tree.files[index], "Cannot open \"" + tree.files[index] +
+                                                      "\": its folder is no longer where it was (" +
+                                                      e.what() + ")");
+    }
+    return OpenIfFree(*folder, tree.Name(index), tree.files[index], access, others, true);
 }
 
 }  // namespace quenzel::batch

@@ -74,7 +74,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
     const auto laterNames = batch::LaterNames(firstNames);
     const auto awaiting = checkOnly ? AwaitingRecovery() : AwaitingRecovery::Find();
     std::optional<JournalAhead> ahead;
-    if (!checkOnly && tree.root) {
+    if (!checkOnly && tree.root && options.durability.journal) {
         std::vector<bool> secondNames(tree.files.size());
         for (size_t i = 0; i < secondNames.size(); ++i) {
             secondNames[i] = firstNames[i] != i;
@@ -128,7 +128,8 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                                   {.prepared = prepared ? &*prepared : nullptr,
                                    .awaiting = &awaiting,
                                    .absolute = &absolute,
-                                   .generator = [&] { return generators.Take(index); }});
+                                   .generator = [&] { return generators.Take(index); },
+                                   .durability = options.durability});
             // The name feeds the key: a file with several names deciphers only
             // under the one it was enciphered under, which may come later in the
             // list. Left enciphered under this one, it is tried under those.
@@ -138,7 +139,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                     break;
                 }
                 auto again =
-                    batch::OpenUnlessLocked(tree, other, nullptr, platform::Access::ReadWrite);
+                    batch::OpenListedIfFree(tree, other, platform::Access::ReadWrite, nullptr);
                 if (!again) {
                     break;
                 }
@@ -148,7 +149,8 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                 outcome = TransformOpenFile(key, *again, name, BatchFileMode(false), direction, out,
                                             {.awaiting = &awaiting,
                                              .absolute = &otherAbsolute,
-                                             .place = ahead ? &ahead->Place() : nullptr});
+                                             .place = ahead ? &ahead->Place() : nullptr,
+                                             .durability = options.durability});
             }
             if (outcome == TransformOutcome::Transformed) {
                 out.LogLine("Completed " + word + " of: " + name);

@@ -97,14 +97,10 @@ JournalAhead::JournalAhead(const key::Key& key, Direction direction,
       prepared_(tree.files.size()),
       state_(tree.files.size(), kUntouched),
       recorded_(tree.files.size()),
-      thread_([this] { Run(); }) {}
+      thread_([this](std::stop_token stop) { Run(stop); }) {}
 
 JournalAhead::~JournalAhead() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    room_.notify_all();
+    thread_.request_stop();
     thread_.join();
     for (auto& prepared : prepared_) {
         if (prepared) {
@@ -143,7 +139,7 @@ bool JournalAhead::Recorded(size_t index) {
     return recorded_[index];
 }
 
-void JournalAhead::Run() {
+void JournalAhead::Run(std::stop_token stop) {
     size_t next = 0;
     while (next < files_.size()) {
         {
@@ -151,9 +147,9 @@ void JournalAhead::Run() {
             // Room for a whole group before it reads on.
             const size_t groupEnd = std::min(files_.size(), next + kFilesPerFlush);
             roomAt_ = groupEnd > kFilesAhead ? groupEnd - kFilesAhead : 0;
-            room_.wait(lock, [&] { return stopping_ || passed_ >= roomAt_; });
+            const bool room = room_.wait(lock, stop, [&] { return passed_ >= roomAt_; });
             roomAt_ = SIZE_MAX;
-            if (stopping_) {
+            if (!room) {
                 return;
             }
             next = std::max(next, passed_);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,7 +110,7 @@ class JournalAhead {
   private:
     enum State : char { kUntouched, kPreparing, kRecorded, kFlushing, kNone, kTaken };
 
-    void Run();
+    void Run(std::stop_token stop);
     std::optional<PreparedRecord> Prepare(size_t index);
 
     const key::Key& key_;
@@ -121,8 +122,8 @@ class JournalAhead {
     const JournalPlace place_;
     journal::Session session_;
     std::mutex mutex_;
-    std::condition_variable changed_;  // a file read ahead: for workers
-    std::condition_variable room_;     // for the thread reading ahead
+    std::condition_variable changed_;   // a file read ahead: for workers
+    std::condition_variable_any room_;  // for the thread reading ahead; wakes on a stop too
     std::vector<std::optional<PreparedRecord>> prepared_;
     std::vector<State> state_;
     std::vector<bool> recorded_;
@@ -130,8 +131,7 @@ class JournalAhead {
     // While the thread reading ahead waits: how far passed_ must come for it
     // to read its next group (woken once a group, not once a file).
     size_t roomAt_ = SIZE_MAX;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 }  // namespace quenzel::encipher

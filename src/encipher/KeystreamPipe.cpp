@@ -12,28 +12,23 @@ KeystreamPipe::KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t c
       length_(length),
       chunkSize_(chunkSize),
       buffers_{std::make_unique<uint8_t[]>(chunkSize), std::make_unique<uint8_t[]>(chunkSize)},
-      thread_([this] { Produce(); }) {}
+      thread_([this](std::stop_token stop) { Produce(stop); }) {}
 
 KeystreamPipe::~KeystreamPipe() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
+    thread_.request_stop();
     thread_.join();
     for (auto& buffer : buffers_) {
         core::SecureZero(buffer.get(), chunkSize_);
     }
 }
 
-void KeystreamPipe::Produce() {
+void KeystreamPipe::Produce(std::stop_token stop) {
     const int64_t chunks =
         (length_ + static_cast<int64_t>(chunkSize_) - 1) / static_cast<int64_t>(chunkSize_);
     for (int64_t chunk = 0; chunk < chunks; ++chunk) {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || produced_ - released_ < 2; });
-            if (stopping_) {
+            if (!changed_.wait(lock, stop, [&] { return produced_ - released_ < 2; })) {
                 return;
             }
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "crypto/Zorvek.h"
@@ -25,19 +26,18 @@ class KeystreamPipe {
     const uint8_t* Next();
 
   private:
-    void Produce();
+    void Produce(std::stop_token stop);
 
     crypto::TZORVEK generator_;
     const int64_t length_;
     const size_t chunkSize_;
     std::unique_ptr<uint8_t[]> buffers_[2];
     std::mutex mutex_;
-    std::condition_variable changed_;
-    int64_t produced_ = 0;  // chunks filled
-    int64_t released_ = 0;  // chunks the caller is done with
-    bool holding_ = false;  // the caller holds chunk released_
-    bool stopping_ = false;
-    std::thread thread_;
+    std::condition_variable_any changed_;  // wakes on a stop too
+    int64_t produced_ = 0;                 // chunks filled
+    int64_t released_ = 0;                 // chunks the caller is done with
+    bool holding_ = false;                 // the caller holds chunk released_
+    std::jthread thread_;
 };
 
 // buffer[i] ^= keystream[i] for count bytes.

@@ -1,7 +1,6 @@
 #include "encipher/Transform.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "batch/LockProbe.h"
 #include "core/Errors.h"
 #include "core/SecureZero.h"
 #include "encipher/Crc32.h"
@@ -20,7 +20,6 @@
 #include "platform/AppFolderGuard.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
-#include "platform/OpenFiles.h"
 
 namespace quenzel::encipher {
 
@@ -28,8 +27,6 @@ using platform::Access;
 using platform::File;
 
 namespace {
-
-std::atomic<bool> gSyncAfterTransform{true};
 
 // A transform's transfer buffer, sized to the file up to one journal window;
 // whatever the transform put in it is zeroed when it returns. One per call, so
@@ -129,7 +126,8 @@ bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passw
 TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& path,
                                        TransformMode mode, Direction direction,
                                        core::Feedback& feedback, const platform::Folder* beneath,
-                                       PreparedRecord* prepared) {
+                                       PreparedRecord* prepared,
+                                       const batch::Durability& durability) {
     const bool singleFile = IsSingleFile(mode);
     const bool checkOnly = IsCheck(mode);
     if (singleFile && !checkOnly) {
@@ -159,6 +157,7 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
     }
     MadeAhead made;
     made.prepared = prepared;
+    made.durability = durability;
     return TransformOpenFile(key, *file, path, mode, direction, feedback, made);
 }
 
@@ -213,7 +212,7 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
 
     auto generator = ahead.generator ? ahead.generator() : MakeFileGenerator(path, key);
     // What another program writes into the file meanwhile would land inside the ciphertext.
-    if (singleFile && platform::OpenFiles::OfOtherProcesses().HoldsOpen(file.Identity())) {
+    if (singleFile && batch::HeldByAnother(file.Identity(), nullptr)) {
         throw core::EFileError::InUse(path);
     }
     std::optional<Trailer> trailer;
@@ -247,13 +246,13 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
     if (dataLength > static_cast<int64_t>(kChunkSize)) {
         pipe.emplace(std::move(generator), dataLength, kChunkSize);
     }
-    const bool sync = gSyncAfterTransform.load(std::memory_order_relaxed);
+    const bool sync = ahead.durability.flushFile;
     feedback.SetFileProgress(dataLength, 0);
     if (singleFile) {
         feedback.SetTotalProgress(dataLength, 0);
     }
 
-    journal::Session session;
+    journal::Session session(ahead.durability.journal);
     journal::FileRecord record;
     // Reads the window at offset into window; the mark to wait for before any of
     // it is overwritten (its sectors as they are, in the journal).
@@ -270,10 +269,9 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
         if (!whole && dataLength > 0) {
             n = readWindow(0, buffers[0]);
         }
-        const auto begun =
-            DescribeForJournal(file, path, direction, size, key.PasswordTag(),
-                               enciphering ? nullptr : trailer->AsBytes().data(), &recorded,
-                               PlaceFor(ahead));
+        const auto begun = DescribeForJournal(file, path, direction, size, key.PasswordTag(),
+                                              enciphering ? nullptr : trailer->AsBytes().data(),
+                                              &recorded, PlaceFor(ahead));
         if (prepared && StillDescribes(*prepared, begun, windows[0]->Data(), n)) {
             record = std::move(prepared->record);
             return prepared->mark;
@@ -405,14 +403,11 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
     return crcMismatch ? TransformOutcome::CrcMismatch : TransformOutcome::Transformed;
 }
 
-void SetSyncAfterTransform(bool sync) {
-    gSyncAfterTransform.store(sync);
-}
-
 bool TransformFile(const key::Key& key, const std::string& path, TransformMode mode,
-                   Direction direction, core::Feedback& feedback) {
-    return TransformFileDetailed(key, path, mode, direction, feedback) ==
-           TransformOutcome::Transformed;
+                   Direction direction, core::Feedback& feedback,
+                   const batch::Durability& durability) {
+    return TransformFileDetailed(key, path, mode, direction, feedback, nullptr, nullptr,
+                                 durability) == TransformOutcome::Transformed;
 }
 
 }  // namespace quenzel::encipher

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "batch/BatchOptions.h"
 #include "core/Feedback.h"
 #include "crypto/Zorvek.h"
 #include "encipher/Direction.h"
@@ -69,7 +70,8 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
                                        TransformMode mode, Direction direction,
                                        core::Feedback& feedback,
                                        const platform::Folder* beneath = nullptr,
-                                       PreparedRecord* prepared = nullptr);
+                                       PreparedRecord* prepared = nullptr,
+                                       const batch::Durability& durability = {});
 
 // What a batch made or looked up for a file before its transform; each optional.
 struct MadeAhead {
@@ -84,6 +86,7 @@ struct MadeAhead {
     const JournalPlace* place = nullptr;
     // Gives the file's data generator when it is needed (MakeFileGenerator if empty).
     std::function<crypto::TZORVEK()> generator;
+    batch::Durability durability = {};
 };
 
 // The same on a file the caller holds open sharing nothing (for reading and
@@ -94,15 +97,12 @@ TransformOutcome TransformOpenFile(const key::Key& key, platform::File& file,
                                    const std::string& path, TransformMode mode, Direction direction,
                                    core::Feedback& feedback, const MadeAhead& ahead = {});
 
-// Whether a transformed file is flushed to disk before it is reported done (the
-// default). Benchmarks turn it off to measure the transform alone.
-void SetSyncAfterTransform(bool sync);
-
 // "File %s was left enciphered as it was: ..." after a CRC that did not match.
 std::string LeftEncipheredLine(const std::string& path);
 
 // True when the file was enciphered or deciphered.
 bool TransformFile(const key::Key& key, const std::string& path, TransformMode mode,
-                   Direction direction, core::Feedback& feedback);
+                   Direction direction, core::Feedback& feedback,
+                   const batch::Durability& durability = {});
 
 }  // namespace quenzel::encipher

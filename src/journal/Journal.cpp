@@ -17,7 +17,6 @@ namespace quenzel::journal {
 
 namespace {
 
-std::atomic<bool> gEnabled{true};
 constexpr int kMaxJournalFiles = 256;
 
 uint64_t FreshNonce() {
@@ -41,10 +40,6 @@ bool HoldsLiveRecords(platform::File& file) {
 }
 
 }  // namespace
-
-void SetJournalingEnabled(bool on) {
-    gEnabled = on;
-}
 
 // The journal file this process appends to, and the thread that flushes it:
 // appends from every worker pile up while a flush runs and go out together in
@@ -245,7 +240,7 @@ void FileRecord::Retire() {
     retired_ = true;
 }
 
-Session::Session() {
+Session::Session(bool recording) : recording_(recording) {
     const std::lock_guard lock(gSessionMutex);
     ++gSessions;
 }
@@ -272,7 +267,7 @@ std::optional<std::pair<dev_t, ino_t>> OwnJournalIdentity() {
 }
 
 FileRecord Session::Begin(BegunFile file) {
-    if (!gEnabled.load()) {
+    if (!recording_) {
         return {};
     }
     std::shared_ptr<ProcessJournal> journal;

@@ -14,10 +14,6 @@
 
 namespace quenzel::journal {
 
-// Benchmarks only: measures what the journal costs. Off, nothing is recorded
-// and an interrupted transform cannot be recovered.
-void SetJournalingEnabled(bool on);
-
 class ProcessJournal;
 
 // The journal file this process holds open right now, if any: not another
@@ -59,7 +55,9 @@ class FileRecord {
 // flushed and emptied, and one that still holds records is kept for recovery.
 class Session {
   public:
-    Session();
+    // Not recording (benchmarks only, to measure what the journal costs): every
+    // record it begins does nothing, and an interrupted file cannot be recovered.
+    explicit Session(bool recording = true);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -70,6 +68,7 @@ class Session {
 
   private:
     std::shared_ptr<ProcessJournal> journal_;
+    bool recording_;
 };
 
 }  // namespace quenzel::journal

@@ -5,132 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "core/Errors.h"
+#include "platform/FileIo.h"
 #include "platform/Folder.h"
-#include "platform/IoFailure.h"
 
 namespace quenzel::platform {
 
 using core::EFileError;
-
-namespace {
-
-std::function<void(const FileIoEvent&)> gObserver;
-std::atomic<bool> gObserving{false};
-// Workers of a batch do I/O at the same time; the observer sees one event at a time.
-std::mutex gObserverMutex;
-
-void Observe(FileIoEvent event, const uint8_t* data = nullptr) {
-    if (!gObserving.load(std::memory_order_relaxed)) {
-        return;
-    }
-    const std::lock_guard lock(gObserverMutex);
-    if (!gObserver) {
-        return;
-    }
-    if (data && event.count > 0) {
-        event.fillByte = data[0];
-        for (size_t i = 1; i < event.count; ++i) {
-            if (data[i] != data[0]) {
-                event.fillByte = -1;
-                break;
-            }
-        }
-    }
-    gObserver(event);
-}
-
-// Bytes left before the armed failure; negative when disarmed.
-std::atomic<int64_t> gIoBudget{-1};
-std::atomic<bool> gFailNextSync{false};
-std::mutex gFailSyncMutex;
-std::string gFailSyncPath;
-
-bool TakeSyncFailure(const std::string& path) {
-    if (!gFailNextSync.load()) {
-        return false;
-    }
-    const std::lock_guard lock(gFailSyncMutex);
-    if (!gFailSyncPath.empty() && gFailSyncPath != path) {
-        return false;
-    }
-    return gFailNextSync.exchange(false);
-}
-std::atomic<int64_t> gCrashCountdown{0};
-std::atomic<int64_t> gDirectWriteCountdown{0};
-
-bool TakeDirectWriteFailure(int fd) {
-    if (gDirectWriteCountdown.load(std::memory_order_relaxed) <= 0) {
-        return false;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && (flags & O_DIRECT) && gDirectWriteCountdown.fetch_sub(1) == 1;
-}
-
-void MaybeCrash() {
-    if (gCrashCountdown.load(std::memory_order_relaxed) > 0 && gCrashCountdown.fetch_sub(1) == 1) {
-        ::_exit(kCrashExitCode);
-    }
-}
-
-// The same for the I/O of one file only (empty path: disarmed).
-std::mutex gFileFailureMutex;
-std::string gFailingPath;
-int64_t gFileBudget = -1;
-std::atomic<bool> gFileFailureArmed{false};
-
-// Takes count from budget, or what is left of it when count does not fit, which
-// disarms it. Workers share the process-wide budget, hence the exchange loop.
-size_t TakeFromBudget(std::atomic<int64_t>& budget, size_t count, bool& fail) {
-    int64_t left = budget.load();
-    for (;;) {
-        if (left < 0) {
-            return count;
-        }
-        const bool fits = static_cast<int64_t>(count) <= left;
-        const int64_t next = fits ? left - static_cast<int64_t>(count) : -1;
-        if (budget.compare_exchange_weak(left, next)) {
-            fail = !fits;
-            return fits ? count : static_cast<size_t>(left);
-        }
-    }
-}
-
-size_t TakeFromFileBudget(const std::string& path, size_t count, bool& fail) {
-    if (!gFileFailureArmed.load()) {
-        return count;
-    }
-    const std::lock_guard lock(gFileFailureMutex);
-    if (gFileBudget < 0 || path != gFailingPath) {
-        return count;
-    }
-    if (static_cast<int64_t>(count) <= gFileBudget) {
-        gFileBudget -= static_cast<int64_t>(count);
-        return count;
-    }
-    const auto allowed = static_cast<size_t>(gFileBudget);
-    gFileBudget = -1;
-    gFileFailureArmed = false;
-    fail = true;
-    return allowed;
-}
-
-}  // namespace
-
-size_t detail::AllowedBeforeFailure(const std::string& path, size_t count, bool& fail) {
-    fail = false;
-    const size_t allowed = TakeFromBudget(gIoBudget, count, fail);
-    if (fail) {
-        return allowed;
-    }
-    return TakeFromFileBudget(path, allowed, fail);
-}
 
 namespace {
 
@@ -203,10 +88,10 @@ File File::OpenChecked(int dirFd, const std::string& name, const std::string& pa
     // block the open (a FIFO would); it is refused by the check after it.
     const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC |
                       O_NONBLOCK | O_NOCTTY;
-    int fd = ::openat(dirFd, name.c_str(), flags);
+    int fd = Io().OpenAt(dirFd, name, flags, 0);
     if (fd < 0 && errno == EACCES && clearReadOnly) {
         ClearReadOnlyAt(dirFd, name);
-        fd = ::openat(dirFd, name.c_str(), flags);
+        fd = Io().OpenAt(dirFd, name, flags, 0);
     }
     if (fd < 0) {
         const int error = errno;
@@ -271,7 +156,8 @@ void File::Lock(Access access) {
 }
 
 File File::CreateOrOpenExclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        Io().OpenAt(AT_FDCWD, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
         SyncFolder(ParentFolderOf(path));
@@ -310,12 +196,10 @@ int64_t File::Size() const {
 }
 
 size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
-    bool fail = false;
-    const size_t allowed = detail::AllowedBeforeFailure(path_, count, fail);
     size_t done = 0;
-    while (done < allowed) {
-        const ssize_t n =
-            ::pread(fd_, buffer + done, allowed - done, offset + static_cast<int64_t>(done));
+    while (done < count) {
+        const ssize_t n = Io().ReadAt(fd_, buffer + done, count - done,
+                                      offset + static_cast<int64_t>(done), path_);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -326,25 +210,16 @@ size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
         }
         done += static_cast<size_t>(n);
     }
-    if (fail) {
-        throw EFileError::FromErrno("read", path_, EIO);
-    }
     return done;
 }
 
 void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* written) {
-    MaybeCrash();
     if (written)
         *written = 0;
-    if (TakeDirectWriteFailure(fd_)) {
-        throw EFileError::FromErrno("write", path_, EINVAL);
-    }
-    bool fail = false;
-    const size_t allowed = detail::AllowedBeforeFailure(path_, count, fail);
     size_t done = 0;
-    while (done < allowed) {
-        const ssize_t n =
-            ::pwrite(fd_, buffer + done, allowed - done, offset + static_cast<int64_t>(done));
+    while (done < count) {
+        const ssize_t n = Io().WriteAt(fd_, buffer + done, count - done,
+                                       offset + static_cast<int64_t>(done), path_);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -358,29 +233,18 @@ void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* 
         if (written)
             *written = done;
     }
-    Observe({FileIoEvent::Write, path_, offset, done}, buffer);
-    if (fail) {
-        throw EFileError::FromErrno("write", path_, EIO);
-    }
 }
 
 void File::Truncate(int64_t length) {
-    MaybeCrash();
-    if (::ftruncate(fd_, length) != 0) {
+    if (Io().Truncate(fd_, length, path_) != 0) {
         throw EFileError::FromErrno("set the length of", path_, errno);
     }
-    Observe({FileIoEvent::Truncate, path_, length});
 }
 
 void File::Sync() {
-    MaybeCrash();
-    if (TakeSyncFailure(path_)) {
-        throw EFileError::FromErrno("flush", path_, EIO);
-    }
-    if (::fdatasync(fd_) != 0) {
+    if (Io().SyncData(fd_, path_) != 0) {
         throw EFileError::FromErrno("flush", path_, errno);
     }
-    Observe({FileIoEvent::Sync, path_});
 }
 
 void File::StartWriteback(int64_t offset, int64_t count) {
@@ -397,48 +261,6 @@ void File::Close() {
     if (fd >= 0 && ::close(fd) != 0) {
         throw EFileError::FromErrno("close", path_, errno);
     }
-}
-
-void ObserveFileIoForTesting(std::function<void(const FileIoEvent&)> observer) {
-    const std::lock_guard lock(gObserverMutex);
-    gObserving = static_cast<bool>(observer);
-    gObserver = std::move(observer);
-}
-
-void FailIoAfterBytes(int64_t bytes) {
-    gIoBudget = bytes < 0 ? 0 : bytes;
-}
-
-void FailIoOfFileAfterBytes(const std::string& path, int64_t bytes) {
-    const std::lock_guard lock(gFileFailureMutex);
-    gFailingPath = path;
-    gFileBudget = bytes < 0 ? 0 : bytes;
-    gFileFailureArmed = true;
-}
-
-void DisarmIoFailure() {
-    gIoBudget = -1;
-    const std::lock_guard lock(gFileFailureMutex);
-    gFileBudget = -1;
-    gFileFailureArmed = false;
-}
-
-void CrashAtIoEvent(int64_t n) {
-    gCrashCountdown = n < 0 ? 0 : n;
-}
-
-void FailDirectWriteForTesting(int64_t nth) {
-    gDirectWriteCountdown = nth < 0 ? 0 : nth;
-}
-
-void FailNextSync(const std::string& path) {
-    const std::lock_guard lock(gFailSyncMutex);
-    gFailSyncPath = path;
-    gFailNextSync = true;
-}
-
-void DisarmSyncFailure() {
-    gFailNextSync = false;
 }
 
 }  // namespace quenzel::platform

@@ -3,7 +3,6 @@
 #include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -87,39 +86,5 @@ class File {
     std::pair<dev_t, ino_t> identity_{};
     int64_t openedSize_ = 0;
 };
-
-// Test seam: what the file layer did, in order, to any file.
-struct FileIoEvent {
-    enum Kind { Write, Sync, Truncate } kind;
-    std::string path;
-    int64_t offset = 0;  // Write: where; Truncate: the new length
-    size_t count = 0;    // Write: how many bytes
-    int fillByte = -1;   // Write: the value when every byte is the same, else -1
-};
-void ObserveFileIoForTesting(std::function<void(const FileIoEvent&)> observer);
-
-// Test seam: the read or write that would pass `bytes` more bytes of file I/O
-// from now fails with EIO (after doing the part below the limit), once.
-void FailIoAfterBytes(int64_t bytes);
-// The same, counting only the I/O of the file opened as path: deterministic
-// however many workers share the process.
-void FailIoOfFileAfterBytes(const std::string& path, int64_t bytes);
-void DisarmIoFailure();  // both kinds
-
-// Test seam: the process ends at once (_exit with kCrashExitCode) in place of
-// the nth write, truncation or flush of any file from now (counting from 1),
-// as if it had been killed there. 0 disarms it.
-constexpr int kCrashExitCode = 86;
-void CrashAtIoEvent(int64_t n);
-
-// Test seam: the nth write (counting from 1) made while direct I/O is on fails
-// with EINVAL before writing anything, once, as on a file system that takes the
-// flag but refuses such writes. 0 disarms it.
-void FailDirectWriteForTesting(int64_t nth);
-
-// Test seam: the next Sync (of the file opened as path, when given) fails with
-// EIO, once.
-void FailNextSync(const std::string& path = "");
-void DisarmSyncFailure();
 
 }  // namespace quenzel::platform

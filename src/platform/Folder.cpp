@@ -11,15 +11,13 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "platform/FileIo.h"
 
 namespace quenzel::platform {
 
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-std::function<void(const std::string&)> gBeforeOpenChild;
-std::function<std::optional<uint64_t>(const std::string&)> gMountIdLookUp;
 
 EntryKind KindOf(int dirFd, const dirent& entry) {
     switch (entry.d_type) {
@@ -88,13 +86,8 @@ Folder::~Folder() {
 }
 
 uint64_t Folder::MountId() const {
-    if (gMountIdLookUp) {
-        if (const auto id = gMountIdLookUp(path_)) {
-            return *id;
-        }
-    }
     struct statx st {};
-    if (statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &st) == 0 &&
+    if (Io().StatxAt(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &st) == 0 &&
         (st.stx_mask & STATX_MNT_ID)) {
         return st.stx_mnt_id;
     }
@@ -108,10 +101,7 @@ uint64_t Folder::MountId() const {
 
 std::optional<Folder> Folder::OpenChild(const std::string& name) const {
     const std::string path = JoinPath(path_, name);
-    if (gBeforeOpenChild) {
-        gBeforeOpenChild(path);
-    }
-    const int fd = ::openat(fd_, name.c_str(), kFolderFlags);
+    const int fd = Io().OpenAt(fd_, name, kFolderFlags, 0);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -204,7 +194,7 @@ void ClearReadOnlyAt(int dirFd, const std::string& name) {
 
 bool RenameWithoutReplacing(int fromDirFd, const std::string& from, int toDirFd,
                             const std::string& to) {
-    if (renameat2(fromDirFd, from.c_str(), toDirFd, to.c_str(), RENAME_NOREPLACE) == 0) {
+    if (Io().RenameAt(fromDirFd, from, toDirFd, to, RENAME_NOREPLACE) == 0) {
         return true;
     }
     if (errno != EINVAL) {
@@ -216,7 +206,7 @@ bool RenameWithoutReplacing(int fromDirFd, const std::string& from, int toDirFd,
         errno = EEXIST;
         return false;
     }
-    return renameat(fromDirFd, from.c_str(), toDirFd, to.c_str()) == 0;
+    return Io().RenameAt(fromDirFd, from, toDirFd, to, 0) == 0;
 }
 
 std::string ParentFolderOf(const std::string& path) {
@@ -234,14 +224,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-void SetMountIdForTesting(std::function<std::optional<uint64_t>(const std::string& path)> lookUp) {
-    gMountIdLookUp = std::move(lookUp);
-}
-
-void SetBeforeOpenChildForTesting(std::function<void(const std::string& path)> hook) {
-    gBeforeOpenChild = std::move(hook);
-}
-
 std::string AbsolutePath(const std::string& path) {
     if (!path.empty() && path[0] == '/') {
         return path;
@@ -256,7 +238,7 @@ std::string AbsolutePath(const std::string& path) {
 void SyncFolder(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        Io().SyncFolder(fd, path);
         ::close(fd);
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,12 +90,5 @@ std::string AbsolutePath(const std::string& path);
 
 // folder + "/" + name without doubling the separator after "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
-
-// Test seam: the mount id of the folder at path in place of the real one
-// (nothing: the real one); nullptr disarms it.
-void SetMountIdForTesting(std::function<std::optional<uint64_t>(const std::string& path)> lookUp);
-
-// Test seam: called with a subfolder's path just before it is opened.
-void SetBeforeOpenChildForTesting(std::function<void(const std::string& path)> hook);
 
 }  // namespace quenzel::platform

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "platform/FileIo.h"
 #include "platform/Folder.h"
-#include "platform/IoFailure.h"
 
 namespace quenzel::platform {
 
@@ -34,7 +34,7 @@ class TemporaryFile {
             ::close(fd_);
         }
         if (!renamed_) {
-            ::unlink(name_.c_str());
+            Io().UnlinkAt(AT_FDCWD, name_, 0);
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
@@ -93,26 +93,24 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::string_
     if (fchmod(temporary.Fd(), mode) != 0) {
         throw fail(errno);
     }
+    off_t offset = 0;
     for (const auto piece : pieces) {
-        bool injected = false;
-        const size_t allowed = detail::AllowedBeforeFailure(path, piece.size(), injected);
-        for (size_t done = 0; done < allowed;) {
-            const ssize_t n = ::write(temporary.Fd(), piece.data() + done, allowed - done);
+        for (size_t done = 0; done < piece.size();) {
+            const ssize_t n = Io().WriteAt(temporary.Fd(), piece.data() + done, piece.size() - done,
+                                           offset, path);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 throw fail(errno);
             }
             done += static_cast<size_t>(n);
-        }
-        if (injected) {
-            throw fail(EIO);
+            offset += n;
         }
     }
-    if (::fsync(temporary.Fd()) != 0 || temporary.Close() != 0) {
+    if (Io().SyncData(temporary.Fd(), path) != 0 || temporary.Close() != 0) {
         throw fail(errno);
     }
-    if (::rename(temporary.Name().c_str(), path.c_str()) != 0) {
+    if (Io().RenameAt(AT_FDCWD, temporary.Name(), AT_FDCWD, path, 0) != 0) {
         throw fail(errno);
     }
     temporary.Renamed();

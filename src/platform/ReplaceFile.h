@@ -12,7 +12,6 @@ namespace quenzel::platform {
 // it over path and flushes the folder: afterwards path holds either its old
 // content or all of the new, never a part. Throws core::EFileError naming path
 // and the reason; path is then untouched.
-// Honours FailIoAfterBytes.
 void ReplaceFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
 // The same with the new content given in pieces, written one after the other.
 void ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> pieces,

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <functional>
 #include <vector>
 
 #include "core/Errors.h"
+#include "platform/FileIo.h"
 #include "wipe/WipeName.h"
 
 namespace quenzel::wipe {
@@ -20,26 +20,16 @@ std::string NameOf(const std::string& folder) {
     return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
 
-std::function<bool(const std::string&)> gKeepsItsPlace;
-
 void LogNotRemoved(const std::string& path, core::Feedback& feedback) {
     feedback.LogLine("Directory " + path + " was not removed");
 }
 
 bool Rename(const platform::Folder& parent, const std::string& from, const std::string& to) {
-    if (gKeepsItsPlace && gKeepsItsPlace(platform::JoinPath(parent.Path(), from))) {
-        errno = EBUSY;
-        return false;
-    }
     return platform::RenameWithoutReplacing(parent.Fd(), from, parent.Fd(), to);
 }
 
 bool Remove(const platform::Folder& parent, const std::string& name) {
-    if (gKeepsItsPlace && gKeepsItsPlace(platform::JoinPath(parent.Path(), name))) {
-        errno = EBUSY;
-        return false;
-    }
-    return unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR) == 0;
+    return platform::Io().UnlinkAt(parent.Fd(), name, AT_REMOVEDIR) == 0;
 }
 
 bool SameEntry(int dirFd, const std::string& name, int fd) {
@@ -129,10 +119,6 @@ int RemoveTree(const platform::Folder& folder, core::Feedback& feedback) {
     }
     LogNotRemoved(folder.Path(), feedback);
     return left + 1;
-}
-
-void SetFolderKeepsItsPlaceForTesting(std::function<bool(const std::string& path)> keeps) {
-    gKeepsItsPlace = std::move(keeps);
 }
 
 }  // namespace quenzel::wipe

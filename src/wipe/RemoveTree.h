@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "core/Feedback.h"
@@ -17,10 +16,5 @@ namespace quenzel::wipe {
 // entered. The walk goes by descriptor and never follows a link. Returns how
 // many folders stayed.
 int RemoveTree(const platform::Folder& folder, core::Feedback& feedback);
-
-// Test seam: folders whose path the predicate accepts can be neither renamed nor
-// removed (as a mount point, or a folder whose parent the user may not write).
-// nullptr disarms it.
-void SetFolderKeepsItsPlaceForTesting(std::function<bool(const std::string& path)> keeps);
 
 }  // namespace quenzel::wipe

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "batch/BatchOptions.h"
 #include "core/Dialogs.h"
 #include "core/Feedback.h"
 #include "core/RunWork.h"
-#include "batch/BatchOptions.h"
 
 namespace quenzel::wipe {
 

@@ -15,7 +15,6 @@
 #include "batch/SameFileNames.h"
 #include "core/Errors.h"
 #include "platform/Folder.h"
-#include "platform/OpenFiles.h"
 #include "wipe/WipeFile.h"
 
 namespace quenzel::wipe {
@@ -78,7 +77,6 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
     feedback.SetStatusText("Wiping");
     feedback.ClearLog();
     const auto tree = batch::CollectBatch(folder, feedback);
-    const auto others = platform::OpenFiles::OfOtherProcesses();
     WipeSummary summary;
     summary.found = static_cast<int>(tree.files.size());
     summary.unreadable = !tree.root;
@@ -133,7 +131,7 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
                                                  "listed");
             }
             try {
-                WipeOpenFile(file, std::move(names), {nullptr, &others, &out, mount},
+                WipeOpenFile(file, std::move(names), {.feedback = &out, .mount = mount},
                              [&] { out.LogLine("Starting wiping of: " + path); });
             } catch (const core::EInterrupted&) {
                 out.LogLine(StoppedWipingLine(path));

@@ -11,13 +11,13 @@
 #include <optional>
 #include <span>
 
+#include "batch/LockProbe.h"
 #include "core/Errors.h"
 #include "core/Feedback.h"
 #include "core/SecureZero.h"
 #include "platform/DataRanges.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
-#include "platform/OpenFiles.h"
 #include "wipe/WipeSteps.h"
 
 namespace quenzel::wipe {
@@ -54,20 +54,6 @@ class WipeBuffer {
 // A file that gains bytes faster than they are overwritten is left, not chased.
 constexpr int kMaxCatchUps = 3;
 
-std::function<void(const std::string&, int64_t)> gAfterPass;
-
-void CheckNotHeldOpen(const platform::File& file, const std::string& path,
-                      const platform::OpenFiles* others) {
-    // Locks are advisory: an editor holding the file without one would go on
-    // writing into it, or save its copy back over the wiped name.
-    const auto identity = file.Identity();
-    const bool held = others ? others->HoldsOpen(identity)
-                             : platform::OpenFiles::OfOtherProcesses().HoldsOpen(identity);
-    if (held) {
-        throw core::EFileError::InUse(path);
-    }
-}
-
 // One pass's bytes over the ranges, without the flush.
 void WriteRanges(platform::File& file, uint8_t value,
                  const std::vector<platform::ByteRange>& ranges, std::span<uint8_t> buffer,
@@ -95,10 +81,8 @@ int64_t Widest(const std::vector<platform::ByteRange>& ranges) {
     return widest;
 }
 
-// The passes over the ranges, alternately 0x00 and 0xFF, each flushed; pass
-// numbers go on from firstPass for the test seam.
-void RunPasses(platform::File& file, const std::string& path, int64_t passes,
-               const std::vector<platform::ByteRange>& ranges, int64_t firstPass,
+// The passes over the ranges, alternately 0x00 and 0xFF, each flushed.
+void RunPasses(platform::File& file, int64_t passes, const std::vector<platform::ByteRange>& ranges,
                core::Feedback* feedback) {
     WipeBuffer buffer(Widest(ranges));
     // Whole aligned blocks from an aligned buffer: the passes may bypass the
@@ -121,9 +105,6 @@ void RunPasses(platform::File& file, const std::string& path, int64_t passes,
         }
         // Without the flush the passes meet in the page cache and only the last reaches the disk.
         file.Sync();
-        if (gAfterPass) {
-            gAfterPass(path, firstPass + k - 1);
-        }
     }
     if (direct) {
         file.SetDirectIo(false);
@@ -158,10 +139,6 @@ std::string StoppedWipingLine(const std::string& path) {
     return "Stopped wiping of: " + path + "; it stays, partly overwritten";
 }
 
-void SetAfterPassForTesting(std::function<void(const std::string& path, int64_t pass)> hook) {
-    gAfterPass = std::move(hook);
-}
-
 int64_t PassLength(int64_t size) {
     return (size / kWipeBlock + 1) * kWipeBlock;
 }
@@ -180,7 +157,6 @@ void OverwritePass(platform::File& file, uint8_t value, int64_t from, int64_t to
 void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const WipeScope& scope,
                   const std::function<void()>& started) {
     const std::string path = names.front().path;
-    CheckNotHeldOpen(file, path, scope.others);
     const auto identity = file.Identity();
     JudgeNames(names, identity, scope.mount);
     const int64_t passes = WipeStepsFor(path);
@@ -192,7 +168,7 @@ void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const Wipe
         started();
     }
     for (int catchUps = 0;; ++catchUps) {
-        RunPasses(file, path, passes, ranges, catchUps * passes + 1, scope.feedback);
+        RunPasses(file, passes, ranges, scope.feedback);
         // Another program may append meanwhile (its locks are only advisory):
         // what it added gets the same passes before the cut, or the file stays.
         const int64_t size = file.Size();
@@ -227,9 +203,14 @@ bool WipeFile(const std::string& path, const WipeScope& scope) {
             throw core::EFileError::FromErrno("open", path, e.Code() ? e.Code() : ENOENT);
         }
     }
+    // An editor holding the file without a lock would go on writing into it,
+    // or save its copy back over the wiped name.
     auto file =
-        platform::File::OpenExclusiveAt(folder->Fd(), name, path, platform::Access::ReadWrite);
-    WipeOpenFile(file, {{&*folder, name, path}}, scope);
+        batch::OpenIfFree(*folder, name, path, platform::Access::ReadWrite, scope.others, false);
+    if (!file) {
+        throw core::EFileError::InUse(path);
+    }
+    WipeOpenFile(*file, {{&*folder, name, path}}, scope);
     return true;
 }
 

@@ -56,7 +56,7 @@ struct WipeScope {
 // where it is.
 bool WipeFile(const std::string& path, const WipeScope& scope = {});
 
-// The same for a file already held open (as File::OpenExclusiveAt opens it),
+// The same for a file already held open and found free (as batch::OpenIfFree opens it),
 // known by names: names[0] is the name it was opened by, the others are its
 // other names (hard links), removed with it. Everything that can be decided
 // is decided before the first overwrite: the names are still this file and can
@@ -68,9 +68,5 @@ void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const Wipe
 
 // "Stopped wiping of: %s; it stays, partly overwritten"
 std::string StoppedWipingLine(const std::string& path);
-
-// Test seam: called after every pass with the path and the pass number (from 1,
-// counting on over the passes of bytes the file gained). nullptr disarms it.
-void SetAfterPassForTesting(std::function<void(const std::string& path, int64_t pass)> hook);
 
 }  // namespace quenzel::wipe

@@ -10,6 +10,7 @@
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
 #include "platform/EntryRemoval.h"
+#include "platform/FileIo.h"
 #include "platform/Folder.h"
 #include "wipe/WipeName.h"
 
@@ -63,7 +64,7 @@ void RemoveName(const WipedName& wiped, std::pair<dev_t, ino_t> identity) {
         }
         throw CannotRemove(wiped.path, *why + " while it was being wiped");
     }
-    if (unlinkat(at.dirFd, at.name.c_str(), 0) != 0) {
+    if (platform::Io().UnlinkAt(at.dirFd, at.name, 0) != 0) {
         const int error = errno;
         const bool back =
             !moved || platform::RenameWithoutReplacing(at.dirFd, at.name, dirFd, wiped.name);

@@ -19,6 +19,7 @@
 #include "platform/File.h"
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
+#include "support/FaultyIo.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -49,9 +50,10 @@ class RecoveryTest : public ::testing::Test {
         const pid_t child = fork();
         if (child == 0) {
             // Only the Qt-free libraries run in the child.
-            platform::ObserveFileIoForTesting([path](const platform::FileIoEvent& e) {
-                if (e.kind == platform::FileIoEvent::Write && e.path == path) {
-                    _exit(platform::kCrashExitCode);
+            testing::FaultyIo io;
+            io.Observe([path](const testing::FileIoEvent& e) {
+                if (e.kind == testing::FileIoEvent::Write && e.path == path) {
+                    _exit(testing::kCrashExitCode);
                 }
             });
             const key::Key key = key::DeriveKey(password);
@@ -65,7 +67,7 @@ class RecoveryTest : public ::testing::Test {
         }
         int status = 0;
         waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == platform::kCrashExitCode)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testing::kCrashExitCode)
             << name << " " << status;
         const Bytes left = ReadFile(path);
         EXPECT_EQ(left.size(), Original().size()) << name;

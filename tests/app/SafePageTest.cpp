@@ -28,6 +28,7 @@
 #include "safe/SafeContainer.h"
 #include "safe/SafeRecords.h"
 #include "support/FakeDialogs.h"
+#include "support/FaultyIo.h"
 #include "support/Holder.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -51,7 +52,7 @@ class SafePageTest : public ::testing::Test {
         Forget();
     }
     void TearDown() override {
-        platform::DisarmIoFailure();
+        io.reset();
         Forget();
         random::FreeGlobalRandom();
     }
@@ -142,6 +143,7 @@ class SafePageTest : public ::testing::Test {
 
     TempDir home;
     FakeDialogs dialogs;
+    std::optional<FaultyIo> io;
     TForm2 form{dialogs};
 };
 
@@ -423,12 +425,12 @@ TEST_F(SafePageTest, ExitQuestion) {
         if (c.resetFirst)
             window.ToolButton2Click();
         if (c.saveFails)  // the look for changes reads the 12 bytes; the save's write fails
-            platform::FailIoOfFileAfterBytes(Pak(), 12);
+            io.emplace().FailAfterBytes(12, Pak());
         boxes.threeWayAnswers = {c.answer};
         boxes.questions.clear();
         window.show();
         EXPECT_EQ(window.close(), c.ends);
-        platform::DisarmIoFailure();
+        io.reset();
         EXPECT_EQ(
             boxes.questions,
             (std::vector<std::string>{"Safe is open. Maybe save it and close before exiting?"}));
@@ -510,20 +512,20 @@ TEST_F(SafePageTest, NewPasswordWhoseReloadFailsKeepsTheRecords) {
     // reads the file whole) and the save (as long, the records being the same),
     // the reload's first read fails.
     std::function<void()> answer;
-    answer = [&answer, size, path = Pak()] {
+    answer = [this, &answer, size, path = Pak()] {
         auto* dialog = qobject_cast<TForm3*>(QApplication::activeModalWidget());
         if (!dialog) {
             QTimer::singleShot(10, answer);
             return;
         }
-        platform::FailIoOfFileAfterBytes(path, 2 * size);
+        io.emplace().FailAfterBytes(2 * size, path);
         dialog->Edit1->setText(QStringLiteral("new"));
         dialog->Edit2->setText(QStringLiteral("new"));
         dialog->Button1->click();
     };
     QTimer::singleShot(10, answer);
     Click("ToolButton15");
-    platform::DisarmIoFailure();
+    io.reset();
     const auto notices = TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].second, kError);

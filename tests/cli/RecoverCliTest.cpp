@@ -175,7 +175,7 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
                                             encipher::Direction::Encipher, feedback);
         });
         heldKey.reset();
-        ASSERT_EQ(exit, platform::kCrashExitCode);
+        ASSERT_EQ(exit, testing::kCrashExitCode);
         ASSERT_TRUE(ReadFile(path) != original);
     };
     crashEnciphering(foreign, "other");

@@ -39,7 +39,7 @@ using journal::kSectorSize;
 constexpr size_t MiB = 1048576;
 // Three journal windows, the last one ending in a short sector.
 constexpr size_t kLargeSize = 2 * journal::kWindowSize + MiB + 1234;
-constexpr int kCrashed = platform::kCrashExitCode;
+constexpr int kCrashed = kCrashExitCode;
 #ifdef QUENZEL_SANITIZED_BUILD
 // Instrumented builds are slow: they visit every third of the same crash points.
 constexpr int64_t kThin = 3;
@@ -66,13 +66,6 @@ Bytes ReadWhole(const std::string& path) {
     return bytes;
 }
 
-// A file as its command found it and as the command leaves it. After a crash
-// the file is one of the two, and "before" once recovery has seen it.
-struct States {
-    Bytes before;
-    Bytes after;
-};
-
 std::string DirectionName(Direction direction) {
     return direction == Direction::Encipher ? "encipher" : "decipher";
 }
@@ -80,18 +73,6 @@ std::string DirectionName(Direction direction) {
 class CrashRecoveryTest : public KeyedAppFolderTest {
   protected:
     void SetUp() override { UseKey("secret"); }
-
-    // Writes plain to path and returns what the command in direction finds and
-    // leaves, the file left as the command finds it.
-    static States Prepare(const std::string& path, const Bytes& plain, Direction direction) {
-        WriteFile(path, plain);
-        Transform(path, Direction::Encipher);
-        const Bytes enciphered = ReadWhole(path);
-        States states = direction == Direction::Encipher ? States{plain, enciphered}
-                                                         : States{enciphered, plain};
-        WriteFile(path, states.before);
-        return states;
-    }
 
     // Recovers everything and expects every file restored and no record left.
     void RecoverAll() {
@@ -252,10 +233,10 @@ TornSector CutPower(const std::vector<LoggedIo>& log, const std::string& path, c
     int64_t journalDurable = 0;
     for (const auto& event : log) {
         if (event.path == path) {
-            if (event.kind == platform::FileIoEvent::Sync) {
+            if (event.kind == testing::FileIoEvent::Sync) {
                 sectors.clear();
                 wroteBeyond = truncated = false;
-            } else if (event.kind == platform::FileIoEvent::Truncate) {
+            } else if (event.kind == testing::FileIoEvent::Truncate) {
                 truncated = true;
             } else {
                 const int64_t end = event.offset + static_cast<int64_t>(event.count);
@@ -266,9 +247,9 @@ TornSector CutPower(const std::vector<LoggedIo>& log, const std::string& path, c
             }
         } else if (event.path.ends_with(".qjl")) {
             journalPath = event.path;
-            if (event.kind == platform::FileIoEvent::Sync) {
+            if (event.kind == testing::FileIoEvent::Sync) {
                 journalDurable = journalWritten;
-            } else if (event.kind == platform::FileIoEvent::Truncate) {
+            } else if (event.kind == testing::FileIoEvent::Truncate) {
                 journalWritten = event.offset;
                 journalDurable = std::min(journalDurable, event.offset);
             } else {

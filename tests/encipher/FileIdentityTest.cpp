@@ -189,7 +189,7 @@ void CrashBatchHalfWay(const key::Key& key, const std::string& folder, const std
             RecordingFeedback feedback;
             ProcessFolder(key, folder, Direction::Encipher, false, feedback, {1});
         });
-        ASSERT_EQ(exit, platform::kCrashExitCode);
+        ASSERT_EQ(exit, testing::kCrashExitCode);
         const auto pending = FindInterrupted();
         if (ReadFile(path) != plain && pending.size() == 1 && pending[0].path == path) {
             return;

@@ -21,6 +21,7 @@
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "support/FakeDialogs.h"
+#include "support/FaultyIo.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
@@ -38,10 +39,7 @@ using namespace quenzel::testing;
 class FolderBatchTest : public ::testing::Test {
   protected:
     void SetUp() override { key::SetKeyFrom(heldKey, "batch"); }
-    void TearDown() override {
-        platform::DisarmIoFailure();
-        heldKey.reset();
-    }
+    void TearDown() override { heldKey.reset(); }
     std::string P(const std::string& name) const { return dir.Path(name); }
 
     TempDir dir;
@@ -157,11 +155,12 @@ TEST_F(FolderBatchTest, AMountPointBelowIsSkipped) {
     WriteFile(P("tree/a.txt"), std::string("a"));
     WriteFile(P("tree/usb/b.txt"), std::string("b"));
     WriteFile(P("tree/usb/deeper/c.txt"), std::string("c"));
-    platform::SetMountIdForTesting([&](const std::string& path) -> std::optional<uint64_t> {
+    std::optional<FaultyIo> io(std::in_place);
+    io->SetMountIds([&](const std::string& path) -> std::optional<uint64_t> {
         return path == P("tree/usb") ? std::optional<uint64_t>(7) : std::nullopt;
     });
     const auto summary = ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, feedback);
-    platform::SetMountIdForTesting(nullptr);
+    io.reset();
     EXPECT_EQ(summary.transformed, 1);
     EXPECT_EQ(feedback.log.front(),
               "Skipped " + P("tree/usb") + ": another file system is mounted there");
@@ -196,13 +195,14 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
     };
 
     prepare();
-    platform::SetBeforeOpenChildForTesting([&](const std::string& path) {
+    std::optional<FaultyIo> io(std::in_place);
+    io->BeforeOpenFolder([&](const std::string& path) {
         if (path == P("tree/sub/deeper")) {
             swap();
         }
     });
     ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, feedback);
-    platform::SetBeforeOpenChildForTesting(nullptr);
+    io.reset();
     EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
     EXPECT_TRUE(logged(feedback.log));
     EXPECT_EQ(fs::file_size(P("tree/a.txt")), 3u + 12u);
@@ -266,9 +266,10 @@ TEST_F(FolderBatchTest, AFailingFileIsLeftWholeAndTheBatchGoesOn) {
     ASSERT_EQ(order.size(), 3u);
     // All the I/O of the first file (tag test, read and write, trailer), then half a chunk.
     const int64_t firstFile = 8 + 2 * static_cast<int64_t>(big.size()) + 12;
-    platform::FailIoAfterBytes(firstFile + 8 + (3 << 20) / 2);
+    std::optional<FaultyIo> io(std::in_place);
+    io->FailAfterBytes(firstFile + 8 + (3 << 20) / 2);
     const auto summary = ProcessFolder(*heldKey, P("d"), Direction::Encipher, false, feedback);
-    platform::DisarmIoFailure();
+    io.reset();
     EXPECT_EQ(summary.failed, 1);
     EXPECT_EQ(summary.transformed, 2);
     EXPECT_EQ(ReadFile(order[0]).size(), big.size() + 12);

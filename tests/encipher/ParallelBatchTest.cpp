@@ -10,6 +10,7 @@
 #include "encipher/FolderBatch.h"
 #include "key/Key.h"
 #include "platform/File.h"
+#include "support/FaultyIo.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
 #include "support/TempDir.h"
@@ -34,10 +35,7 @@ class ParallelBatchTest : public ::testing::Test {
         key::SetKeyFrom(heldKey, "parallel");
         fs::create_directories(root + "/sub/deeper");
     }
-    void TearDown() override {
-        platform::DisarmIoFailure();
-        heldKey.reset();
-    }
+    void TearDown() override { heldKey.reset(); }
 
     // Files of the sizes given, in list order (a large one every third place).
     void MakeFiles(size_t count) {
@@ -134,10 +132,11 @@ TEST_F(ParallelBatchTest, FailureInOneFileLeavesItWholeAndTheRestDone) {
     const std::string failing = order[7];
     ASSERT_EQ(plain.at(failing).size(), 3 * MiB + 5);
     expected[failing] = plain.at(failing);
-    platform::FailIoOfFileAfterBytes(failing, 8 + 2 * MiB + 100);
+    std::optional<testing::FaultyIo> io(std::in_place);
+    io->FailAfterBytes(8 + 2 * MiB + 100, failing);
     RecordingFeedback feedback;
     const auto summary = ProcessFolder(*heldKey, root, Direction::Encipher, false, feedback, {4});
-    platform::DisarmIoFailure();
+    io.reset();
     EXPECT_EQ(summary.failed, 1);
     EXPECT_TRUE(Take() == expected);
     // The one-worker log, with the failing file's error in place of its completion.

@@ -16,6 +16,7 @@
 #include "key/Key.h"
 #include "platform/File.h"
 #include "support/CrashingChild.h"
+#include "support/FaultyIo.h"
 #include "support/KeyedAppFolder.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
@@ -27,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quenzel::testing;
 
-constexpr int kCrashed = platform::kCrashExitCode;
+constexpr int kCrashed = kCrashExitCode;
 
 class RecoveryJudgementTest : public KeyedAppFolderTest {
   protected:
@@ -160,11 +161,12 @@ TEST_F(RecoveryJudgementTest, AJournalThatCannotBeFlushedLeavesNoRecordBehind) {
     const std::string folder = dir.Path("batch");
     fs::create_directories(folder);
     WriteNumberedFiles(folder, 30, 700);
-    platform::FailNextSync(dir.Path("home/journal/0.qjl"));
+    std::optional<FaultyIo> io(std::in_place);
+    io->FailNextSync(dir.Path("home/journal/0.qjl"));
     RecordingFeedback feedback;
     EXPECT_THROW(ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback, {4}),
                  core::EFileError);
-    platform::DisarmSyncFailure();
+    io.reset();
     EXPECT_TRUE(FindInterrupted().empty());
     for (int i = 0; i < 30; ++i) {
         const std::string path = folder + "/f" + std::to_string(i);

@@ -19,6 +19,7 @@
 #include "encipher/FileGenerator.h"
 #include "key/Key.h"
 #include "platform/File.h"
+#include "support/FaultyIo.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
 #include "support/ScopedEnv.h"
@@ -43,11 +44,7 @@ constexpr size_t MiB = 1048576;
 class TransformTest : public ::testing::Test {
   protected:
     void SetUp() override { key::SetKeyFrom(heldKey, "secret"); }
-    void TearDown() override {
-        platform::DisarmIoFailure();
-        platform::DisarmSyncFailure();
-        heldKey.reset();
-    }
+    void TearDown() override { heldKey.reset(); }
 
     bool Run(const std::string& path, Direction direction, bool checkOnly = false,
              bool singleFile = true) {
@@ -287,20 +284,21 @@ TEST_F(TransformTest, FailurePartWayLosesNothing) {
             ASSERT_TRUE(Run(path, Direction::Encipher));
         }
         const Bytes before = ReadFile(path);
-        if (c.budget == kAtFlush) {
-            platform::FailNextSync(path);
-        } else {
-            platform::FailIoAfterBytes(c.budget);
+        {
+            testing::FaultyIo io;
+            if (c.budget == kAtFlush) {
+                io.FailNextSync(path);
+            } else {
+                io.FailAfterBytes(c.budget);
+            }
+            try {
+                Run(path, c.direction);
+                FAIL() << "no error";
+            } catch (const core::EFileError& e) {
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos);
+            }
         }
-        try {
-            Run(path, c.direction);
-            FAIL() << "no error";
-        } catch (const core::EFileError& e) {
-            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos);
-        }
-        platform::DisarmIoFailure();
-        platform::DisarmSyncFailure();
         EXPECT_EQ(ReadFile(path), before);
     }
     // The restored enciphered file still deciphers.

@@ -12,12 +12,13 @@
 
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
-#include "settings/Settings.h"
 #include "crypto/Zorvek.h"
 #include "key/Key.h"
 #include "platform/File.h"
 #include "safe/BZip2Errors.h"
 #include "safe/SafeRecords.h"
+#include "settings/Settings.h"
+#include "support/FaultyIo.h"
 #include "support/RecordingFeedback.h"
 #include "support/TempDir.h"
 
@@ -113,7 +114,7 @@ class SafeContainerTest : public ::testing::Test {
         safe::ClearSafe();
     }
     void TearDown() override {
-        platform::DisarmIoFailure();
+        io.reset();
         safe::ClearSafe();
         heldKey.reset();
     }
@@ -167,6 +168,7 @@ class SafeContainerTest : public ::testing::Test {
     }
 
     TempDir dir;
+    std::optional<FaultyIo> io;
     std::string path = dir.Path("safe.pak");
     std::string ini = dir.Path("options.ini");
 };
@@ -441,8 +443,8 @@ TEST_F(SafeContainerTest, ASaveThatFailsPartWayLeavesThePreviousFile) {
     };
     const Case cases[] = {
         {"the disk fails inside safe.pak", path,
-         [&] { platform::FailIoAfterBytes(static_cast<int64_t>(savedIni.size()) + 20); }, [] {}},
-        {"the disk fails inside options.ini", ini, [] { platform::FailIoAfterBytes(5); }, [] {}},
+         [&] { io.emplace().FailAfterBytes(static_cast<int64_t>(savedIni.size()) + 20); }, [] {}},
+        {"the disk fails inside options.ini", ini, [&] { io.emplace().FailAfterBytes(5); }, [] {}},
         {"options.ini cannot be written", ini,
          [&] {
              std::filesystem::remove(ini);
@@ -462,7 +464,7 @@ TEST_F(SafeContainerTest, ASaveThatFailsPartWayLeavesThePreviousFile) {
         } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
-        platform::DisarmIoFailure();
+        io.reset();
         EXPECT_EQ(ReadFile(path), saved);
         c.restore();
         EXPECT_EQ(FolderEntries(),

@@ -14,36 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
+#include "support/FaultyIo.h"
 
 namespace quenzel::testing {
 
-// Runs work in a forked child whose file layer ends it (platform::kCrashExitCode)
-// in place of its nth write, truncation or flush: the process dies there as if
-// killed, with nothing unwound. Returns the child's exit code: kCrashExitCode
-// when it crashed, 0 when work finished before the nth event, 1 when work threw,
-// -1 when a signal ended it. Fork only from a process with no other thread
-// running. With ioLog, the child appends one line per event it completed to
-// that file (see ReadIoLog), unbuffered, so that the log survives the crash.
-inline int RunCrashingAt(int64_t n, const std::function<void()>& work,
-                         const std::string& ioLog = "") {
+// Runs child in a forked process: it ends with 0 when child returns, 1 when
+// child throws. Returns that exit code, or -1 when a signal ended it. Fork only
+// from a process with no other thread running.
+inline int RunInChild(const std::function<void()>& child) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!ioLog.empty()) {
-            const int fd = open(ioLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-            platform::ObserveFileIoForTesting([fd](const platform::FileIoEvent& event) {
-                char line[64];
-                const char kind = "WST"[event.kind];
-                const int length = std::snprintf(line, sizeof line, "%c %lld %zu ", kind,
-                                                 static_cast<long long>(event.offset), event.count);
-                std::string text(line, static_cast<size_t>(length));
-                text += event.path + "\n";
-                (void)!write(fd, text.data(), text.size());
-            });
-        }
-        platform::CrashAtIoEvent(n);
         try {
-            work();
+            child();
         } catch (...) {
             _exit(1);
         }
@@ -58,8 +40,34 @@ inline int RunCrashingAt(int64_t n, const std::function<void()>& work,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs work in a child (see RunInChild) whose file layer ends it
+// (kCrashExitCode) in place of its nth write, truncation or flush: the process
+// dies there as if killed, with nothing unwound. With ioLog, the child appends
+// one line per event it completed to that file (see ReadIoLog), unbuffered, so
+// that the log survives the crash.
+inline int RunCrashingAt(int64_t n, const std::function<void()>& work,
+                         const std::string& ioLog = "") {
+    return RunInChild([&] {
+        FaultyIo io;
+        if (!ioLog.empty()) {
+            const int fd = open(ioLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+            io.Observe([fd](const FileIoEvent& event) {
+                char line[64];
+                const char kind = "WST"[event.kind];
+                const int length = std::snprintf(line, sizeof line, "%c %lld %zu ", kind,
+                                                 static_cast<long long>(event.offset), event.count);
+                std::string text(line, static_cast<size_t>(length));
+                text += event.path + "\n";
+                (void)!write(fd, text.data(), text.size());
+            });
+        }
+        io.CrashAtEvent(n);
+        work();
+    });
+}
+
 struct LoggedIo {
-    platform::FileIoEvent::Kind kind;
+    FileIoEvent::Kind kind;
     int64_t offset;
     size_t count;
     std::string path;
@@ -77,9 +85,9 @@ inline std::vector<LoggedIo> ReadIoLog(const std::string& ioLog) {
         fields >> kind >> event.offset >> event.count;
         fields.get();  // the space before the path, which may hold spaces itself
         std::getline(fields, event.path);
-        event.kind = kind == 'W'   ? platform::FileIoEvent::Write
-                     : kind == 'S' ? platform::FileIoEvent::Sync
-                                   : platform::FileIoEvent::Truncate;
+        event.kind = kind == 'W'   ? FileIoEvent::Write
+                     : kind == 'S' ? FileIoEvent::Sync
+                                   : FileIoEvent::Truncate;
         events.push_back(std::move(event));
     }
     return events;

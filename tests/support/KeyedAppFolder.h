@@ -17,6 +17,13 @@
 
 namespace quenzel::testing {
 
+// A file as its command found it and as the command leaves it. After a crash
+// the file is one of the two, and "before" once recovery has seen it.
+struct States {
+    Bytes before;
+    Bytes after;
+};
+
 // A test of transforms and their recovery: an app folder of its own (only its
 // own journals are seen) and the key a front end would hold, which each test
 // sets and lets go. key is a second key under the same password, the one a
@@ -46,6 +53,19 @@ class KeyedAppFolderTest : public ::testing::Test {
         return Transform(path, direction, feedback);
     }
 
+    // Writes plain to path and returns what the command in direction finds and
+    // leaves, the file left as the command finds it.
+    static States Prepare(const std::string& path, const Bytes& plain,
+                          encipher::Direction direction) {
+        WriteFile(path, plain);
+        Transform(path, encipher::Direction::Encipher);
+        const Bytes enciphered = ReadFile(path);
+        States states = direction == encipher::Direction::Encipher ? States{plain, enciphered}
+                                                                   : States{enciphered, plain};
+        WriteFile(path, states.before);
+        return states;
+    }
+
     static bool IsPending(const std::string& path) {
         const auto pending = encipher::FindInterrupted();
         return std::any_of(
@@ -62,7 +82,7 @@ class KeyedAppFolderTest : public ::testing::Test {
             WriteFile(path, plain);
             const int exit =
                 RunCrashingAt(n, [&] { Transform(path, encipher::Direction::Encipher); });
-            ASSERT_EQ(exit, platform::kCrashExitCode);
+            ASSERT_EQ(exit, testing::kCrashExitCode);
             const Bytes now = ReadFile(path);
             if (now.size() == plain.size() && now != plain) {
                 return;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 
@@ -18,6 +20,7 @@
 #include "random/GlobalRandom.h"
 #include "settings/Settings.h"
 #include "support/FakeDialogs.h"
+#include "support/FaultyIo.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
 #include "support/TempDir.h"
@@ -53,43 +56,64 @@ class WipeTest : public ::testing::Test {
         core::TempDir() = temp.Path() + "/";
     }
     void TearDown() override {
-        platform::ObserveFileIoForTesting(nullptr);
-        platform::DisarmIoFailure();
-        platform::FailDirectWriteForTesting(0);
-        platform::SetMountIdForTesting(nullptr);
-        SetAfterPassForTesting(nullptr);
-        SetFolderKeepsItsPlaceForTesting(nullptr);
+        io.reset();
         random::FreeGlobalRandom();
         core::ExeDir().clear();
         core::TempDir().clear();
     }
     std::string P(const std::string& name) const { return dir.Path(name); }
+    FaultyIo& Io() {
+        if (!io) {
+            io.emplace();
+            // A pass ends with the flush of the file wiped; the app folder's
+            // files (options.ini) are flushed too, but they are not passes.
+            io->Observe([this](const FileIoEvent& e) {
+                if (e.kind == FileIoEvent::Sync && afterPass &&
+                    e.path.rfind(home.Path() + "/", 0) != 0) {
+                    afterPass(e.path, ++passesDone[e.path]);
+                }
+            });
+            io->Observe([this](const FileIoEvent& e) {
+                if (e.path != recorded)
+                    return;
+                if (e.kind == FileIoEvent::Write) {
+                    if (passes.empty() || passes.back().flushed ||
+                        passes.back().value != e.fillByte || passes.back().length != e.offset) {
+                        passes.push_back({e.fillByte, e.offset, false, e.offset});  // a pass starts
+                    }
+                    passes.back().length += static_cast<int64_t>(e.count);
+                } else if (e.kind == FileIoEvent::Sync && !passes.empty() && truncatedTo.empty()) {
+                    passes.back().flushed = true;
+                } else if (e.kind == FileIoEvent::Truncate) {
+                    truncatedTo.push_back(e.offset);
+                }
+            });
+        }
+        return *io;
+    }
+    // Called after every pass with the path and the pass number (from 1,
+    // counting on over the passes of bytes the file gained).
+    void AfterPass(std::function<void(const std::string& path, int64_t pass)> hook) {
+        Io();
+        afterPass = std::move(hook);
+    }
     std::optional<std::string> StoredSteps() const {
         return settings::Settings::InAppFolder().ReadString("wiper", "file-wipe-steps");
     }
+    // The passes and cuts of the file at path from now on.
     void Record(const std::string& path) {
+        Io();
+        recorded = path;
         passes.clear();
         truncatedTo.clear();
-        platform::ObserveFileIoForTesting([this, path](const platform::FileIoEvent& e) {
-            if (e.path != path)
-                return;
-            if (e.kind == platform::FileIoEvent::Write) {
-                if (passes.empty() || passes.back().flushed || passes.back().value != e.fillByte ||
-                    passes.back().length != e.offset) {
-                    passes.push_back({e.fillByte, e.offset, false, e.offset});  // a pass starts
-                }
-                passes.back().length += static_cast<int64_t>(e.count);
-            } else if (e.kind == platform::FileIoEvent::Sync && !passes.empty() &&
-                       truncatedTo.empty()) {
-                passes.back().flushed = true;
-            } else if (e.kind == platform::FileIoEvent::Truncate) {
-                truncatedTo.push_back(e.offset);
-            }
-        });
     }
 
     TempDir dir, home, temp, outside;
     RecordingFeedback feedback;
+    std::function<void(const std::string&, int64_t)> afterPass;
+    std::map<std::string, int64_t> passesDone;
+    std::optional<FaultyIo> io;
+    std::string recorded;
     std::vector<Pass> passes;
     std::vector<int64_t> truncatedTo;
 };
@@ -156,7 +180,7 @@ TEST_F(WipeTest, OnlyRegularFilesAreWipedAndAFailedPassLeavesTheFileInPlace) {
 
     WriteFile(P("disk-full.bin"), RandomBytes(10000, 2));
     // In the second pass, on a block boundary.
-    platform::FailIoOfFileAfterBytes(P("disk-full.bin"), 12288 + 4096);
+    Io().FailAfterBytes(12288 + 4096, P("disk-full.bin"));
     try {
         WipeFile(P("disk-full.bin"));
         FAIL() << "no error";
@@ -252,7 +276,7 @@ TEST_F(WipeTest, FoldersSwappedForLinksLeadNowhere) {
     fs::create_directories(P("tree/sub/deeper"));
     WriteFile(P("tree/a.txt"), std::string("a"));
     WriteFile(P("tree/sub/deeper/b.txt"), std::string("b"));
-    platform::SetBeforeOpenChildForTesting([&](const std::string& path) {
+    Io().BeforeOpenFolder([&](const std::string& path) {
         if (path == P("tree/sub/deeper")) {
             fs::rename(P("tree/sub"), P("moved"));
             fs::create_directory_symlink(outside.Path(), P("tree/sub"));
@@ -271,7 +295,7 @@ TEST_F(WipeTest, FoldersSwappedForLinksLeadNowhere) {
         fs::create_directory_symlink(outside.Path(), P("tree"));
     };
     WipeDirectory(P("tree//"), swapping);
-    platform::SetBeforeOpenChildForTesting(nullptr);
+    io.reset();
 
     EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
     EXPECT_TRUE(fs::is_directory(outside.Path("deeper/empty")));
@@ -399,7 +423,7 @@ TEST_F(WipeTest, BytesAddedDuringTheWipeGetTheSamePassesOrTheFileStays) {
         const std::string path = P(c.name);
         WriteFile(path, RandomBytes(100, 6));
         Record(path);
-        SetAfterPassForTesting([&](const std::string& p, int64_t pass) {
+        AfterPass([&](const std::string& p, int64_t pass) {
             if (p == path && (c.everyPass || pass == 2)) {
                 std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'x');
             }
@@ -425,7 +449,7 @@ TEST_F(WipeTest, BytesAddedDuringTheWipeGetTheSamePassesOrTheFileStays) {
             EXPECT_TRUE(fs::exists(path));
             EXPECT_TRUE(truncatedTo.empty());  // never cut over bytes not overwritten
         }
-        SetAfterPassForTesting(nullptr);
+        AfterPass(nullptr);
     }
 }
 
@@ -462,7 +486,7 @@ TEST_F(WipeTest, RefusedDirectWritesRestartThePassCached) {
         const std::string path = P("direct" + std::to_string(c.failingWrite));
         WriteFile(path, RandomBytes(c.size, 8));
         Record(path);
-        platform::FailDirectWriteForTesting(c.failingWrite);
+        Io().FailDirectWrite(c.failingWrite);
         EXPECT_TRUE(WipeFile(path));
         EXPECT_EQ(passes, c.expected);
         EXPECT_FALSE(fs::exists(path));
@@ -477,7 +501,7 @@ TEST_F(WipeTest, ALongWipeCanBeStoppedAndTheFileStays) {
     WriteFile(path, RandomBytes(100, 9));
     Record(path);
     int64_t lastPass = 0;
-    SetAfterPassForTesting([&](const std::string&, int64_t pass) { lastPass = pass; });
+    AfterPass([&](const std::string&, int64_t pass) { lastPass = pass; });
     feedback.onPump = [&] {
         if (lastPass >= 5) {
             throw core::EInterrupted();
@@ -513,8 +537,7 @@ TEST_F(WipeTest, AFolderThatCannotBeRenamedOrRemovedIsReported) {
         fs::create_directories(tree + "/sub");
         fs::create_directories(tree + "/other");
         WriteFile(tree + "/sub/f", std::string("f"));
-        SetFolderKeepsItsPlaceForTesting(
-            [&](const std::string& path) { return path == tree + c.keeps; });
+        Io().KeepFoldersInPlace([&](const std::string& path) { return path == tree + c.keeps; });
         RecordingFeedback feedback;
         const auto summary = WipeDirectory(tree, feedback);
         EXPECT_EQ(summary.foldersNotRemoved, static_cast<int>(c.lines.size()));
@@ -556,7 +579,7 @@ TEST_F(WipeTest, AMountPointBelowIsSkippedAndLeftWhereItIs) {
     fs::create_directories(point);
     WriteFile(tree + "/a.txt", std::string("a"));
     WriteFile(point + "/photo.jpg", std::string("photo"));
-    platform::SetMountIdForTesting([&](const std::string& path) -> std::optional<uint64_t> {
+    Io().SetMountIds([&](const std::string& path) -> std::optional<uint64_t> {
         return path == point ? std::optional<uint64_t>(42) : std::nullopt;
     });
     ExpectMountPointLeftWhereItIs(tree, point);
@@ -620,15 +643,14 @@ TEST_F(WipeTest, ASparseFileKeepsItsHolesWhileItIsWiped) {
     if (allocated() > 1048576) {
         GTEST_SKIP() << "this file system keeps no holes";
     }
-    std::vector<platform::FileIoEvent> writes;
-    platform::ObserveFileIoForTesting([&](const platform::FileIoEvent& e) {
-        if (e.path == path && e.kind == platform::FileIoEvent::Write) {
+    std::vector<FileIoEvent> writes;
+    Io().Observe([&](const FileIoEvent& e) {
+        if (e.path == path && e.kind == FileIoEvent::Write) {
             writes.push_back(e);
         }
     });
     int64_t most = 0;
-    SetAfterPassForTesting(
-        [&](const std::string&, int64_t) { most = std::max(most, allocated()); });
+    AfterPass([&](const std::string&, int64_t) { most = std::max(most, allocated()); });
     EXPECT_TRUE(WipeFile(path));
     EXPECT_GT(most, 0);
     EXPECT_LE(most, 1048576);
@@ -684,7 +706,7 @@ TEST_F(WipeTest, AMountPlacedOverAFolderAfterTheWalkIsNeverWorkedThrough) {
                 covered = true;
             }
         };
-        platform::SetMountIdForTesting([&](const std::string& path) -> std::optional<uint64_t> {
+        Io().SetMountIds([&](const std::string& path) -> std::optional<uint64_t> {
             if (!bind && covered && path == tree + "/sub") {
                 return 42;
             }
@@ -708,7 +730,7 @@ TEST_F(WipeTest, AMountPlacedOverAFolderAfterTheWalkIsNeverWorkedThrough) {
         EXPECT_EQ(ReadFile(lookAlike.Path("x")), Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
         EXPECT_FALSE(fs::exists(tree + "/top.txt"));
         mounted.reset();
-        platform::SetMountIdForTesting(nullptr);
+        io.reset();
         EXPECT_EQ(ReadFile(tree + "/sub/x"), Bytes{'x'});
     }
 }
@@ -730,7 +752,7 @@ TEST_F(WipeTest, FilesChangedDuringTheWipeAreNamedWithTheirReasonAndTheRestGoesO
         fs::create_symlink(outside.Path("target"), tree + "/linked");
         fs::rename(tree + "/sub", tree + "/moved");
     };
-    SetAfterPassForTesting([&](const std::string& p, int64_t) {
+    AfterPass([&](const std::string& p, int64_t) {
         if (p == tree + "/grow.bin") {
             std::ofstream(p, std::ios::binary | std::ios::app) << std::string(5000, 'x');
         }
@@ -772,7 +794,7 @@ TEST_F(WipeTest, HardLinkedNamesAreWipedOnceAndAllRemoved) {
     fs::create_hard_link(tree + "/a", tree + "/sub/c");
     WriteFile(tree + "/d", RandomBytes(5000, 2));
     int passCount = 0;
-    SetAfterPassForTesting([&](const std::string& p, int64_t) {
+    AfterPass([&](const std::string& p, int64_t) {
         if (p != tree + "/d") {
             ++passCount;
         }
