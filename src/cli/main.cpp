@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         "password safe.\n"
         "The password comes from --key-file, --password-stdin, or a prompt on the "
         "terminal.\nExit codes: 0 done, 1 error, 2 usage, 3 wrong password or not "
-        "enciphered, 4 partly done, 130 interrupted.",
+        "enciphered, 4 partly done, 130 interrupted, 141 the reader of the output went away.",
         "quenzel-cli"};
     app.set_version_flag("--version", std::string("quenzel-cli ") + QUENZEL_VERSION);
     // The manual page is built from this, so it covers every sub-command.
@@ -37,8 +37,10 @@ int main(int argc, char** argv) {
 
     CommandList commands;
     AddTransformCommands(app, commands);
+    AddCatCommand(app, commands);
     AddWipeCommand(app, commands);
     AddGenpassCommand(app, commands);
+    AddEstimateCommand(app, commands);
     AddSafeCommand(app, commands);
     AddRecoverCommand(app, commands);
 
