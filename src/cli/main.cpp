@@ -30,9 +30,15 @@ int main(int argc, char** argv) {
         "of KeePassXC, Bitwarden, Firefox or a Chromium-based browser (Chrome, Edge, Brave), "
         "told by its header row; `safe export [--output FILE]` writes every record in "
         "KeePassXC's columns, passwords in the clear.\n"
+        "Password strength is zxcvbn's estimate in bits: Poor below 40, Weak below 65, Good "
+        "below 100, Excellent from 100.\n"
         "Examples:\n"
         "  quenzel-cli safe import --key-file key.txt ~/Downloads/bitwarden_export.csv\n"
-        "  quenzel-cli safe export --key-file key.txt --output passwords.csv");
+        "  quenzel-cli safe export --key-file key.txt --output passwords.csv\n"
+        "  quenzel-cli cat --key-file key.txt diary.txt | less\n"
+        "  quenzel-cli genpass --strength --length 16\n"
+        "  quenzel-cli estimate --password-stdin < candidate.txt\n"
+        "  quenzel-cli recover --dry-run --key-file key.txt");
     app.failure_message(CLI::FailureMessage::help);
 
     CommandList commands;
