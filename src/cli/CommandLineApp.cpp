@@ -14,7 +14,7 @@ void DefineCommandLine(CLI::App& app, CommandList& commands, const std::string& 
         "password safe.\n"
         "The password comes from --key-file, --password-stdin, or a prompt on the "
         "terminal.\nExit codes: 0 done, 1 error, 2 usage, 3 wrong password or not "
-        "enciphered, 4 partly done, 130 interrupted.");
+        "enciphered, 4 partly done, 130 interrupted, 141 the reader of the output went away.");
     app.name("quenzel-cli");
     app.set_version_flag("--version", "quenzel-cli " + version);
     // The manual page is built from this, so it covers every sub-command.
@@ -26,14 +26,22 @@ void DefineCommandLine(CLI::App& app, CommandList& commands, const std::string& 
         "of KeePassXC, Bitwarden, Firefox or a Chromium-based browser (Chrome, Edge, Brave), "
         "told by its header row; `safe export [--output FILE]` writes every record in "
         "KeePassXC's columns, passwords in the clear.\n"
+        "Password strength is zxcvbn's estimate in bits: Poor below 40, Weak below 65, Good "
+        "below 100, Excellent from 100.\n"
         "Examples:\n"
         "  quenzel-cli safe import --key-file key.txt ~/Downloads/bitwarden_export.csv\n"
-        "  quenzel-cli safe export --key-file key.txt --output passwords.csv");
+        "  quenzel-cli safe export --key-file key.txt --output passwords.csv\n"
+        "  quenzel-cli cat --key-file key.txt diary.txt | less\n"
+        "  quenzel-cli genpass --strength --length 16\n"
+        "  quenzel-cli estimate --password-stdin < candidate.txt\n"
+        "  quenzel-cli recover --dry-run --key-file key.txt");
     app.failure_message(CLI::FailureMessage::help);
 
     AddTransformCommands(app, commands);
+    AddCatCommand(app, commands);
     AddWipeCommand(app, commands);
     AddGenpassCommand(app, commands);
+    AddEstimateCommand(app, commands);
     AddSafeCommand(app, commands);
     AddRecoverCommand(app, commands);
 }

@@ -16,6 +16,9 @@ namespace quenzel::cli {
 namespace {
 
 int CodeOf(const Outcome& outcome) {
+    if (outcome.readerGone) {
+        return kExitReaderGone;  // nobody is left to read why
+    }
     if (outcome.stopped) {
         std::cerr << "quenzel-cli: interrupted\n";
         return kExitInterrupted;

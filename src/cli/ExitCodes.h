@@ -11,11 +11,13 @@ enum ExitCode : int {
     kExitWrongPassword = 3,  // or not enciphered; for check: some file is not eligible
     kExitPartly = 4,         // some files skipped, locked or failing their CRC
     kExitInterrupted = 130,
+    kExitReaderGone = 141,  // as a program killed by SIGPIPE, and as quietly
 };
 
 // What a command came to, in the terms its exit code is chosen by.
 struct Outcome {
     bool stopped = false;        // Ctrl-C or SIGTERM ended it
+    bool readerGone = false;     // the reader of its standard output went away
     bool usage = false;          // what was asked cannot be done as given
     bool wrongPassword = false;  // or not enciphered; for check: some file is not eligible
     int done = 0;                // arguments worked through, in full or in part

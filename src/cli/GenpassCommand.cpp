@@ -15,6 +15,7 @@
 #include "passgen/CharacterSets.h"
 #include "passgen/DrawPassword.h"
 #include "passgen/KeyFileWriter.h"
+#include "passgen/PasswordStrength.h"
 #include "passgen/RememberedCharset.h"
 #include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
@@ -59,6 +60,9 @@ class GenpassCommand final : public Command {
             ->check(RefuseEmptyFileName);
         Options().add_flag("--force", force_,
                            "Replace the --key-file when it exists (a regular file or a link only)");
+        Options().add_flag("--strength", strength_,
+                           "Also tell the password's strength (bits and level, as `estimate` "
+                           "does) on standard error");
     }
 
     Outcome Run() override {
@@ -100,6 +104,7 @@ class GenpassCommand final : public Command {
         const auto password = passgen::DrawPassword(*generator, charset, length_);
         if (!keyFile_.empty()) {
             passgen::WriteKeyFile(keyFile_, *password);
+            TellStrength(password->Text());
             return Outcome::Done();
         }
         std::string utf8 = core::Cp1251ToUtf8(password->Text());
@@ -107,15 +112,24 @@ class GenpassCommand final : public Command {
         std::cout.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
         std::cout.flush();
         core::SecureZero(utf8.data(), utf8.size());
+        TellStrength(password->Text());
         return std::cout ? Outcome::Done() : Outcome::Error();
     }
 
   private:
+    // After the password, on stderr: scripts that read stdout see only the password.
+    void TellStrength(const std::string& password) const {
+        if (strength_) {
+            std::cerr << passgen::DescribeStrength(passgen::EstimateStrength(password)) << "\n";
+        }
+    }
+
     int length_ = 20;
     std::vector<std::string> sets_;
     std::optional<std::string> charset_;  // UTF-8 as typed
     std::string keyFile_;
     bool force_ = false;  // replace an existing key file
+    bool strength_ = false;
 };
 
 }  // namespace

@@ -23,17 +23,22 @@ int ReportOtherJournals(std::ostream& err) {
     return static_cast<int>(lines.size());
 }
 
-int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err) {
+int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err,
+                       encipher::RecoveryMode mode) {
+    const bool dryRun = mode == encipher::RecoveryMode::DryRun;
     int left = 0;
-    for (const auto& result : encipher::RecoverInterrupted(key)) {
+    for (const auto& result : encipher::RecoverInterrupted(key, mode)) {
         const bool done = result.restored || result.unchanged || result.finished;
-        (done ? out : err) << core::EscapeControls(encipher::DescribeRecovery(result)) << "\n";
+        (done || dryRun ? out : err)
+            << core::EscapeControls(encipher::DescribeRecovery(result)) << "\n";
         left += done ? 0 : 1;
     }
     for (const auto& file : encipher::FindInterrupted()) {
         if (file.passwordTag != key.PasswordTag()) {
-            err << "Not restored: the " << encipher::DirectionWord(file.direction) << " of "
-                << core::EscapeControls(file.path) << " was interrupted under another password\n";
+            (dryRun ? out : err) << (dryRun ? "Would leave: the " : "Not restored: the ")
+                                 << encipher::DirectionWord(file.direction) << " of "
+                                 << core::EscapeControls(file.path)
+                                 << " was interrupted under another password\n";
             ++left;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 
+#include "encipher/Recovery.h"
 #include "key/Key.h"
 
 namespace quenzel::cli {
@@ -15,7 +16,9 @@ int ReportOtherJournals(std::ostream& err);
 
 // Restores the interrupted transforms of key's password, each result on out
 // (restored, or nothing to restore) or err (not), and names on err those of other passwords. The
-// number of interrupted files left.
-int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err);
+// number of interrupted files left. A dry run writes nothing and lists every
+// file on out, as what would be restored or left.
+int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err,
+                       encipher::RecoveryMode mode = encipher::RecoveryMode::Restore);
 
 }  // namespace quenzel::cli

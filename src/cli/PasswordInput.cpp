@@ -147,6 +147,10 @@ key::Key ObtainKey(const PasswordOptions& options, bool confirm) {
     return key::DeriveKey(password.Text());
 }
 
+passgen::SecretText ObtainPasswordText(const PasswordOptions& options) {
+    return passgen::SecretText(ObtainPassword(options, false));
+}
+
 key::Key ObtainNewKey(const std::string& keyFile) {
     const passgen::SecretText password(ObtainNewPassword(keyFile));
     return key::DeriveKey(password.Text());

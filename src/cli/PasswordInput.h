@@ -4,6 +4,7 @@
 #include <string>
 
 #include "key/Key.h"
+#include "passgen/SecretText.h"
 
 namespace quenzel::cli {
 
@@ -22,6 +23,9 @@ class PasswordError : public std::runtime_error {
 // to code page 1251, as the window does. The password's bytes are zeroed as soon
 // as the key is made, whichever way it ends.
 key::Key ObtainKey(const PasswordOptions& options, bool confirm);
+// The password itself (Windows-1251 bytes, or the key file's bytes), asked once
+// on the terminal when no other source is given.
+passgen::SecretText ObtainPasswordText(const PasswordOptions& options);
 // The key of a new password for the safe: the key file's content, or typed twice
 // on the terminal.
 key::Key ObtainNewKey(const std::string& keyFile);

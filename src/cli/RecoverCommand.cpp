@@ -25,6 +25,9 @@ class RecoverCommand final : public KeyedCommand {
                         "the file as it is (for a file that is gone for good); no password "
                         "is asked")
             ->type_name("PATH");
+        Options().add_flag("--dry-run", dryRun_,
+                           "List what would be restored and what would be left, changing "
+                           "nothing (the password is asked to judge the files)");
     }
 
     bool HandlesInterruptedFiles() const override { return true; }
@@ -47,6 +50,12 @@ class RecoverCommand final : public KeyedCommand {
     }
 
     Outcome RunWithKey(const key::Key& key) override {
+        if (dryRun_) {
+            const int left =
+                RecoverForPassword(key, std::cout, std::cerr, encipher::RecoveryMode::DryRun);
+            std::cout << "Dry run: no file and no journal was changed.\n";
+            return Outcome::Partly(left + others_);
+        }
         return Outcome::Partly(RecoverForPassword(key, std::cout, std::cerr) + others_);
     }
 
@@ -74,6 +83,7 @@ class RecoverCommand final : public KeyedCommand {
     }
 
     int others_ = 0;
+    bool dryRun_ = false;
     std::vector<std::string> forget_;
 };
 

@@ -246,7 +246,7 @@ struct Restoration {
 // program's writing and nothing else; one found by identity away from its path
 // only when they show this program's writing.
 Restoration Restore(const JournalRecord& record, const key::Key& key, platform::File& file,
-                    const Placement& placement) {
+                    const Placement& placement, RecoveryMode mode) {
     const auto& begun = record.file;
     const int64_t dataLength = journal::DataLength(begun);
     const int64_t size = file.Size();
@@ -296,6 +296,9 @@ Restoration Restore(const JournalRecord& record, const key::Key& key, platform::
         finished.finished = true;
         return finished;
     }
+    if (mode == RecoveryMode::DryRun) {
+        return {"", true, false, false};  // would write: everything is judged by now
+    }
     if (judgement.newSectors > 0) {
         std::string problem = WriteBack(file, record, key, judgement);
         if (!problem.empty()) {
@@ -320,7 +323,8 @@ std::vector<InterruptedFile> FindInterrupted() {
     return found;
 }
 
-std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
+std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key, RecoveryMode mode) {
+    const bool dryRun = mode == RecoveryMode::DryRun;
     std::vector<RecoveryResult> results;
     journal::ForEachIdleJournal([&](journal::IdleJournal& journal) {
         for (const auto* record : journal.Pending()) {
@@ -329,6 +333,7 @@ std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
             }
             RecoveryResult result;
             result.file = Describe(record->file);
+            result.dryRun = dryRun;
             try {
                 Placement placement = PlaceRecordedFile(record->file);
                 if (!placement.problem.empty()) {
@@ -336,7 +341,8 @@ std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
                 } else if (!placement.file) {
                     result.unplaced = true;
                 } else {
-                    Restoration restoration = Restore(*record, key, *placement.file, placement);
+                    Restoration restoration =
+                        Restore(*record, key, *placement.file, placement, mode);
                     const Placement* used = &placement;
                     std::optional<Placement> atPath;
                     if (restoration.unplaced && placement.byIdentity && !placement.atItsPath) {
@@ -346,7 +352,7 @@ std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
                         atPath.emplace(PlaceAtRecordedPath(record->file));
                         if (atPath->file) {
                             used = &*atPath;
-                            restoration = Restore(*record, key, *atPath->file, *atPath);
+                            restoration = Restore(*record, key, *atPath->file, *atPath, mode);
                         }
                     }
                     if (restoration.unplaced) {
@@ -357,7 +363,9 @@ std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key) {
                         }
                         result.problem = restoration.problem;
                         if (restoration.problem.empty() || restoration.retire) {
-                            journal.Retire(record->file.id);
+                            if (!dryRun) {
+                                journal.Retire(record->file.id);
+                            }
                             result.restored = restoration.problem.empty() && restoration.wrote;
                             result.finished = restoration.finished;
                             result.unchanged = restoration.problem.empty() && !restoration.wrote &&
@@ -496,7 +504,8 @@ std::string DescribeRecovery(const RecoveryResult& result) {
         path + (result.renamedTo.empty() ? "" : " (now " + result.renamedTo + ")");
     const std::string word = DirectionWord(result.file.direction);
     if (result.restored) {
-        return "Restored " + name + " as it was before the interrupted " + word;
+        return (result.dryRun ? "Would restore " : "Restored ") + name +
+               " as it was before the interrupted " + word;
     }
     if (result.unchanged) {
         return "Nothing to restore in " + name + ": the interrupted " + word +

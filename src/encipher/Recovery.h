@@ -45,7 +45,13 @@ struct RecoveryResult {
     bool unplaced = false;
     std::string problem;    // why it was not restored: a sentence naming no path
     std::string renamedTo;  // the file's name now, when it was found under another
+    // Judged only: the flags above say what recovery would do, and nothing was
+    // written or retired.
+    bool dryRun = false;
 };
+
+// RecoverInterrupted's two ways: judge and write, or judge only.
+enum class RecoveryMode { Restore, DryRun };
 
 // Every interrupted transform in journals no running program holds.
 std::vector<InterruptedFile> FindInterrupted();
@@ -63,8 +69,10 @@ std::vector<InterruptedFile> FindInterrupted();
 // written, the record stays and the result says why, unless nothing of the
 // file shows this program's writing (a record made ahead of a transform that
 // never began), which retires the record. A record whose file cannot be placed
-// is kept and reported. Records of other passwords are not looked at.
-std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key);
+// is kept and reported. Records of other passwords are not looked at. A dry
+// run judges the same way and stops there: no file and no journal changes.
+std::vector<RecoveryResult> RecoverInterrupted(const key::Key& key,
+                                               RecoveryMode mode = RecoveryMode::Restore);
 
 // Drops, on the user's word, the records whose recorded path is path (made
 // absolute), whatever their password; their files are left as they are.
@@ -100,7 +108,8 @@ class AwaitingRecovery {
 };
 
 // "Interrupted enciphering of PATH: ..." lines for the log; "Restored PATH
-// ...", "Nothing to restore in PATH: ..." or "Cannot restore PATH: ...".
+// ...", "Nothing to restore in PATH: ..." or "Cannot restore PATH: ..."; for a
+// dry run "Would restore PATH ...", "Would leave PATH as it is: ...".
 std::string DescribeInterrupted(const InterruptedFile& file);
 std::string DescribeRecovery(const RecoveryResult& result);
 

@@ -180,6 +180,32 @@ TEST_F(KeygenDialogTest, GenerateDrawsFromTheTickedSetsOrTheCustomSet) {
     EXPECT_TRUE(dialogs.pickers.empty());
 }
 
+// The bar judges each password drawn, and one typed over it.
+TEST_F(KeygenDialogTest, StrengthBarFollowsEachPassword) {
+    const StrengthBar* bar = dialog->StrengthBar1;
+    EXPECT_EQ(bar->format(), QString());
+    // Below the password, whole, inside the dialog's fixed size.
+    EXPECT_TRUE(dialog->rect().contains(bar->geometry()));
+    EXPECT_GT(bar->geometry().top(), dialog->Edit1->geometry().bottom());
+    EXPECT_GT(bar->height(), 0);
+    Tick(kNumeric);
+    SetLength(QStringLiteral("4"));
+    Generate();
+    EXPECT_EQ(bar->format(), QStringLiteral("Poor"));
+    Tick(0);
+    Tick(1);
+    SetLength(QStringLiteral("40"));
+    Generate();
+    EXPECT_EQ(bar->format(), QStringLiteral("Excellent"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(bar->toolTip().contains(QRegularExpression(QStringLiteral("^[0-9]+ bits$"))))
+        << bar->toolTip().toStdString();
+    EXPECT_EQ(bar->accessibleDescription(), bar->toolTip() + QStringLiteral(", Excellent"));
+    dialog->Edit1->selectAll();
+    QTest::keyClicks(dialog->Edit1, QStringLiteral("qwerty"));
+    EXPECT_EQ(bar->format(), QStringLiteral("Poor"));
+}
+
 TEST_F(KeygenDialogTest, LengthField) {
     Tick(kNumeric);
     struct Case {

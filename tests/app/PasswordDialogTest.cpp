@@ -129,6 +129,61 @@ TEST_F(PasswordDialogTest, LoadedKeyIsThePasswordByteForByteUntilAnEntryIsEdited
     EXPECT_EQ(again.Entered().Text(), "abcd");
 }
 
+// The bar follows the first entry keystroke by keystroke; the bits are in its
+// tooltip and accessible description.
+TEST_F(PasswordDialogTest, StrengthBarFollowsTyping) {
+    const StrengthBar* bar = dialog.StrengthBar1;
+    EXPECT_EQ(bar->format(), QString());
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("Kp9#"));
+    EXPECT_EQ(bar->format(), QStringLiteral("Poor"));
+    const int poorValue = bar->value();
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("vXz!2m"));
+    EXPECT_EQ(bar->format(), QStringLiteral("Weak"));
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("Qw&7Lr"));
+    EXPECT_EQ(bar->format(), QStringLiteral("Excellent"));
+    EXPECT_GT(bar->value(), poorValue);
+    const QString bits = bar->toolTip();
+    EXPECT_TRUE(bits.endsWith(QStringLiteral(" bits"))) << bits.toStdString();
+    EXPECT_EQ(bar->accessibleDescription(), bits + QStringLiteral(", Excellent"));
+    for (int i = 0; i < 16; ++i) {
+        QTest::keyClick(dialog.Edit1, Qt::Key_Backspace);
+    }
+    EXPECT_EQ(bar->format(), QString());
+    EXPECT_EQ(bar->toolTip(), QString());
+}
+
+// A Poor password is questioned once per OK: No keeps the dialog open with
+// nothing taken, Yes takes it as before. A stronger one is not questioned.
+TEST_F(PasswordDialogTest, APoorPasswordAsksOnce) {
+    dialogs.useWeakPasswords = false;
+    for (QLineEdit* edit : {dialog.Edit1, dialog.Edit2}) {
+        QTest::keyClicks(edit, QStringLiteral("Secret"));
+    }
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    ASSERT_EQ(dialogs.weakPasswordQuestions.size(), 1u);
+    const QString bits = dialog.StrengthBar1->toolTip();
+    EXPECT_EQ(dialogs.weakPasswordQuestions[0],
+              "This password is weak (" + bits.toStdString() + "). Use it anyway?");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.Entered().Text().empty());
+
+    dialogs.useWeakPasswords = true;
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_EQ(dialogs.weakPasswordQuestions.size(), 2u);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Entered().Text(), "Secret");
+    EXPECT_TRUE(dialogs.questions.empty());
+
+    TForm3 strong(dialogs);
+    strong.show();
+    for (QLineEdit* edit : {strong.Edit1, strong.Edit2}) {
+        edit->setText(QStringLiteral("correct horse battery staple"));
+    }
+    QTest::mouseClick(strong.Button1, Qt::LeftButton);
+    EXPECT_EQ(dialogs.weakPasswordQuestions.size(), 2u);
+    EXPECT_EQ(strong.Entered().Text(), "correct horse battery staple");
+}
+
 TEST_F(PasswordDialogTest, CharacterOutsideTheCodePageIsRefused) {
     dialog.Edit1->setText(QString::fromUtf8("日本"));
     dialog.Edit2->setText(QString::fromUtf8("日本"));

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include "core/TextCodec.h"
@@ -136,6 +137,50 @@ TEST_F(GenpassTest, KeyFileEnciphersAndDeciphers) {
     r = Cli({"genpass", "--key-file", "missing/key.txt"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("missing/key.txt"), std::string::npos) << r.err;
+}
+
+// The strength goes to stderr after the password, so stdout stays the password alone.
+TEST_F(GenpassTest, StrengthFollowsThePasswordOnStderr) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string level;
+    };
+    const std::vector<Case> cases = {
+        {{"--sets", "numeric", "--length", "4"}, "Poor"},
+        {{"--sets", "latin-upper,latin-lower,numeric,common", "--length", "30"}, "Excellent"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"genpass", "--strength"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = Cli(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+        const std::regex line("[0-9]+ bits, " + c.level + "\n");
+        EXPECT_TRUE(std::regex_match(r.err, line)) << r.err;
+    }
+    const auto quiet = Cli({"genpass", "--sets", "numeric"});
+    EXPECT_EQ(quiet.err, "");
+}
+
+// estimate takes the password the ways a password is taken, never as an argument.
+TEST_F(GenpassTest, EstimateReadsThePasswordNeverAnArgument) {
+    const std::string common = "password\n";
+    auto r = RunProgram(QUENZEL_CLI, {"estimate", "--password-stdin"}, dir.Path(), &common);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0 bits, Poor\n");
+    const std::string russian = "пароль\n";  // typed as UTF-8, judged in Windows-1251
+    r = RunProgram(QUENZEL_CLI, {"estimate", "--password-stdin"}, dir.Path(), &russian);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ bits, Poor\n"))) << r.out;
+    WriteFile(dir.Path("strong.key"), std::string("Kp9#vXz!2mQw&7Lr"));
+    r = Cli({"estimate", "--key-file", "strong.key"});
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ bits, Excellent\n"))) << r.out;
+
+    r = Cli({"estimate", "password"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    r = Cli({"estimate"});  // no terminal to ask on
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("--password-stdin"), std::string::npos) << r.err;
 }
 
 }  // namespace

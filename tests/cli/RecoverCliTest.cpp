@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <chrono>
@@ -248,6 +249,63 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(ReadFile(again) == original);
     EXPECT_TRUE(encipher::FindInterrupted().empty());
+}
+
+// A dry run judges as recovery does and lists the outcome, writing nothing: the
+// journals and the files stay byte for byte as they were, and a real run
+// afterwards still finds everything to do.
+TEST_F(RecoverCliTest, ADryRunListsAndChangesNothing) {
+    const Bytes original = RandomBytes(3 * MiB + 5, 6);
+    auto crashEnciphering = [&](const std::string& path, const std::string& password) {
+        WriteFile(path, original);
+        key::SetKeyFrom(heldKey, password);
+        const int exit = RunCrashingAt(7, [&] {
+            RecordingFeedback feedback;
+            encipher::TransformFileDetailed(*heldKey, path, encipher::TransformMode::SingleFile,
+                                            encipher::Direction::Encipher, feedback);
+        });
+        heldKey.reset();
+        ASSERT_EQ(exit, platform::kCrashExitCode);
+    };
+    const std::string mine = dir.Path("mine.bin");
+    const std::string foreign = dir.Path("foreign.bin");
+    crashEnciphering(mine, "s3cret");
+    crashEnciphering(foreign, "other");
+    // Every byte of the app folder and of the files, with their times.
+    auto snapshot = [&] {
+        std::vector<std::pair<std::string, Bytes>> all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+            if (entry.is_regular_file()) {
+                struct stat st {};
+                stat(entry.path().c_str(), &st);
+                all.emplace_back(entry.path().string() + " " + std::to_string(st.st_mtim.tv_sec) +
+                                     "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+                                     std::to_string(st.st_mode),
+                                 ReadFile(entry.path().string()));
+            }
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const auto before = snapshot();
+
+    auto r = Cli({"recover", "--dry-run", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(r.out, "Would restore " + mine +
+                         " as it was before the interrupted enciphering\n"
+                         "Would leave: the enciphering of " +
+                         foreign +
+                         " was interrupted under another password\n"
+                         "Dry run: no file and no journal was changed.\n");
+    EXPECT_TRUE(snapshot() == before) << "the dry run changed something";
+
+    r = Cli({"recover", "--key-file", "key.txt"});
+    EXPECT_EQ(r.out, "Restored " + mine + " as it was before the interrupted enciphering\n");
+    EXPECT_TRUE(ReadFile(mine) == original);
+    r = Cli({"recover", "--dry-run", "--key-file", "other.key"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Would restore " + foreign, 0), 0u) << r.out;
+    EXPECT_FALSE(ReadFile(foreign) == original);
 }
 
 }  // namespace

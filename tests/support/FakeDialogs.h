@@ -26,6 +26,12 @@ class FakeDialogs : public core::Dialogs {
     }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool Confirm(const std::string& question) override {
+        // "Cipher setup" asks about a weak password; answered on its own, so that
+        // the answers scripted for the command around it stay in step.
+        if (question.rfind("This password is weak (", 0) == 0) {
+            weakPasswordQuestions.push_back(question);
+            return useWeakPasswords;
+        }
         questions.push_back(question);
         if (confirmAnswers.empty())
             return false;
@@ -57,6 +63,8 @@ class FakeDialogs : public core::Dialogs {
     std::vector<std::string> questions;
     std::vector<Picker> pickers;
     std::deque<bool> confirmAnswers;
+    std::vector<std::string> weakPasswordQuestions;
+    bool useWeakPasswords = true;  // the answer to every one of them
     std::deque<core::Answer> threeWayAnswers;
     std::deque<std::optional<std::string>> pickAnswers;
 

@@ -13,6 +13,7 @@
 #include "app/TextBridge.h"
 #include "core/SecureZero.h"
 #include "key/KeyFile.h"
+#include "passgen/PasswordStrength.h"
 
 namespace quenzel::app {
 
@@ -64,6 +65,8 @@ TForm3::TForm3(core::Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialo
     layout->addWidget(new QLabel(QStringLiteral("Password:"), this));
     Edit1 = entry("Edit1");
     layout->addWidget(Edit1);
+    StrengthBar1 = new StrengthBar(this);
+    layout->addWidget(StrengthBar1);
     layout->addWidget(new QLabel(QStringLiteral("Check password:"), this));
     Edit2 = entry("Edit2");
     layout->addWidget(Edit2);
@@ -101,6 +104,7 @@ TForm3::TForm3(core::Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialo
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm3::ShowPassClick);
     connect(Edit1, &QLineEdit::textEdited, this, &TForm3::DropLoadedKey);
     connect(Edit2, &QLineEdit::textEdited, this, &TForm3::DropLoadedKey);
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm3::ShowStrength);
     setMinimumWidth(280);
 }
 
@@ -112,11 +116,33 @@ void TForm3::DropLoadedKey() {
     if (loadedKey_) {
         core::SecureZero(loadedKey_->data(), loadedKey_->size());
         loadedKey_.reset();
+        ShowStrength();  // of the text now, no longer of the key file's bytes
     }
+}
+
+void TForm3::ShowStrength() {
+    if (loadedKey_) {
+        StrengthBar1->ShowForBytes(*loadedKey_);
+    } else {
+        StrengthBar1->ShowFor(Edit1->text());
+    }
+}
+
+bool TForm3::UseDespiteWeakness(const std::string& password) {
+    if (password.empty()) {
+        return true;  // sets no password at all
+    }
+    const passgen::Strength strength = passgen::EstimateStrength(password);
+    return strength.level != passgen::StrengthLevel::Poor ||
+           dialogs_.Confirm("This password is weak (" + std::to_string(strength.WholeBits()) +
+                            " bits). Use it anyway?");
 }
 
 void TForm3::Button1Click() {
     if (loadedKey_) {
+        if (!UseDespiteWeakness(*loadedKey_)) {
+            return;
+        }
         entered_ = passgen::SecretText(std::move(*loadedKey_));
         loadedKey_.reset();
         accept();
@@ -133,6 +159,10 @@ void TForm3::Button1Click() {
             "The password holds a character that code page Windows-1251 cannot hold. "
             "Use other characters, or a key file."));
         ErrorLabel->show();
+        return;
+    }
+    if (!UseDespiteWeakness(*bytes)) {
+        core::SecureZeroString(*bytes);
         return;
     }
     entered_ = passgen::SecretText(std::move(*bytes));

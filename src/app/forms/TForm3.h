@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/StrengthBar.h"
 #include "core/Dialogs.h"
 #include "passgen/SecretText.h"
 
@@ -44,10 +45,14 @@ class TForm3 : public QDialog {
     QPushButton* Button2 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* Button3 = nullptr;
-    QLabel* ErrorLabel = nullptr;  // why OK refused an entry
+    QLabel* ErrorLabel = nullptr;         // why OK refused an entry
+    StrengthBar* StrengthBar1 = nullptr;  // the strength of the password in Edit1
 
   private:
     void DropLoadedKey();
+    void ShowStrength();
+    // Whether password may be used: a Poor one only when the user says so.
+    bool UseDespiteWeakness(const std::string& password);
 
     core::Dialogs& dialogs_;
     bool activated_ = false;

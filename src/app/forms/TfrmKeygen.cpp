@@ -149,6 +149,8 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     passwordLabel->setBuddy(Edit1);
     grid->addWidget(passwordLabel, 6, 0);
     grid->addWidget(Edit1, 6, 1);
+    StrengthBar1 = new StrengthBar(this);
+    grid->addWidget(StrengthBar1, 7, 1);
     grid->addWidget(Button1, 2, 2);
     grid->addWidget(Button3, 4, 2);
     grid->addWidget(Button2, 6, 2);
@@ -175,6 +177,7 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TfrmKeygen::Button1Click);
     connect(Button3, &QPushButton::clicked, this, &TfrmKeygen::Button3Click);
     connect(Button2, &QPushButton::clicked, this, &TfrmKeygen::Button2Click);
+    connect(Edit1, &QLineEdit::textChanged, StrengthBar1, &StrengthBar::ShowFor);
 }
 
 TfrmKeygen::~TfrmKeygen() = default;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/CommandGuard.h"
+#include "app/StrengthBar.h"
 #include "core/Dialogs.h"
 #include "crypto/Zorvek.h"
 #include "passgen/SecretText.h"
@@ -53,6 +54,7 @@ class TfrmKeygen : public QDialog {
     QPushButton* Button1 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button2 = nullptr;
+    StrengthBar* StrengthBar1 = nullptr;  // the strength of the password in Edit1
 
   private:
     core::Dialogs& dialogs_;
