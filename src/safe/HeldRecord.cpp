@@ -22,6 +22,29 @@ void PutEnd(uint8_t* at, uint32_t end) {
     }
 }
 
+// The field's length up to its last non-zero byte. Most of a slot is zeros, so
+// whole 64-byte chunks are looked at first: a byte at a time would cost as much
+// as the decompression that filled the slot.
+std::size_t UsedLength(const uint8_t* field, std::size_t size) {
+    std::size_t length = size;
+    while (length >= 64) {
+        uint64_t any = 0;
+        for (std::size_t i = 0; i < 64; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, field + length - 64 + i, 8);
+            any |= word;
+        }
+        if (any != 0) {
+            break;
+        }
+        length -= 64;
+    }
+    while (length > 0 && field[length - 1] == 0) {
+        --length;
+    }
+    return length;
+}
+
 const uint8_t* SlotBytes(const SafeRecord& slot) {
     return reinterpret_cast<const uint8_t*>(&slot);
 }
@@ -81,13 +104,8 @@ void HoldRecord(const SafeRecord& slot, SecureBytes& out) {
     std::size_t total = 0;
     for (std::size_t i = 0; i < kSafeFields.size(); ++i) {
         const auto& info = kSafeFields[i];
-        const uint8_t* field = SlotBytes(slot) + info.offset;
-        std::size_t length = info.size;
-        while (length > 0 && field[length - 1] == 0) {
-            --length;
-        }
-        used[i] = length;
-        total += length;
+        used[i] = UsedLength(SlotBytes(slot) + info.offset, info.size);
+        total += used[i];
     }
     const std::size_t start = out.size();
     out.resize(start + HeldRecord::kHeaderSize + total);

@@ -631,7 +631,7 @@ TEST_F(SafePageTest, TheChangedQuestionHoldsNoLockAndAChangeMeanwhileIsAskedAgai
     EXPECT_EQ(boxes.questions,
               (std::vector<std::string>{"Safe not exists. Create empty safe now?",
                                         safe::kChangedQuestion, safe::kChangedQuestion}));
-    EXPECT_TRUE(SafeIsOpen());
+    EXPECT_TRUE(SafeIsOpen(window));
     EXPECT_EQ(SlotsOnDisk(), 2);  // both records of the command line, nothing overwritten
 }
 

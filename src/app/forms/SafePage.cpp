@@ -19,6 +19,7 @@
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "safe/CsvCommands.h"
 
 namespace quenzel::app {
 
