@@ -1,40 +1,37 @@
-// Saving and loading a safe of 1,000 records against libbz2 alone on the same
-// 84,745,000 bytes at the same block size, and the peak memory of a load.
+// Saving and loading safes of 1,000 and 10,000 records of realistic content,
+// side by side with libbz2 alone, single-threaded, decompressing and
+// compressing the same container at the same block size; the peak memory of a
+// load; and an import of 10,000 CSV rows.
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "core/Feedback.h"
 #include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
-#include "settings/Settings.h"
 #include "key/Key.h"
-#include "platform/ReplaceFile.h"
-#include "safe/CsvExport.h"
-#include "safe/CsvImport.h"
+#include "safe/Safe.h"
 #include "safe/SafeContainer.h"
-#include "safe/SafeRecords.h"
+#include "safe/SlotBuffer.h"
 
 namespace {
 
-// The key a front end would hold: each test sets it and lets it go.
-std::optional<quenzel::key::Key> heldKey;
-
 using namespace quenzel;
+using core::NullFeedback;
 
-constexpr int kRecords = 1000;
 constexpr int kBlockSize = 9;
-constexpr size_t kSlotArea = kRecords * safe::kSafeRecordSize;
+constexpr std::size_t kPiece = 1 << 20;
 
-using quenzel::core::NullFeedback;
+std::optional<key::Key> heldKey;
 
 std::string Printable(std::mt19937& rng, size_t length) {
     static const char kChars[] =
@@ -46,54 +43,73 @@ std::string Printable(std::mt19937& rng, size_t length) {
     return text;
 }
 
-// Titles, logins, passwords and short notes filled; the rest zero, as real records are.
+// What people keep: a site's title, login, password, link and e-mail, for some a
+// phone, a secret question or a few lines of notes; the long fields mostly empty.
+void FillRealistic(std::mt19937& rng, int i, safe::SafeRecord& slot) {
+    using safe::SafeField;
+    slot.InUse = 1;
+    const std::string site = "site" + std::to_string(i) + ".example";
+    safe::WriteField(slot, SafeField::Title, "Site " + std::to_string(i));
+    safe::WriteField(slot, SafeField::Login, Printable(rng, 6 + rng() % 10));
+    safe::WriteField(slot, SafeField::Password, Printable(rng, 12 + rng() % 12));
+    safe::WriteField(slot, SafeField::Link, "https://" + site + "/login");
+    safe::WriteField(slot, SafeField::EMail, "user" + std::to_string(i) + "@mail.example");
+    if (rng() % 4 == 0) {
+        safe::WriteField(slot, SafeField::Phone, "+7 9" + std::to_string(rng() % 1000000000));
+    }
+    if (rng() % 5 == 0) {
+        safe::WriteField(slot, SafeField::SecretQuestion, "First pet?");
+        safe::WriteField(slot, SafeField::Answer, Printable(rng, 8));
+    }
+    if (rng() % 3 == 0) {
+        safe::WriteField(slot, SafeField::OtherInfo, Printable(rng, 40 + rng() % 400));
+    }
+    safe::WriteCreated(slot, 45000.0 + i / 1440.0);
+}
+
+// A safe of count records saved in a folder of its own, and its payload deciphered.
 struct BenchSafe {
-    BenchSafe() {
+    explicit BenchSafe(int count) : records(count) {
         folder = (std::filesystem::temp_directory_path() /
-                  ("quenzel-bench-safe-" + std::to_string(getpid())))
+                  ("quenzel-bench-safe-" + std::to_string(getpid()) + "-" + std::to_string(count)))
                      .string();
         std::filesystem::create_directories(folder);
         core::ExeDir() = folder + "/";
         std::ofstream(folder + "/options.ini") << "[compressor]\nblocksize=" << kBlockSize << "\n";
         path = folder + "/safe.pak";
-        quenzel::key::SetKeyFrom(heldKey, "bench");
-        safe::ClearSafe();
-        std::mt19937 rng(42);
-        for (int i = 0; i < kRecords; ++i) {
-            auto& record = safe::SafeRecords().AppendZero();
-            record.InUse = 1;
-            safe::WriteField(record, safe::SafeField::Title, "Account " + std::to_string(i));
-            safe::WriteField(record, safe::SafeField::Login, Printable(rng, 12));
-            safe::WriteField(record, safe::SafeField::Password, Printable(rng, 16));
-            safe::WriteField(record, safe::SafeField::OtherInfo, Printable(rng, 80));
-            safe::WriteCreated(record, 45000.0 + i / 1440.0);
+        if (!heldKey) {
+            key::SetKeyFrom(heldKey, "bench");
         }
-        auto bytes = safe::SafeRecords().Bytes();
-        slots.assign(bytes.begin(), bytes.end());
+        safe::Safe held(path);
+        std::mt19937 rng(42);
+        safe::SlotBuffer slot;
+        for (int i = 0; i < count; ++i) {
+            slot.Zero();
+            FillRealistic(rng, i, *slot);
+            held.AppendSlot(*slot);
+        }
         NullFeedback feedback;
-        safe::SaveSafe(*heldKey, path, feedback);
-        char* out = nullptr;
-        unsigned size = static_cast<unsigned>(slots.size() / 100 + 600 + slots.size() / 50);
-        compressed.resize(size);
-        out = reinterpret_cast<char*>(compressed.data());
-        BZ2_bzBuffToBuffCompress(out, &size, reinterpret_cast<char*>(slots.data()),
-                                 static_cast<unsigned>(slots.size()), kBlockSize, 0, 0);
-        compressed.resize(size);
+        held.Save(*heldKey, feedback);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> file((std::istreambuf_iterator<char>(in)), {});
+        payload.assign(file.begin() + safe::kHeaderSize, file.end());
+        safe::CipherSafePayload(*heldKey, payload);
     }
-    ~BenchSafe() {
-        safe::ClearSafe();
-        heldKey.reset();
-        std::filesystem::remove_all(folder);
-    }
+    ~BenchSafe() { std::filesystem::remove_all(folder); }
 
+    int records;
     std::string folder, path;
-    std::vector<uint8_t> slots;
-    std::vector<uint8_t> compressed;
+    std::vector<uint8_t> payload;  // one bzip2 stream
 };
 
-BenchSafe& Safe() {
-    static BenchSafe safe;
-    return safe;
+BenchSafe& Bench(int count) {
+    static std::map<int, std::unique_ptr<BenchSafe>> safes;
+    auto& held = safes[count];
+    if (!held) {
+        held = std::make_unique<BenchSafe>(count);
+    }
+    core::ExeDir() = held->folder + "/";
+    return *held;
 }
 
 // kB of a "VmRSS:"-like line of /proc/self/status.
@@ -108,96 +124,112 @@ long StatusKb(const char* key) {
     return -1;
 }
 
-void BM_SaveSafe1000(benchmark::State& state) {
-    auto& safe = Safe();
+int64_t SlotArea(const BenchSafe& bench) {
+    return static_cast<int64_t>(bench.records) * static_cast<int64_t>(safe::kSafeRecordSize);
+}
+
+void BM_Load(benchmark::State& state) {
+    auto& bench = Bench(static_cast<int>(state.range(0)));
     NullFeedback feedback;
-    for (auto _ : state) {
-        safe::SaveSafe(*heldKey, safe.path, feedback);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSlotArea));
-}
-BENCHMARK(BM_SaveSafe1000)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// What a save spends on making its two files durable (written, flushed, renamed,
-// folder flushed): options.ini and a file the size of the container.
-void BM_DurableWrites(benchmark::State& state) {
-    auto& safe = Safe();
-    settings::Settings settings = settings::Settings::InAppFolder();
-    const std::string bytes(std::filesystem::file_size(safe.path), 'x');
-    const std::string path = safe.folder + "/durable.bin";
-    for (auto _ : state) {
-        settings.WriteInteger("compressor", "blocksize", kBlockSize);
-        platform::ReplaceFileAtomically(path, bytes, 0600);
-    }
-}
-BENCHMARK(BM_DurableWrites)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_Bzip2Compress(benchmark::State& state) {
-    auto& safe = Safe();
-    std::vector<char> out(safe.slots.size() / 100 + 600 + safe.slots.size() / 50);
-    for (auto _ : state) {
-        unsigned size = static_cast<unsigned>(out.size());
-        BZ2_bzBuffToBuffCompress(out.data(), &size, reinterpret_cast<char*>(safe.slots.data()),
-                                 static_cast<unsigned>(safe.slots.size()), kBlockSize, 0, 0);
-        benchmark::DoNotOptimize(size);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSlotArea));
-}
-BENCHMARK(BM_Bzip2Compress)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Each load replaces the records of the one before, zeroing them, as opening the
-// safe again in the window does.
-void BM_LoadSafe1000(benchmark::State& state) {
-    auto& safe = Safe();
-    NullFeedback feedback;
-    for (auto _ : state) {
-        safe::LoadSafe(*heldKey, safe.path, feedback);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSlotArea));
-
-    // Peak memory of one load from an empty safe, over what the process held before.
-    safe::ClearSafe();
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKb("VmRSS:");
-    safe::LoadSafe(*heldKey, safe.path, feedback);
-    const long peak = StatusKb("VmHWM:");
-    state.counters["peak_MiB"] = static_cast<double>(peak - before) / 1024.0;
-    state.counters["slots_MiB"] = static_cast<double>(kSlotArea) / 1048576.0;
-    state.counters["payload_KiB"] =
-        static_cast<double>(std::filesystem::file_size(safe.path)) / 1024.0;
+    std::size_t held = 0;
+    for (auto _ : state) {
+        safe::Safe loaded(bench.path);
+        loaded.Load(*heldKey, feedback);
+        held = loaded.Records().HeldBytes();
+    }
+    state.counters["peak_MiB"] = static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
+    state.counters["held_MiB"] = static_cast<double>(held) / 1048576.0;
+    state.SetBytesProcessed(state.iterations() * SlotArea(bench));
 }
-BENCHMARK(BM_LoadSafe1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The first load of a process: no block of slots to reuse.
-void BM_LoadSafe1000FromEmpty(benchmark::State& state) {
-    auto& safe = Safe();
+void BM_Save(benchmark::State& state) {
+    auto& bench = Bench(static_cast<int>(state.range(0)));
     NullFeedback feedback;
+    safe::Safe loaded(bench.path);
+    loaded.Load(*heldKey, feedback);
     for (auto _ : state) {
-        state.PauseTiming();
-        safe::ClearSafe();
-        state.ResumeTiming();
-        safe::LoadSafe(*heldKey, safe.path, feedback);
+        loaded.Save(*heldKey, feedback);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSlotArea));
+    state.SetBytesProcessed(state.iterations() * SlotArea(bench));
 }
-BENCHMARK(BM_LoadSafe1000FromEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A decompressor needs somewhere to put the bytes: a fresh buffer each time.
+// libbz2 alone: the container's stream decompressed into one reused piece.
 void BM_Bzip2Decompress(benchmark::State& state) {
-    auto& safe = Safe();
+    auto& bench = Bench(static_cast<int>(state.range(0)));
+    std::vector<char> out(kPiece);
     for (auto _ : state) {
-        std::unique_ptr<char[]> out(new char[kSlotArea]);
-        unsigned size = static_cast<unsigned>(kSlotArea);
-        BZ2_bzBuffToBuffDecompress(out.get(), &size,
-                                   reinterpret_cast<char*>(safe.compressed.data()),
-                                   static_cast<unsigned>(safe.compressed.size()), 0, 0);
-        benchmark::DoNotOptimize(out.get());
+        bz_stream stream{};
+        BZ2_bzDecompressInit(&stream, 0, 0);
+        stream.next_in = reinterpret_cast<char*>(bench.payload.data());
+        stream.avail_in = static_cast<unsigned>(bench.payload.size());
+        int result = BZ_OK;
+        while (result == BZ_OK) {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<unsigned>(out.size());
+            result = BZ2_bzDecompress(&stream);
+        }
+        BZ2_bzDecompressEnd(&stream);
+        if (result != BZ_STREAM_END) {
+            state.SkipWithError("decompression failed");
+        }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSlotArea));
+    state.SetBytesProcessed(state.iterations() * SlotArea(bench));
 }
-BENCHMARK(BM_Bzip2Decompress)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Bzip2Decompress)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+// libbz2 alone compressing the same slots, rebuilt one at a time from each slot's
+// used bytes (all of them at once would take 847 MB at 10,000 records).
+void BM_Bzip2Compress(benchmark::State& state) {
+    auto& bench = Bench(static_cast<int>(state.range(0)));
+    std::mt19937 rng(42);
+    std::vector<std::vector<uint8_t>> used;  // each slot up to its last non-zero byte
+    {
+        safe::SlotBuffer slot;
+        for (int i = 0; i < bench.records; ++i) {
+            slot.Zero();
+            FillRealistic(rng, i, *slot);
+            std::size_t end = safe::kSafeRecordSize;
+            while (end > 0 && slot.Bytes()[end - 1] == 0) {
+                --end;
+            }
+            used.emplace_back(slot.Bytes(), slot.Bytes() + end);
+        }
+    }
+    std::vector<char> in(safe::kSafeRecordSize), out(kPiece);
+    std::size_t compressed = 0;
+    for (auto _ : state) {
+        bz_stream stream{};
+        BZ2_bzCompressInit(&stream, kBlockSize, 0, 0);
+        compressed = 0;
+        auto run = [&](int action) {
+            int result;
+            do {
+                stream.next_out = out.data();
+                stream.avail_out = static_cast<unsigned>(out.size());
+                result = BZ2_bzCompress(&stream, action);
+                compressed += out.size() - stream.avail_out;
+            } while (action == BZ_RUN ? stream.avail_in > 0 : result != BZ_STREAM_END);
+        };
+        for (const auto& slot : used) {
+            std::memcpy(in.data(), slot.data(), slot.size());
+            std::memset(in.data() + slot.size(), 0, in.size() - slot.size());
+            stream.next_in = in.data();
+            stream.avail_in = static_cast<unsigned>(in.size());
+            run(BZ_RUN);
+        }
+        run(BZ_FINISH);
+        BZ2_bzCompressEnd(&stream);
+    }
+    if (compressed != bench.payload.size()) {
+        state.SkipWithError("libbz2 gave another stream than the save");
+    }
+    state.SetBytesProcessed(state.iterations() * SlotArea(bench));
+}
+BENCHMARK(BM_Bzip2Compress)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A browser's export of 10,000 logins into an empty safe: parsing, mapping and
 // the records' code page, without the save.
@@ -210,15 +242,14 @@ void BM_ImportCsv10000(benchmark::State& state) {
                Printable(rng, 60) + "\"\n";
     }
     for (auto _ : state) {
-        safe::SafeRecordArray records;
-        const auto summary = safe::ImportCsv(csv, records, 45000.0);
+        safe::Safe held("unused.pak");
+        const auto summary = held.Import(csv, 45000.0);
         benchmark::DoNotOptimize(summary.imported);
-        state.PauseTiming();
-        records.Clear();
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_ImportCsv10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -14,8 +14,9 @@
 #include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
 #include "key/Key.h"
+#include "safe/Safe.h"
 #include "safe/SafeContainer.h"
-#include "safe/SafeRecords.h"
+#include "safe/SlotBuffer.h"
 
 namespace {
 
@@ -40,23 +41,24 @@ void Write(const std::string& name, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes Saved(int blockSize = 9) {
+Bytes Saved(const safe::Safe& held, int blockSize = 9) {
     std::ofstream(core::ExeDir() + "options.ini")
         << "[compressor]\nblocksize=" << blockSize << "\n";
     QuietFeedback feedback;
-    const std::string path = core::ExeDir() + "safe.pak";
-    safe::SaveSafe(*heldKey, path, feedback);
-    return Read(path);
+    held.Save(*heldKey, feedback);
+    return Read(held.Path());
 }
 
-void Add(const char* title, const char* login, const char* password, const char* note) {
-    auto& record = safe::SafeRecords().AppendZero();
-    record.InUse = 1;
-    safe::WriteField(record, safe::SafeField::Title, title);
-    safe::WriteField(record, safe::SafeField::Login, login);
-    safe::WriteField(record, safe::SafeField::Password, password);
-    safe::WriteField(record, safe::SafeField::OtherInfo, note);
-    safe::WriteCreated(record, 45000.5);
+void Add(safe::Safe& held, const char* title, const char* login, const char* password,
+         const char* note) {
+    safe::SlotBuffer record;
+    record->InUse = 1;
+    safe::WriteField(*record, safe::SafeField::Title, title);
+    safe::WriteField(*record, safe::SafeField::Login, login);
+    safe::WriteField(*record, safe::SafeField::Password, password);
+    safe::WriteField(*record, safe::SafeField::OtherInfo, note);
+    safe::WriteCreated(*record, 45000.5);
+    held.AppendSlot(*record);
 }
 
 Bytes WithInt32(Bytes bytes, size_t offset, int32_t value) {
@@ -79,18 +81,22 @@ int main(int argc, char** argv) {
     core::ExeDir() = work.string() + "/";
     quenzel::key::SetKeyFrom(heldKey, "fuzz");
 
-    Write("empty.pak", Saved());
-    safe::SafeRecords().AppendZero();
-    Write("one-free-slot.pak", Saved());
-    safe::ClearSafe();
-    Add("Mail", "me@example.org", "p4ss", "line one\r\nline two");
-    Add("Bank", "12345", "\xCF\xE0\xF0\xEE\xEB\xFC", "");
-    const Bytes two = Saved();
+    safe::Safe held(core::ExeDir() + "safe.pak");
+    Write("empty.pak", Saved(held));
+    {
+        safe::SlotBuffer free;
+        held.AppendSlot(*free);
+    }
+    Write("one-free-slot.pak", Saved(held));
+    held.Clear();
+    Add(held, "Mail", "me@example.org", "p4ss", "line one\r\nline two");
+    Add(held, "Bank", "12345", "\xCF\xE0\xF0\xEE\xEB\xFC", "");
+    const Bytes two = Saved(held);
     Write("two-records.pak", two);
-    Write("two-records-block1.pak", Saved(1));
-    Add("Shop", "buyer", "x", "note");
-    safe::DeleteRecord("Bank");
-    Write("three-slots-one-free.pak", Saved());
+    Write("two-records-block1.pak", Saved(held, 1));
+    Add(held, "Shop", "buyer", "x", "note");
+    held.Delete("Bank");
+    Write("three-slots-one-free.pak", Saved(held));
 
     Write("more-records-than-n.pak", WithInt32(two, 8, 1));
     Write("fewer-records-than-n.pak", WithInt32(two, 8, 4));
@@ -104,7 +110,7 @@ int main(int argc, char** argv) {
     Write("header-only.pak", Bytes(two.begin(), two.begin() + 14));
 
     quenzel::key::SetKeyFrom(heldKey, "another password");
-    Write("other-password.pak", Saved());
+    Write("other-password.pak", Saved(held));
 
     quenzel::key::SetKeyFrom(heldKey, "fuzz");
     for (const auto& entry : std::filesystem::directory_iterator(folder + "safe")) {
@@ -118,7 +124,6 @@ int main(int argc, char** argv) {
                   static_cast<std::streamsize>(bytes.size()));
     }
 
-    safe::ClearSafe();
     std::filesystem::remove_all(work);
     return 0;
 }

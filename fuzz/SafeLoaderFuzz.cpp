@@ -1,6 +1,6 @@
 // The container loader on arbitrary files: header, deciphering, bzip2 and the
 // slot area. A run must end in a load or in one of the loader's own errors, with
-// SafeRecords holding exactly N slots or none.
+// the safe holding exactly N slots or none.
 //
 // Built twice. quenzel_fuzz_safe takes its input as the file. quenzel_fuzz_safe_clear
 // enciphers the input's payload before writing the file, so that mutations work
@@ -19,8 +19,8 @@
 #include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "safe/BZip2Errors.h"
+#include "safe/Safe.h"
 #include "safe/SafeContainer.h"
-#include "safe/SafeRecords.h"
 
 namespace {
 
@@ -70,17 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietFeedback feedback;
     (void)safe::SafeTagMatches(*heldKey, ContainerPath());
     bool loaded = false;
+    safe::Safe held(ContainerPath());
     try {
-        safe::LoadSafe(*heldKey, ContainerPath(), feedback);
+        held.Load(*heldKey, feedback);
         loaded = true;
     } catch (const safe::ESafeFormatError&) {
     } catch (const safe::EBZip2Error&) {
     } catch (const core::EFileError&) {
     }
-    const size_t held = safe::SafeRecords().size();
-    if (loaded ? held != static_cast<size_t>(slots) : held != 0) {
+    const size_t count = held.Records().size();
+    if (loaded ? count != static_cast<size_t>(slots) : count != 0) {
         abort();
     }
-    // What was loaded stays: the next load reuses its block, as reopening does.
     return 0;
 }

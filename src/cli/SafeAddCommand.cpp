@@ -33,14 +33,15 @@ class AddCommand final : public SafeCommand {
         }
         FieldTexts fields;
         fields.SetText(safe::SafeField::Title, safe::TrimTitle(*title));
-        if (const auto refused = safe::RefuseNewTitle(fields.Text(safe::SafeField::Title))) {
+        if (const auto refused =
+                safe::RefuseNewTitle(session.Safe(), fields.Text(safe::SafeField::Title))) {
             return Refuse(refused->text);
         }
         if (const auto refused = ApplyRecordOptions(record_, fields)) {
             return Refuse(*refused);
         }
         fields.SetText(safe::SafeField::Password, password_.Text());
-        safe::AppendRecord(fields, safe::NowCreated());
+        session.Safe().Add(fields, safe::NowCreated());
         session.Save();
         return Outcome::Done();
     }

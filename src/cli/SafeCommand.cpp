@@ -3,20 +3,31 @@
 #include "cli/Commands.h"
 #include "cli/SafeSubcommands.h"
 #include "platform/AppFolders.h"
+#include "safe/SafeLock.h"
 
 namespace quenzel::cli {
 
 SafeCommand::SafeCommand(CLI::App& safe, const std::string& name, const std::string& description,
                          bool createMissing)
-    : KeyedCommand(safe, name, description), createMissing_(createMissing) {
+    : KeyedCommand(safe, name, description),
+      waitSeconds_(std::chrono::duration<double>(safe::kSafeLockWait).count()),
+      createMissing_(createMissing) {
     Options()
         .add_option("--safe", safePath_, "The container (default: safe.pak in the app folder)")
         ->type_name("FILE");
+    Options()
+        .add_option("--wait", waitSeconds_,
+                    "Seconds to wait while another program changes the safe; 0 refuses at once")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 86400.0));
     AddPasswordOptions();
 }
 
 Outcome SafeCommand::RunWithKey(const key::Key& key) {
-    SafeSession session(key, safePath_.empty() ? platform::AppFolder() + "safe.pak" : safePath_);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(waitSeconds_));
+    SafeSession session(key, safePath_.empty() ? platform::AppFolder() + "safe.pak" : safePath_,
+                        wait);
     BeforeLock();
     if (auto refused = session.Open(createMissing_)) {
         return *refused;

@@ -25,6 +25,7 @@ class SafeCommand : public KeyedCommand {
     Outcome RunWithKey(const key::Key& key) final;
 
     std::string safePath_;  // empty: safe.pak in the app folder
+    double waitSeconds_;    // for another program's hold on the safe
     const bool createMissing_;
 };
 

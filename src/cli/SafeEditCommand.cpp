@@ -3,7 +3,6 @@
 #include "cli/SafeSubcommands.h"
 #include "passgen/SecretText.h"
 #include "safe/SafeCommands.h"
-#include "safe/SafeRecords.h"
 
 namespace quenzel::cli {
 
@@ -36,12 +35,12 @@ class EditCommand final : public SafeCommand {
 
     Outcome RunInSafe(SafeSession& session) override {
         const auto title = FieldBytes(safe::SafeField::Title, title_);
-        safe::SafeRecord* record = title ? safe::FindRecord(*title) : nullptr;
-        if (!record) {
+        safe::Safe& held = session.Safe();
+        if (!title || !held.Find(*title)) {
             return NoRecord(title_);
         }
         FieldTexts fields;
-        safe::ShowFields(*record, fields);
+        held.Show(*title, fields);
         if (const auto refused = ApplyRecordOptions(record_, fields)) {
             return Refuse(*refused);
         }
@@ -50,7 +49,7 @@ class EditCommand final : public SafeCommand {
             const std::string newTitle = safe::TrimTitle(fields.Text(safe::SafeField::Title));
             fields.SetText(safe::SafeField::Title, newTitle);
             if (safe::StoredShortText(newTitle) != *title) {
-                if (const auto refused = safe::RefuseNewTitle(newTitle)) {
+                if (const auto refused = safe::RefuseNewTitle(held, newTitle)) {
                     return Refuse(refused->text);
                 }
             }
@@ -58,7 +57,7 @@ class EditCommand final : public SafeCommand {
         if (NewPassword()) {
             fields.SetText(safe::SafeField::Password, password_.Text());
         }
-        safe::StoreFields(*record, fields);
+        held.Change(*title, fields);
         session.Save();
         return Outcome::Done();
     }

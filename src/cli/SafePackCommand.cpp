@@ -2,7 +2,6 @@
 
 #include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
-#include "safe/SafeRecords.h"
 
 namespace quenzel::cli {
 
@@ -15,7 +14,7 @@ class PackCommand final : public SafeCommand {
 
   private:
     Outcome RunInSafe(SafeSession& session) override {
-        safe::PackSafe();
+        session.Safe().Pack();
         session.Save();
         std::cout << "Safe was packed and saved.\n";
         return Outcome::Done();

@@ -9,7 +9,6 @@
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
-#include "safe/SafeRecords.h"
 
 namespace quenzel::cli {
 
@@ -42,8 +41,8 @@ class ListCommand final : public SafeCommand {
         : SafeCommand(safe, "list", "The titles of the records, one a line, sorted") {}
 
   private:
-    Outcome RunInSafe(SafeSession&) override {
-        for (auto& title : safe::SortedTitles()) {
+    Outcome RunInSafe(SafeSession& session) override {
+        for (auto& title : session.Safe().SortedTitles()) {
             std::string utf8 = core::Cp1251ToUtf8(title);
             std::cout << utf8 << "\n";
             core::SecureZeroString(utf8);
@@ -73,13 +72,12 @@ class ShowCommand final : public SafeCommand {
     }
 
   private:
-    Outcome RunInSafe(SafeSession&) override {
+    Outcome RunInSafe(SafeSession& session) override {
         const auto title = core::Utf8ToCp1251(title_);
-        if (!title || !safe::FindRecord(*title)) {
+        FieldTexts fields;
+        if (!title || !session.Safe().Show(*title, fields)) {
             return NoRecord(title_);
         }
-        FieldTexts fields;
-        safe::ShowRecord(*title, fields);
         if (!field_.empty()) {
             ShowField(fields);
             return Outcome::Done();

@@ -1,7 +1,6 @@
 #include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
 #include "core/TextCodec.h"
-#include "safe/SafeRecords.h"
 
 namespace quenzel::cli {
 
@@ -18,10 +17,9 @@ class RemoveCommand final : public SafeCommand {
   private:
     Outcome RunInSafe(SafeSession& session) override {
         const auto title = core::Utf8ToCp1251(title_);
-        if (!title || !safe::FindRecord(*title)) {
+        if (!title || !session.Safe().Delete(*title)) {
             return NoRecord(title_);
         }
-        safe::DeleteRecord(*title);
         session.Save();
         return Outcome::Done();
     }

@@ -4,45 +4,42 @@
 #include <iostream>
 
 #include "cli/CliFeedback.h"
+#include "cli/Interrupt.h"
 #include "core/SecureZero.h"
 #include "safe/SafeCommands.h"
-#include "safe/SafeContainer.h"
 #include "safe/SafeLock.h"
-#include "safe/SafeRecords.h"
 
 namespace quenzel::cli {
 
 SafeSession::~SafeSession() {
     lock_.reset();
-    safe::ClearSafe();
 }
 
 std::optional<Outcome> SafeSession::Open(bool createMissing) {
     try {
-        lock_ = safe::LockSafe(path_);
+        lock_ = safe_.Lock(Interrupted);
     } catch (const safe::ESafeInUse& e) {
         return Refuse(e.what());
     }
     std::error_code error;
-    if (createMissing && !std::filesystem::exists(path_, error)) {
-        safe::ClearSafe();
+    if (createMissing && !std::filesystem::exists(safe_.Path(), error)) {
         created_ = true;
         return std::nullopt;
     }
-    if (!safe::SafeTagMatches(key_, path_)) {
+    if (!safe_.TagMatches(key_)) {
         std::cerr << safe::kWrongPasswordNotice << "\n";
         return Outcome::WrongPassword();
     }
     CliFeedback feedback;
-    safe::LoadSafe(key_, path_, feedback);
+    safe_.Load(key_, feedback);
     return std::nullopt;
 }
 
 void SafeSession::Save(const key::Key& key) {
     CliFeedback feedback;
-    safe::SaveSafe(key, path_, feedback);
+    safe_.Save(key, feedback);
     if (created_) {
-        std::cerr << "quenzel-cli: there was no safe; created " << path_ << "\n";
+        std::cerr << "quenzel-cli: there was no safe; created " << safe_.Path() << "\n";
         created_ = false;
     }
 }

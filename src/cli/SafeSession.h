@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,24 +9,29 @@
 #include "key/Key.h"
 #include "platform/FileLock.h"
 #include "safe/RecordFields.h"
+#include "safe/Safe.h"
 
 namespace quenzel::cli {
 
-// One safe command's hold on the safe: its key, its lock, whether it created the
-// container. Forgets the records, and lets go of the lock, whichever way the
-// command ends.
+// One safe command's hold on the safe: its key, its lock, its records, whether
+// it created the container. The records go (zeroed) and the lock is let go
+// with the session, whichever way the command ends.
 class SafeSession {
   public:
-    SafeSession(const key::Key& key, std::string path) : key_(key), path_(std::move(path)) {}
+    SafeSession(const key::Key& key, std::string path, std::chrono::milliseconds lockWait)
+        : key_(key), safe_(std::move(path), lockWait) {}
     SafeSession(const SafeSession&) = delete;
     SafeSession& operator=(const SafeSession&) = delete;
     ~SafeSession();
 
-    // Takes the safe's lock (waiting up to 10 seconds for another program's change
-    // to end; after that "The safe is in use by another program", exit 1) and
-    // loads the safe; the outcome when that ends the command. With createMissing,
-    // a missing container is an empty safe (saved by Save).
+    // Takes the safe's lock (waiting for another program's change to end as
+    // long as --wait says; after that "The safe is in use by another program",
+    // exit 1; Ctrl-C or SIGTERM meanwhile ends the command, exit 130) and loads
+    // the safe; the outcome when that ends the command. With createMissing, a
+    // missing container is an empty safe (saved by Save).
     std::optional<Outcome> Open(bool createMissing);
+
+    safe::Safe& Safe() { return safe_; }
 
     // Writes the records under the session's key, or under key (the safe's new
     // password); the old file stays whole until the new one is complete. Says on
@@ -35,7 +41,7 @@ class SafeSession {
 
   private:
     const key::Key& key_;
-    std::string path_;
+    safe::Safe safe_;
     // Taken before the load, so that the load, the change and the save are one
     // step that no other program's save can fall between.
     std::optional<platform::FileLock> lock_;

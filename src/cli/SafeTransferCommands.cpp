@@ -6,12 +6,8 @@
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
 #include "safe/Csv.h"
-#include "safe/CsvExport.h"
 #include "safe/CsvFiles.h"
 #include "safe/CsvFormats.h"
-#include "safe/CsvImport.h"
-#include "safe/RecordSearch.h"
-#include "safe/SafeRecords.h"
 
 namespace quenzel::cli {
 
@@ -33,14 +29,19 @@ class ImportCommand final : public SafeCommand {
   private:
     // A file that cannot be read is told before any password is asked.
     std::optional<Outcome> BeforeKey() override {
-        csv_.emplace(safe::ReadCsvFile(csvPath_));
+        try {
+            csv_.emplace(safe::ReadCsvFile(csvPath_));
+        } catch (const safe::ECsvError& error) {
+            return Refuse("quenzel-cli: " + csvPath_ + ": " + error.what() +
+                          "; nothing was imported");
+        }
         return std::nullopt;
     }
 
     Outcome RunInSafe(SafeSession& session) override {
         safe::ImportSummary summary;
         try {
-            summary = safe::ImportCsv(csv_->bytes, safe::SafeRecords(), safe::NowCreated());
+            summary = session.Safe().Import(csv_->bytes, safe::NowCreated());
         } catch (const safe::ECsvError& error) {
             std::cerr << "quenzel-cli: " << csvPath_ << ": " << error.what()
                       << "; nothing was imported\n";
@@ -87,8 +88,8 @@ class ExportCommand final : public SafeCommand {
         return Refuse(*refused + (exists ? " (--force replaces it)" : ""));
     }
 
-    Outcome RunInSafe(SafeSession&) override {
-        const safe::SecretText csv{safe::ExportCsv(safe::SafeRecords())};
+    Outcome RunInSafe(SafeSession& session) override {
+        const safe::SecretText csv{session.Safe().Export()};
         std::cerr << "quenzel-cli: warning: the export holds every password in the clear; wipe "
                      "it when it is no longer needed\n";
         if (outputPath_.empty()) {
@@ -113,8 +114,8 @@ class SearchCommand final : public SafeCommand {
     }
 
   private:
-    Outcome RunInSafe(SafeSession&) override {
-        for (const auto& title : safe::SearchTitles(text_)) {
+    Outcome RunInSafe(SafeSession& session) override {
+        for (const auto& title : session.Safe().Search(text_)) {
             std::cout << core::Cp1251ToUtf8(title) << "\n";
         }
         return Outcome::Done();

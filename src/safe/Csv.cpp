@@ -1,5 +1,7 @@
 #include "safe/Csv.h"
 
+#include "core/SecureZero.h"
+
 namespace quenzel::safe {
 
 namespace {
@@ -12,7 +14,7 @@ bool IsBlank(const CsvRow& row) {
 
 }  // namespace
 
-std::vector<CsvRow> ParseCsv(std::string_view text) {
+std::vector<CsvRow> ParseCsv(std::string_view text, std::size_t maxRows) {
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         text.remove_prefix(kUtf8Bom.size());
     }
@@ -22,6 +24,7 @@ std::vector<CsvRow> ParseCsv(std::string_view text) {
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field was quoted and has ended
     size_t rowNumber = 1;
+    size_t counted = 0;  // rows past maxRows, only counted
     auto endField = [&] {
         row.push_back(std::move(field));
         field.clear();
@@ -30,18 +33,29 @@ std::vector<CsvRow> ParseCsv(std::string_view text) {
     auto endRow = [&] {
         endField();
         if (!IsBlank(row)) {
-            rows.push_back(std::move(row));
+            if (rows.size() < maxRows) {
+                rows.push_back(std::move(row));
+            } else {
+                ++counted;
+            }
         }
         row.clear();
         ++rowNumber;
+    };
+    auto add = [&](char c) {
+        if (field.size() == kMaxCsvField) {
+            throw ECsvError("Row " + std::to_string(rowNumber) + ": a field is longer than " +
+                            std::to_string(kMaxCsvField) + " bytes");
+        }
+        field += c;
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
             if (c != '"') {
-                field += c;
+                add(c);
             } else if (i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
+                add('"');
                 ++i;
             } else {
                 quoted = false;
@@ -60,7 +74,7 @@ std::vector<CsvRow> ParseCsv(std::string_view text) {
             throw ECsvError("Row " + std::to_string(rowNumber) +
                             ": text follows a closing quote inside a field");
         } else {
-            field += c;  // a bare quote inside an unquoted field is kept, as spreadsheets do
+            add(c);  // a bare quote inside an unquoted field is kept, as spreadsheets do
         }
     }
     if (quoted) {
@@ -68,6 +82,14 @@ std::vector<CsvRow> ParseCsv(std::string_view text) {
     }
     if (!field.empty() || !row.empty() || wasQuoted) {
         endRow();
+    }
+    if (counted > 0) {
+        for (auto& kept : rows) {  // they hold passwords, and are not returned
+            for (auto& text : kept) {
+                core::SecureZeroString(text);
+            }
+        }
+        throw ECsvTooManyRows(rows.size() + counted);
     }
     return rows;
 }

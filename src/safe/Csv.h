@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,8 +20,25 @@ class ECsvError : public std::runtime_error {
 // RFC 4180 as password managers write it: fields in double quotes may hold
 // commas, line breaks and doubled quotes; rows end with CRLF or LF; a UTF-8
 // byte-order mark at the start is dropped. Line breaks inside a field are kept
-// as they stand. Blank lines between rows are skipped.
-std::vector<CsvRow> ParseCsv(std::string_view text);
+// as they stand. Blank lines between rows are skipped. A field longer than
+// kMaxCsvField is refused. Past maxRows rows the rest is only counted, and
+// ECsvTooManyRows names how many there are, before they take any memory.
+std::vector<CsvRow> ParseCsv(std::string_view text,
+                             std::size_t maxRows = std::numeric_limits<std::size_t>::max());
+
+// The longest text a record holds (65,536 bytes of code page 1251) written in
+// UTF-8, where a character takes up to 3 bytes: a longer field can never fit.
+constexpr std::size_t kMaxCsvField = 3 * 65536;
+
+class ECsvTooManyRows : public ECsvError {
+  public:
+    explicit ECsvTooManyRows(std::size_t rows)
+        : ECsvError("The file holds " + std::to_string(rows) + " rows"), rows_(rows) {}
+    std::size_t Rows() const { return rows_; }
+
+  private:
+    std::size_t rows_;
+};
 
 // One row, every field quoted (so KeePassXC and spreadsheets read any content),
 // ended by CRLF as RFC 4180 has it.

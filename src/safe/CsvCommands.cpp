@@ -2,10 +2,7 @@
 
 #include "safe/CreatedTime.h"
 #include "safe/Csv.h"
-#include "safe/CsvExport.h"
 #include "safe/CsvFiles.h"
-#include "safe/CsvImport.h"
-#include "safe/SafeRecords.h"
 
 namespace quenzel::safe {
 
@@ -16,7 +13,7 @@ using core::NoticeKind;
 constexpr const char* kCsvFilter = "CSV files|*.csv|All files|*";
 
 bool OpenOrRefused(const SafeCommandContext& context) {
-    if (!SafeOpen()) {
+    if (!context.safe) {
         context.dialogs.ShowNotice(kNotOpenNotice, NoticeKind::Warning);
         return false;
     }
@@ -33,10 +30,10 @@ void ImportCsvCommand(const SafeCommandContext& context) {
     if (!path) {
         return;
     }
-    const SecretText csv = ReadCsvFile(*path);
     ImportSummary summary;
     try {
-        summary = ImportCsv(csv.bytes, SafeRecords(), NowCreated());
+        const SecretText csv = ReadCsvFile(*path);
+        summary = context.safe->Import(csv.bytes, NowCreated());
     } catch (const ECsvError& error) {
         context.dialogs.ShowNotice(*path + ": " + error.what() + "; nothing was imported",
                                    NoticeKind::Warning);
@@ -47,7 +44,7 @@ void ImportCsvCommand(const SafeCommandContext& context) {
         context.feedback.LogLine(line);
     }
     context.feedback.LogLine(summary.Text());
-    FillList(context.page);
+    FillList(context.page, *context.safe);
     // The log is on another page: the outcome is said here too.
     context.dialogs.ShowNotice(
         summary.Text() + (summary.lines.empty() ? "" : " The log names every row left out.") +
@@ -68,12 +65,9 @@ void ExportCsvCommand(const SafeCommandContext& context) {
         context.dialogs.ShowNotice(*refused, NoticeKind::Warning);
         return;
     }
-    const SecretText csv{ExportCsv(SafeRecords())};
+    const SecretText csv{context.safe->Export()};
     WriteExportFile(*path, csv.bytes);
-    std::size_t count = 0;
-    for (const auto& record : SafeRecords()) {
-        count += InUse(record) ? 1 : 0;
-    }
+    const std::size_t count = context.safe->CountInUse();
     const std::string done = "Exported " + std::to_string(count) + " records to " + *path +
                              "; it holds the passwords in the clear";
     context.feedback.LogLine(done);

@@ -24,7 +24,7 @@ std::string PlainLineBreaks(std::string text) {
     return out;
 }
 
-std::string Utf8(const SafeRecord& record, SafeField field) {
+std::string Utf8(const HeldRecord& record, SafeField field) {
     std::string cp1251 = ReadField(record, field);
     std::string utf8 = core::Cp1251ToUtf8(cp1251);
     core::SecureZero(cp1251.data(), cp1251.size());
@@ -33,11 +33,11 @@ std::string Utf8(const SafeRecord& record, SafeField field) {
 
 }  // namespace
 
-std::string ExportCsv(const SafeRecordArray& records) {
+std::string ExportCsv(const RecordStore& records) {
     const CsvRow header = ExportHeader();
     // Built in one block, so no outgrown copy of the passwords is left behind.
     std::vector<std::string> lines = {CsvLine(header)};
-    for (const auto& record : records) {
+    for (const HeldRecord record : records) {
         if (!InUse(record)) {
             continue;
         }

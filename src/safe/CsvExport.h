@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "safe/SafeRecordArray.h"
+#include "safe/RecordStore.h"
 
 namespace quenzel::safe {
 
 // Every record in use, in slot order, as UTF-8 CSV in KeePassXC's columns (so
 // KeePassXC imports it) followed by one column for each field KeePassXC lacks;
 // notes with plain line breaks. Holds every password in the clear.
-std::string ExportCsv(const SafeRecordArray& records);
+std::string ExportCsv(const RecordStore& records);
 
 }  // namespace quenzel::safe

@@ -10,12 +10,21 @@
 #include "core/Errors.h"
 #include "core/SecureZero.h"
 #include "platform/ReplaceFile.h"
+#include "safe/Csv.h"
 
 namespace quenzel::safe {
 
 SecretText::~SecretText() {
     core::SecureZero(bytes.data(), bytes.size());
 }
+
+namespace {
+
+ECsvError TooLarge() {
+    return ECsvError("The file is larger than " + std::to_string(kMaxCsvFile >> 20) + " MiB");
+}
+
+}  // namespace
 
 SecretText ReadCsvFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -25,6 +34,10 @@ SecretText ReadCsvFile(const std::string& path) {
     struct stat info {};
     SecretText text;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (static_cast<uint64_t>(info.st_size) > kMaxCsvFile) {
+            close(fd);
+            throw TooLarge();
+        }
         text.bytes.reserve(static_cast<size_t>(info.st_size));
     }
     char buffer[65536];
@@ -41,6 +54,11 @@ SecretText ReadCsvFile(const std::string& path) {
         }
         if (got == 0) {
             break;
+        }
+        if (text.bytes.size() + static_cast<size_t>(got) > kMaxCsvFile) {
+            close(fd);
+            core::SecureZero(buffer, sizeof buffer);
+            throw TooLarge();
         }
         text.bytes.append(buffer, static_cast<size_t>(got));
     }

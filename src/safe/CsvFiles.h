@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,11 @@ struct SecretText {
     ~SecretText();
 };
 
-// Throws core::EFileError naming the file.
+// The largest CSV file read: far more than a full safe's records as text.
+constexpr std::size_t kMaxCsvFile = 256u << 20;
+
+// Throws core::EFileError naming the file, and ECsvError for a file larger than
+// kMaxCsvFile (told by its size before it is read, or while reading what has none).
 SecretText ReadCsvFile(const std::string& path);
 
 // Why an export may not be written to path: a symbolic link, something other

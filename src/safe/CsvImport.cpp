@@ -8,6 +8,8 @@
 #include "safe/CreatedTime.h"
 #include "safe/CsvFormats.h"
 #include "safe/SafeCommands.h"
+#include "safe/SafeContainer.h"
+#include "safe/SlotBuffer.h"
 
 namespace quenzel::safe {
 
@@ -84,8 +86,18 @@ std::string ImportSummary::Text() const {
            ", refused " + std::to_string(refused) + ".";
 }
 
-ImportSummary ImportCsv(std::string_view text, SafeRecordArray& records, double now) {
-    ZeroedRows parsed{ParseCsv(text)};
+ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now) {
+    // Counted before anything is kept: the header and one row per free place.
+    const std::size_t room =
+        records.size() < kMaxSlots ? static_cast<std::size_t>(kMaxSlots) - records.size() : 0;
+    ZeroedRows parsed;
+    try {
+        parsed.rows = ParseCsv(text, room + 1);
+    } catch (const ECsvTooManyRows& tooMany) {
+        throw ECsvError("The file holds " + std::to_string(tooMany.Rows() - 1) +
+                        " records; with the " + std::to_string(records.size()) +
+                        " slots of the safe that is more than " + std::to_string(kMaxSlots));
+    }
     if (parsed.rows.empty()) {
         throw ECsvError("The file holds no header row");
     }
@@ -98,12 +110,13 @@ ImportSummary ImportCsv(std::string_view text, SafeRecordArray& records, double 
         throw ECsvError("Unknown columns: " + found + ". Known exports: " + KnownCsvHeaders());
     }
     std::set<std::string> titles;
-    for (const auto& record : records) {
+    for (const HeldRecord record : records) {
         if (InUse(record)) {
             titles.insert(ReadField(record, SafeField::Title));
         }
     }
     records.Reserve(parsed.rows.size() - 1);
+    SlotBuffer slot;
     ImportSummary summary;
     for (std::size_t i = 1; i < parsed.rows.size(); ++i) {
         const std::string rowName = "Row " + std::to_string(i + 1);
@@ -136,12 +149,13 @@ ImportSummary ImportCsv(std::string_view text, SafeRecordArray& records, double 
                                         "\" is not understood; the time of the import is used");
             }
         }
-        SafeRecord& record = records.AppendZero();
-        record.InUse = 1;
+        slot.Zero();
+        slot->InUse = 1;
         for (const auto& info : kSafeFields) {
-            WriteField(record, info.field, encoded.texts[static_cast<std::size_t>(info.field)]);
+            WriteField(*slot, info.field, encoded.texts[static_cast<std::size_t>(info.field)]);
         }
-        WriteCreated(record, created);
+        WriteCreated(*slot, created);
+        records.Append(*slot);
         ++summary.imported;
     }
     return summary;

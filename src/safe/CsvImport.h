@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "safe/SafeRecordArray.h"
+#include "safe/RecordStore.h"
 
 namespace quenzel::safe {
 
@@ -22,7 +22,8 @@ struct ImportSummary {
 // has is skipped, so importing a file twice adds nothing; a row with a text its
 // field cannot hold (too long, or outside code page 1251) is refused. Rows
 // without a created date get now. Throws ECsvError, changing nothing, when the
-// text is not CSV or its header is not a known one.
-ImportSummary ImportCsv(std::string_view text, SafeRecordArray& records, double now);
+// text is not CSV or its header is not a known one, and ECsvTooManyRows when its
+// rows and the slots there are could pass kMaxSlots (before the rows take memory).
+ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now);
 
 }  // namespace quenzel::safe

@@ -4,7 +4,7 @@
 
 namespace quenzel::safe {
 
-void ShowFields(const SafeRecord& record, RecordFields& page) {
+void ShowFields(const HeldRecord& record, RecordFields& page) {
     for (const auto& info : kSafeFields) {
         std::string text = ReadField(record, info.field);
         page.SetText(info.field, text);

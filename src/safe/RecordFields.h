@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "safe/SafeRecord.h"
+#include "safe/HeldRecord.h"
 
 namespace quenzel::safe {
 
@@ -21,7 +21,7 @@ class RecordFields {
 };
 
 // Every field into its control.
-void ShowFields(const SafeRecord& record, RecordFields& page);
+void ShowFields(const HeldRecord& record, RecordFields& page);
 // Every control into its field, in field order; InUse stays as it is.
 void StoreFields(SafeRecord& record, const RecordFields& page);
 

@@ -5,7 +5,7 @@
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "safe/LetterCase.h"
-#include "safe/SafeRecords.h"
+#include "safe/RecordOrder.h"
 
 namespace quenzel::safe {
 
@@ -14,7 +14,7 @@ namespace {
 constexpr std::array kSearchedFields = {SafeField::Title, SafeField::Login, SafeField::Link,
                                         SafeField::EMail, SafeField::OtherInfo};
 
-bool Contains(const SafeRecord& record, SafeField field, const std::u32string& wanted) {
+bool Contains(const HeldRecord& record, SafeField field, const std::u32string& wanted) {
     std::string cp1251 = ReadField(record, field);
     std::string utf8 = core::Cp1251ToUtf8(cp1251);
     std::u32string folded = FoldedCodePoints(utf8);
@@ -27,9 +27,9 @@ bool Contains(const SafeRecord& record, SafeField field, const std::u32string& w
 
 }  // namespace
 
-std::vector<std::string> SearchTitles(std::string_view utf8Text) {
+std::vector<std::string> SearchTitles(const RecordStore& records, std::string_view utf8Text) {
     const std::u32string wanted = FoldedCodePoints(utf8Text);
-    return SortedTitles([&wanted](const SafeRecord& record) {
+    return SortedTitles(records, [&wanted](const HeldRecord& record) {
         for (const SafeField field : kSearchedFields) {
             if (Contains(record, field, wanted)) {
                 return true;

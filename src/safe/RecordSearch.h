@@ -4,10 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "safe/RecordStore.h"
+
 namespace quenzel::safe {
 
 // The titles, in the list's order, of the records whose title, login, link,
 // e-mail or notes contain utf8Text, letter case ignored as the list ignores it.
-std::vector<std::string> SearchTitles(std::string_view utf8Text);
+std::vector<std::string> SearchTitles(const RecordStore& records, std::string_view utf8Text);
 
 }  // namespace quenzel::safe

@@ -6,9 +6,7 @@
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "safe/CreatedTime.h"
-#include "safe/SafeContainer.h"
 #include "safe/SafeLock.h"
-#include "safe/SafeRecords.h"
 #include "wipe/WipeFile.h"
 
 namespace quenzel::safe {
@@ -32,7 +30,7 @@ bool OpenWithPassword(const SafeCommandContext& context) {
         context.dialogs.ShowNotice(kSetPasswordNotice, NoticeKind::Warning);
         return false;
     }
-    if (!SafeOpen()) {
+    if (!context.safe) {
         context.dialogs.ShowNotice(kNotOpenNotice, NoticeKind::Warning);
         return false;
     }
@@ -54,14 +52,14 @@ bool EncodableOrRefused(const SafeCommandContext& context) {
 // and No, the default, saves nothing. Gives the safe's lock when the save may go
 // ahead. The question is asked without the lock, so that no other program waits
 // on the user; the look is taken again under the lock after the answer.
-std::optional<platform::FileLock> LockToOverwrite(const SafeCommandContext& context,
-                                                  const std::string& path) {
+std::optional<platform::FileLock> LockToOverwrite(const SafeCommandContext& context, Safe& safe) {
+    const std::string& path = safe.Path();
     for (;;) {
         std::optional<ContainerSnapshot> now;
         {
-            auto lock = LockSafe(path);
+            auto lock = safe.Lock();
             now = SnapshotOf(path);
-            if (now == OpenedContainer()) {
+            if (now == safe.Opened()) {
                 return std::optional<platform::FileLock>(std::move(lock));
             }
         }
@@ -73,33 +71,23 @@ std::optional<platform::FileLock> LockToOverwrite(const SafeCommandContext& cont
             return std::nullopt;
         }
         context.feedback.LogLine("Answered Yes: it is overwritten with this window's records.");
-        OpenedContainer() = now;  // that state may go; a change after it is asked about again
+        safe.SetOpened(now);  // that state may go; a change after it is asked about again
     }
 }
 
-// Opens the container that exists at path under the current password.
-void LoadExisting(const SafeCommandContext& context, const std::string& path) {
-    if (SafeTagMatches(*context.key, path)) {
-        OpenedContainer() = LoadSafe(*context.key, path, context.feedback);
-        FillList(context.page);
-        SafeOpen() = true;
+// Opens the container that exists at the safe's path under the current password.
+void LoadExisting(const SafeCommandContext& context, Safe safe) {
+    if (safe.TagMatches(*context.key)) {
+        safe.Load(*context.key, context.feedback);
+        context.safe = std::move(safe);
+        FillList(context.page, *context.safe);
     } else {
         context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
-        SafeOpen() = false;
+        context.safe.reset();
     }
 }
 
 }  // namespace
-
-std::optional<ContainerSnapshot>& OpenedContainer() {
-    static std::optional<ContainerSnapshot> opened;
-    return opened;
-}
-
-bool& SafeOpen() {
-    static bool open = false;
-    return open;
-}
 
 std::string SafePath() {
     return core::ExeDir() + "safe.pak";
@@ -116,12 +104,12 @@ std::string TrimTitle(std::string_view title) {
     return std::string(title);
 }
 
-std::optional<SafeNotice> RefuseNewTitle(std::string_view trimmed) {
+std::optional<SafeNotice> RefuseNewTitle(const Safe& safe, std::string_view trimmed) {
     if (trimmed.empty()) {
         return SafeNotice{kEnterTitleNotice, NoticeKind::Information};
     }
     // Compared as stored: a longer title would be cut into a twin.
-    if (FindRecord(StoredShortText(trimmed))) {
+    if (safe.Find(StoredShortText(trimmed))) {
         return SafeNotice{kTwinTitleNotice, NoticeKind::Warning};
     }
     return std::nullopt;
@@ -138,25 +126,6 @@ SafeNotice UnencodableNotice(SafeField field) {
             NoticeKind::Warning};
 }
 
-void AppendRecord(const RecordFields& fields, double created) {
-    class WithCreated : public RecordFields {
-      public:
-        WithCreated(const RecordFields& fields, double created)
-            : fields_(fields), created_(created) {}
-        std::string Text(SafeField field) const override { return fields_.Text(field); }
-        void SetText(SafeField, const std::string&) override {}
-        double Created() const override { return created_; }
-        void SetCreated(double) override {}
-
-      private:
-        const RecordFields& fields_;
-        double created_;
-    };
-    SafeRecord& record = SafeRecords().AppendZero();
-    record.InUse = 1;
-    StoreFields(record, WithCreated(fields, created));
-}
-
 void ClearFields(RecordPage& page) {
     for (const auto& info : kSafeFields) {
         page.SetText(info.field, "");
@@ -169,8 +138,8 @@ void ClearList(RecordPage& page) {
     ClearFields(page);
 }
 
-void FillList(RecordPage& page) {
-    std::vector<std::string> titles = SortedTitles();
+void FillList(RecordPage& page, const Safe& safe) {
+    std::vector<std::string> titles = safe.SortedTitles();
     page.SetList(titles);
     for (auto& title : titles) {
         core::SecureZeroString(title);
@@ -183,28 +152,27 @@ void OpenSafeCommand(const SafeCommandContext& context) {
         context.dialogs.ShowNotice(kSetPasswordNotice, NoticeKind::Warning);
         return;
     }
-    if (SafeOpen()) {
+    if (context.safe) {
         context.dialogs.ShowNotice(kCloseSafeNotice, NoticeKind::Warning);
         return;
     }
-    const std::string path = SafePath();
-    if (FileExists(path)) {
-        const auto lock = LockSafe(path);
-        LoadExisting(context, path);
+    Safe safe(SafePath());
+    if (FileExists(safe.Path())) {
+        const auto lock = safe.Lock();
+        LoadExisting(context, std::move(safe));
         return;
     }
     if (context.dialogs.Confirm(kCreateQuestion)) {
-        const auto lock = LockSafe(path);
-        if (FileExists(path)) {  // another program created it meanwhile: never overwritten
-            LoadExisting(context, path);
+        const auto lock = safe.Lock();
+        if (FileExists(safe.Path())) {  // another program created it meanwhile: never overwritten
+            LoadExisting(context, std::move(safe));
             return;
         }
-        ClearSafe();
         ClearList(context.page);
-        SaveSafe(*context.key, path, context.feedback);
-        OpenedContainer() = LoadSafe(*context.key, path, context.feedback);
-        FillList(context.page);
-        SafeOpen() = true;
+        safe.Save(*context.key, context.feedback);
+        safe.Load(*context.key, context.feedback);
+        context.safe = std::move(safe);
+        FillList(context.page, *context.safe);
     }
 }
 
@@ -215,15 +183,13 @@ void SaveAndCloseCommand(const SafeCommandContext& context) {
     if (!OpenWithPassword(context)) {
         return;
     }
-    const std::string path = SafePath();
-    const auto lock = LockToOverwrite(context, path);
+    const auto lock = LockToOverwrite(context, *context.safe);
     if (!lock) {
         return;
     }
-    SaveSafe(*context.key, path, context.feedback);
+    context.safe->Save(*context.key, context.feedback);
     ClearList(context.page);
-    SafeOpen() = false;
-    OpenedContainer().reset();
+    context.safe.reset();
 }
 
 void AddRecordCommand(const SafeCommandContext& context) {
@@ -232,12 +198,12 @@ void AddRecordCommand(const SafeCommandContext& context) {
     }
     const std::string title = TrimTitle(context.page.Text(SafeField::Title));
     context.page.SetText(SafeField::Title, title);
-    if (const auto refused = RefuseNewTitle(title)) {
+    if (const auto refused = RefuseNewTitle(*context.safe, title)) {
         context.dialogs.ShowNotice(refused->text, refused->kind);
         return;
     }
-    AppendRecord(context.page, NowCreated());
-    FillList(context.page);
+    context.safe->Add(context.page, NowCreated());
+    FillList(context.page, *context.safe);
 }
 
 void DeleteRecordCommand(const SafeCommandContext& context) {
@@ -249,8 +215,8 @@ void DeleteRecordCommand(const SafeCommandContext& context) {
         return;
     }
     const core::ScopeExit forget([&selected] { core::SecureZeroString(*selected); });
-    DeleteRecord(*selected);
-    FillList(context.page);
+    context.safe->Delete(*selected);
+    FillList(context.page, *context.safe);
 }
 
 void ChangeRecordCommand(const SafeCommandContext& context) {
@@ -265,13 +231,16 @@ void ChangeRecordCommand(const SafeCommandContext& context) {
     if (!EncodableOrRefused(context)) {
         return;
     }
-    StoreRecord(*selected, context.page);
-    FillList(context.page);
+    context.safe->Change(*selected, context.page);
+    FillList(context.page, *context.safe);
 }
 
 void ShowRecordCommand(const SafeCommandContext& context) {
+    if (!context.safe) {
+        return;
+    }
     if (auto selected = context.page.SelectedTitle()) {
-        ShowRecord(*selected, context.page);
+        context.safe->Show(*selected, context.page);
         core::SecureZeroString(*selected);
     }
 }
@@ -281,40 +250,39 @@ void NewPasswordCommand(const SafeCommandContext& context) {
         context.dialogs.ShowNotice(kSetCurrentPasswordNotice, NoticeKind::Error);
         return;
     }
-    if (SafeOpen()) {
+    if (context.safe) {
         context.dialogs.ShowNotice(kCloseSafeNotice, NoticeKind::Warning);
         return;
     }
-    const std::string path = SafePath();
-    if (!FileExists(path)) {
+    Safe safe(SafePath());
+    if (!FileExists(safe.Path())) {
         context.dialogs.ShowNotice(kCreateContainerNotice, NoticeKind::Error);
         return;
     }
     {
-        const auto lock = LockSafe(path);
-        if (!SafeTagMatches(*context.key, path)) {
+        const auto lock = safe.Lock();
+        if (!safe.TagMatches(*context.key)) {
             context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
-            SafeOpen() = false;
             return;
         }
-        OpenedContainer() = LoadSafe(*context.key, path, context.feedback);
+        safe.Load(*context.key, context.feedback);
     }
     context.key.reset();
-    SafeOpen() = true;
+    context.safe = std::move(safe);
     context.setPass();  // the lock is not held while the user types
     if (PasswordSet(context)) {
-        const auto lock = LockToOverwrite(context, path);
+        const auto lock = LockToOverwrite(context, *context.safe);
         if (!lock) {
-            FillList(context.page);
+            FillList(context.page, *context.safe);
             return;
         }
-        SaveSafe(*context.key, path, context.feedback);
-        // Open again only once the reload succeeded; until then the records
-        // just saved stay in memory with the safe closed.
-        SafeOpen() = false;
-        OpenedContainer() = LoadSafe(*context.key, path, context.feedback);
-        FillList(context.page);
-        SafeOpen() = true;
+        context.safe->Save(*context.key, context.feedback);
+        // Open again only once the reload succeeded.
+        Safe saved = std::move(*context.safe);
+        context.safe.reset();
+        saved.Load(*context.key, context.feedback);
+        context.safe = std::move(saved);
+        FillList(context.page, *context.safe);
     } else {
         ClearList(context.page);
         context.dialogs.ShowNotice(kAbortedNotice, NoticeKind::Error);
@@ -325,12 +293,12 @@ void PackSafeCommand(const SafeCommandContext& context) {
     if (!OpenWithPassword(context)) {
         return;
     }
-    PackSafe();
+    context.safe->Pack();
     context.dialogs.ShowNotice(kPackedNotice, NoticeKind::Information);
 }
 
 void DeleteContainerCommand(const SafeCommandContext& context) {
-    if (SafeOpen()) {
+    if (context.safe) {
         context.dialogs.ShowNotice(kCloseSafeNotice, NoticeKind::Warning);
         return;
     }
@@ -346,13 +314,13 @@ void DeleteContainerCommand(const SafeCommandContext& context) {
 }
 
 bool ExitQuestion(const SafeCommandContext& context) {
-    if (!SafeOpen()) {
+    if (!context.safe) {
         return true;
     }
     switch (context.dialogs.AskYesNoCancel(kExitQuestion)) {
         case core::Answer::Yes:
             SaveAndCloseCommand(context);
-            return !SafeOpen();  // not saved (refused, declined, failed): stay
+            return !context.safe;  // not saved (refused, declined, failed): stay
         case core::Answer::No:
             return true;
         case core::Answer::Cancel:

@@ -11,6 +11,7 @@
 #include "key/Key.h"
 #include "safe/ContainerSnapshot.h"
 #include "safe/RecordFields.h"
+#include "safe/Safe.h"
 
 namespace quenzel::safe {
 
@@ -27,11 +28,6 @@ class RecordPage : public RecordFields {
     virtual std::optional<SafeField> UnencodableField() const = 0;
 };
 
-// True while the safe is open; one per process.
-bool& SafeOpen();
-// What the container was when the open safe was read from it.
-std::optional<ContainerSnapshot>& OpenedContainer();
-
 // ExeDir followed by "safe.pak", built when a command runs.
 std::string SafePath();
 
@@ -40,6 +36,7 @@ struct SafeCommandContext {
     core::Feedback& feedback;
     RecordPage& page;
     std::optional<key::Key>& key;   // the window's key: the safe's load, save and tag test
+    std::optional<Safe>& safe;      // the page's safe: there while it is open
     std::function<void()> setPass;  // the password dialog; its result shows in key
 };
 
@@ -71,15 +68,13 @@ struct SafeNotice {
 std::string TrimTitle(std::string_view title);
 // Why a trimmed title cannot be a new record's: empty, or a record in use has it
 // (letter case counts).
-std::optional<SafeNotice> RefuseNewTitle(std::string_view trimmed);
+std::optional<SafeNotice> RefuseNewTitle(const Safe& safe, std::string_view trimmed);
 // A text that code page 1251 cannot hold: nothing is stored.
 SafeNotice UnencodableNotice(SafeField field);
-// Appends a slot in use holding the fields, created at the given time.
-void AppendRecord(const RecordFields& fields, double created);
 
 void ClearFields(RecordPage& page);  // the thirteen texts empty, the picker at 0
 void ClearList(RecordPage& page);
-void FillList(RecordPage& page);  // the titles in use, sorted, then ClearFields
+void FillList(RecordPage& page, const Safe& safe);  // the titles in use, sorted, then ClearFields
 
 // The page's commands, each stopping at its first notice.
 void OpenSafeCommand(const SafeCommandContext& context);

@@ -2,21 +2,21 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <string_view>
 
-#include "settings/Settings.h"
 #include "platform/File.h"
 #include "platform/ReplaceFile.h"
 #include "safe/BZip2Stream.h"
-#include "safe/SafeRecords.h"
+#include "safe/SlotBuffer.h"
+#include "settings/Settings.h"
 
 namespace quenzel::safe {
 
 namespace {
 
 constexpr int kSafeWarmUp = 4096;
-constexpr std::size_t kPieceSize = 65536;
 
 void PutInt32(uint8_t* out, int32_t value) {
     const auto bits = static_cast<uint32_t>(value);
@@ -37,9 +37,77 @@ ESafeFormatError Refuse(const std::string& path, const std::string& reason) {
     return ESafeFormatError(path, "Cannot load \"" + path + "\": " + reason);
 }
 
-// Fills records, a new array, from the container at path.
-ContainerSnapshot ReadContainer(const key::Key& key, const std::string& path,
-                                SafeRecordArray& records) {
+// The payload's records, slot by slot, straight from the bzip2 stream: only one
+// slot is ever in the stored layout. A stream that ends early leaves the slots
+// after it zero, as a short read into a zeroed area did.
+void DecompressInto(const std::string& path, SecureBytes payload, std::size_t slots,
+                    RecordStore& records) {
+    TMemoryStream source(std::move(payload));
+    TBZDecompressionStream stream(source);
+    SlotBuffer slot;
+    records.Reserve(slots);
+    bool ended = false;
+    while (records.size() < slots) {
+        if (ended) {
+            records.AppendFree();
+            continue;
+        }
+        std::size_t got = 0;
+        while (got < kSafeRecordSize) {
+            const std::size_t n = stream.Read(slot.Bytes() + got, kSafeRecordSize - got);
+            if (n == 0) {
+                ended = true;
+                break;
+            }
+            got += n;
+        }
+        if (got == 0) {
+            records.AppendFree();
+            continue;
+        }
+        if (got < kSafeRecordSize) {
+            std::memset(slot.Bytes() + got, 0, kSafeRecordSize - got);
+        }
+        records.Append(*slot);
+    }
+    if (!ended) {
+        uint8_t probe;
+        if (stream.Read(&probe, 1) != 0) {
+            throw Refuse(path,
+                         "its records are longer than its " + std::to_string(slots) + " slots");
+        }
+    }
+    if (stream.InputLeft()) {
+        throw Refuse(path, "its payload holds bytes after the end of its compressed records");
+    }
+}
+
+// One bzip2 stream of the records in the stored layout, fed slot by slot, at the
+// block size of options.ini ("compressor", "blocksize", default 9), which is
+// written back once the stream is complete.
+SecureBytes CompressRecords(const RecordStore& records) {
+    auto settings = settings::Settings::InAppFolder();
+    const int blockSize = settings.ReadInteger("compressor", "blocksize", kDefaultBlockSize);
+    TMemoryStream compressed;
+    {
+        TBZCompressionStream stream(blockSize, compressed);
+        SlotBuffer slot;
+        for (const HeldRecord record : records) {
+            RestoreRecord(record, *slot);
+            stream.Write(slot.Bytes(), kSafeRecordSize);
+        }
+        stream.Finish();
+    }
+    settings.WriteInteger("compressor", "blocksize", blockSize);
+    return std::move(compressed.Bytes());
+}
+
+}  // namespace
+
+ContainerSnapshot ReadContainer(const key::Key& key, const std::string& path, RecordStore& records,
+                                core::Feedback& feedback) {
+    feedback.SetStatusText("Loading container...");
+    feedback.Pump();
     auto file = platform::File::OpenExclusive(path, platform::Access::Read);
     const int64_t size = file.Size();
     uint8_t header[kHeaderSize] = {};
@@ -60,6 +128,7 @@ ContainerSnapshot ReadContainer(const key::Key& key, const std::string& path,
         if (size != static_cast<int64_t>(kEmptyContainerSize)) {
             throw Refuse(path, "it holds bytes after the end of an empty safe");
         }
+        feedback.SetStatusText("Safe was loaded");
         return SnapshotOf(file, std::span(header, got), {});
     }
     if (got < kHeaderSize) {
@@ -94,26 +163,18 @@ ContainerSnapshot ReadContainer(const key::Key& key, const std::string& path,
 
     CipherSafePayload(key, payload);
     try {
-        records.Reset(static_cast<std::size_t>(slots));
+        DecompressInto(path, std::move(payload), static_cast<std::size_t>(slots), records);
     } catch (const std::bad_alloc&) {
         throw Refuse(path, "its " + std::to_string(slots) + " records do not fit in memory");
     }
-    const auto result = DecompressRecords(std::move(payload), records.Bytes());
-    if (result.excess) {
-        throw Refuse(path, "its records are longer than its " + std::to_string(slots) + " slots");
-    }
-    if (result.trailing) {
-        throw Refuse(path, "its payload holds bytes after the end of its compressed records");
-    }
+    feedback.SetStatusText("Safe was loaded");
     return snapshot;
 }
 
-}  // namespace
-
-void SaveSafe(const key::Key& key, const std::string& path, core::Feedback& feedback) {
+void WriteContainer(const key::Key& key, const std::string& path, const RecordStore& records,
+                    core::Feedback& feedback) {
     feedback.SetStatusText("Saving container...");
     feedback.Pump();
-    const auto& records = SafeRecords();
     if (records.size() > static_cast<std::size_t>(kMaxSlots)) {
         throw ESafeFormatError(path, "Cannot save \"" + path + "\": the safe holds more than " +
                                          std::to_string(kMaxSlots) + " records");
@@ -125,7 +186,7 @@ void SaveSafe(const key::Key& key, const std::string& path, core::Feedback& feed
     std::size_t headerSize = kEmptyContainerSize;
     SecureBytes payload;
     if (!records.empty()) {
-        payload = CompressRecords(records.Bytes());
+        payload = CompressRecords(records);
         if (payload.size() > static_cast<std::size_t>(INT32_MAX)) {
             throw ESafeFormatError(
                 path, "Cannot save \"" + path + "\": the compressed records exceed 2 GiB");
@@ -141,18 +202,6 @@ void SaveSafe(const key::Key& key, const std::string& path, core::Feedback& feed
     feedback.SetStatusText("Safe was saved");
 }
 
-ContainerSnapshot LoadSafe(const key::Key& key, const std::string& path, core::Feedback& feedback) {
-    feedback.SetStatusText("Loading container...");
-    feedback.Pump();
-    // Read beside SafeRecords, which a failure leaves as it was; whatever ends the
-    // load early zeroes and frees what was read.
-    SafeRecordArray records;
-    const ContainerSnapshot snapshot = ReadContainer(key, path, records);
-    SafeRecords() = std::move(records);
-    feedback.SetStatusText("Safe was loaded");
-    return snapshot;
-}
-
 bool SafeTagMatches(const key::Key& key, const std::string& path) {
     auto file = platform::File::OpenExclusive(path, platform::Access::Read);
     std::array<uint8_t, kTagSize> block{};
@@ -164,38 +213,6 @@ void CipherSafePayload(const key::Key& key, std::span<uint8_t> payload) {
     auto generator = crypto::TZORVEK::CreateFromKey(key.KeyBlock().data(), 64, true, kSafeWarmUp);
     generator.Rekey(key.IvMask().data(), 64);
     generator.XorBytes(payload.data(), static_cast<int64_t>(payload.size()));
-}
-
-SecureBytes CompressRecords(std::span<const uint8_t> bytes) {
-    auto settings = settings::Settings::InAppFolder();
-    const int blockSize = settings.ReadInteger("compressor", "blocksize", kDefaultBlockSize);
-    TMemoryStream compressed;
-    {
-        TBZCompressionStream stream(blockSize, compressed);
-        stream.Write(bytes.data(), bytes.size());
-        stream.Finish();
-    }
-    settings.WriteInteger("compressor", "blocksize", blockSize);
-    return std::move(compressed.Bytes());
-}
-
-DecompressedRecords DecompressRecords(SecureBytes payload, std::span<uint8_t> slotArea) {
-    TMemoryStream source(std::move(payload));
-    TBZDecompressionStream stream(source);
-    DecompressedRecords result;
-    while (result.size < slotArea.size()) {
-        const std::size_t want = std::min(kPieceSize, slotArea.size() - result.size);
-        const std::size_t n = stream.Read(slotArea.data() + result.size, want);
-        if (n == 0) {
-            result.trailing = stream.InputLeft();
-            return result;
-        }
-        result.size += n;
-    }
-    uint8_t probe;
-    result.excess = stream.Read(&probe, 1) != 0;
-    result.trailing = !result.excess && stream.InputLeft();
-    return result;
 }
 
 }  // namespace quenzel::safe

@@ -9,6 +9,7 @@
 #include "core/Feedback.h"
 #include "key/Key.h"
 #include "safe/ContainerSnapshot.h"
+#include "safe/RecordStore.h"
 #include "safe/SecureBytes.h"
 
 namespace quenzel::safe {
@@ -35,17 +36,19 @@ class ESafeFormatError : public std::runtime_error {
     std::string path_;
 };
 
-// Writes SafeRecords under key. The old file stays
-// whole until the new one is complete on disk (a temporary file renamed over it,
-// mode 0600). Throws core::EFileError, settings::ESettingsError, EBZip2Error or
-// ESafeFormatError; the file at path is then as it was.
-void SaveSafe(const key::Key& key, const std::string& path, core::Feedback& feedback);
+// Writes records under key. The old file stays whole until the new one is
+// complete on disk (a temporary file renamed over it, mode 0600). Throws
+// core::EFileError, settings::ESettingsError, EBZip2Error or ESafeFormatError;
+// the file at path is then as it was.
+void WriteContainer(const key::Key& key, const std::string& path, const RecordStore& records,
+                    core::Feedback& feedback);
 
-// Replaces SafeRecords with the container at path; the tag is not compared (see
-// SafeTagMatches). Trusts nothing in the file: whatever it refuses, or whatever
-// fails, leaves SafeRecords as it was and the file closed. Gives what the file
-// was when read, so that a later save can tell whether it changed since.
-ContainerSnapshot LoadSafe(const key::Key& key, const std::string& path, core::Feedback& feedback);
+// Reads the container at path into records, which should be empty; the tag is
+// not compared (see SafeTagMatches). Trusts nothing in the file: whatever it
+// refuses, or whatever fails, throws. Gives what the file was when read, so that
+// a later save can tell whether it changed since.
+ContainerSnapshot ReadContainer(const key::Key& key, const std::string& path, RecordStore& records,
+                                core::Feedback& feedback);
 
 // Whether the file's first 8 bytes, the missing ones taken as zero, are key's PasswordTag.
 bool SafeTagMatches(const key::Key& key, const std::string& path);
@@ -53,18 +56,5 @@ bool SafeTagMatches(const key::Key& key, const std::string& path);
 // Enciphers or deciphers in place: XOR with a fresh generator keyed from
 // KeyBlock and re-keyed with IvMask.
 void CipherSafePayload(const key::Key& key, std::span<uint8_t> payload);
-
-// One bzip2 stream of bytes at the block size of options.ini ("compressor",
-// "blocksize", default 9), which is written back once the stream is complete.
-SecureBytes CompressRecords(std::span<const uint8_t> bytes);
-
-struct DecompressedRecords {
-    std::size_t size = 0;   // bytes written from the start of the slot area
-    bool excess = false;    // the stream held more than the slot area takes
-    bool trailing = false;  // the payload goes on after the stream's end
-};
-// Decompresses payload into slotArea, never beyond it. The payload is one stream:
-// bytes after its end (a second stream too) are reported, not read.
-DecompressedRecords DecompressRecords(SecureBytes payload, std::span<uint8_t> slotArea);
 
 }  // namespace quenzel::safe

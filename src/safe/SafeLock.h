@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -21,8 +22,9 @@ class ESafeInUse : public std::runtime_error {
 // the window and the command line alike. It is a file of its own beside the
 // container ("<path>.lock"), because a save renames a new file over the container.
 // Throws ESafeInUse when another program holds it for longer than wait, and
-// core::EFileError when the lock file cannot be opened or created.
-platform::FileLock LockSafe(const std::string& path,
-                            std::chrono::milliseconds wait = kSafeLockWait);
+// core::EFileError when the lock file cannot be opened or created. interrupted,
+// when given, is asked while waiting: true ends the wait with core::EInterrupted.
+platform::FileLock LockSafe(const std::string& path, std::chrono::milliseconds wait = kSafeLockWait,
+                            const std::function<bool()>& interrupted = {});
 
 }  // namespace quenzel::safe

@@ -12,7 +12,6 @@
 #include "key/Key.h"
 #include "random/GlobalRandom.h"
 #include "safe/SafeCommands.h"
-#include "safe/SafeRecords.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
 
@@ -29,8 +28,6 @@ class KeyboardTest : public ::testing::Test {
         random::SeedGlobalRandom();
     }
     void TearDown() override {
-        safe::ClearSafe();
-        safe::SafeOpen() = false;
         random::FreeGlobalRandom();
         core::ExeDir().clear();
         core::TempDir().clear();
@@ -134,7 +131,7 @@ TEST_F(KeyboardTest, TheWindowIsDrivenFromTheKeyboardAlone) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return QApplication::activePopupWidget() == form.MenuPasswordSafe; }));
     Press(Qt::Key_O);
-    ASSERT_TRUE(safe::SafeOpen());
+    ASSERT_TRUE(form.SafePage1->HeldSafe().has_value());
     BackFromTheMenu();
 
     ASSERT_TRUE(TabTo(form.SafePage1->Edit[1]));

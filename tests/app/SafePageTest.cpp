@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -24,9 +26,9 @@
 #include "platform/File.h"
 #include "platform/FileLock.h"
 #include "random/GlobalRandom.h"
+#include "safe/Safe.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeContainer.h"
-#include "safe/SafeRecords.h"
 #include "support/FakeDialogs.h"
 #include "support/FaultyIo.h"
 #include "support/Holder.h"
@@ -42,6 +44,22 @@ using Notice = std::pair<std::string, uint8_t>;
 
 constexpr uint8_t kInformation = 0, kWarning = 1, kError = 2;
 
+// A record's texts away from the page.
+class RecordTexts : public safe::RecordFields {
+  public:
+    std::string Text(SafeField field) const override {
+        const auto found = texts_.find(field);
+        return found == texts_.end() ? std::string() : found->second;
+    }
+    void SetText(SafeField field, const std::string& text) override { texts_[field] = text; }
+    double Created() const override { return created_; }
+    void SetCreated(double created) override { created_ = created; }
+
+  private:
+    std::map<SafeField, std::string> texts_;
+    double created_ = 0;
+};
+
 // The safe's commands through the real page and menus; boxes are scripted.
 class SafePageTest : public ::testing::Test {
   protected:
@@ -49,16 +67,29 @@ class SafePageTest : public ::testing::Test {
         core::ExeDir() = home.Path() + "/";
         core::TempDir() = home.Path() + "/";
         random::SeedGlobalRandom();
-        Forget();
     }
     void TearDown() override {
         io.reset();
-        Forget();
         random::FreeGlobalRandom();
     }
-    static void Forget() {
-        safe::ClearSafe();
-        safe::SafeOpen() = false;
+
+    bool SafeIsOpen() { return SafeIsOpen(form); }
+    static bool SafeIsOpen(TForm2& window) { return window.SafePage1->HeldSafe().has_value(); }
+    const safe::RecordStore& Records() { return form.SafePage1->HeldSafe()->Records(); }
+    // The open safe's first record in use with the title.
+    std::optional<safe::HeldRecord> Found(std::string_view title) { return Found(form, title); }
+    static std::optional<safe::HeldRecord> Found(TForm2& window, std::string_view title) {
+        const auto& held = window.SafePage1->HeldSafe();
+        const auto slot = held ? held->Find(title) : std::nullopt;
+        return slot ? std::optional(held->Records()[*slot]) : std::nullopt;
+    }
+    // A record's "Created:" as if the safe had been saved so.
+    void SetCreated(std::string_view title, double created) {
+        auto& held = *form.SafePage1->HeldSafe();
+        RecordTexts fields;
+        held.Show(title, fields);
+        fields.SetCreated(created);
+        held.Change(title, fields);
     }
 
     void Click(const char* name) {
@@ -156,12 +187,12 @@ TEST_F(SafePageTest, OpenWithoutAContainerOffersAnEmptyOne) {
     EXPECT_EQ(dialogs.questions,
               (std::vector<std::string>{"Safe not exists. Create empty safe now?"}));
     EXPECT_FALSE(std::filesystem::exists(Pak()));
-    EXPECT_FALSE(safe::SafeOpen());
+    EXPECT_FALSE(SafeIsOpen());
 
     dialogs.confirmAnswers = {true};
     Click("ToolButton9");
     EXPECT_EQ(ReadFile(Pak()).size(), 12u);
-    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_TRUE(SafeIsOpen());
     EXPECT_EQ(form.SafePage1->ListBox->count(), 0);
     Click("ToolButton9");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, close safe before.", kWarning}}));
@@ -184,15 +215,15 @@ TEST_F(SafePageTest, AnotherPasswordIsRefusedAtTheTag) {
     Click("ToolButton9");
     EXPECT_EQ(TakeNotices(),
               (std::vector<Notice>{{"Password is incorrect or container broken.", kError}}));
-    EXPECT_FALSE(safe::SafeOpen());
-    EXPECT_NE(safe::FindRecord("kept"), nullptr);  // nothing was loaded over it
+    EXPECT_FALSE(SafeIsOpen());
+    EXPECT_FALSE(SafeIsOpen());  // nothing was loaded
 
     key::SetKeyFrom(form.PasswordKey(), "one");
     Click("ToolButton9");  // now the payload is read, and fails
     const auto notices = TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].second, kError);
-    EXPECT_FALSE(safe::SafeOpen());
+    EXPECT_FALSE(SafeIsOpen());
     EXPECT_EQ(form.SafePage1->ListBox->count(), 0);
 }
 
@@ -219,7 +250,7 @@ TEST_F(SafePageTest, AddTrimsTheTitleAndRefusesBlankAndTwinTitles) {
     }
     // Case does not split the list; Ё files after Е.
     EXPECT_EQ(Lines(), (QStringList{"bank", "Mail", "mail", "\u0415\u043b\u044c", "\u0451\u0436"}));
-    EXPECT_EQ(safe::SafeRecords().size(), 5u);
+    EXPECT_EQ(Records().size(), 5u);
 }
 
 TEST_F(SafePageTest, ChangeStoresTitlesAsTypedAndTwinsReachTheFirstSlot) {
@@ -253,7 +284,7 @@ TEST_F(SafePageTest, DeleteAndChangeWithoutASelectionDoNothing) {
         EXPECT_EQ(form.SafePage1->Edit[1]->text(), QStringLiteral("typed")) << command;
     }
     EXPECT_TRUE(dialogs.notices.empty());
-    EXPECT_EQ(safe::ReadField(safe::SafeRecords()[0], SafeField::Login), "a");
+    EXPECT_EQ(safe::ReadField(Records()[0], SafeField::Login), "a");
 }
 
 TEST_F(SafePageTest, DeletedSlotsStayUntilPacked) {
@@ -267,12 +298,12 @@ TEST_F(SafePageTest, DeletedSlotsStayUntilPacked) {
     EXPECT_EQ(SlotsOnDisk(), 3);
     Click("ToolButton9");
     EXPECT_EQ(Lines(), (QStringList{"one", "three"}));
-    EXPECT_EQ(safe::SafeRecords().size(), 3u);
+    EXPECT_EQ(Records().size(), 3u);
     Click("Packsafe1");
     Click("Packsafe1");  // nothing left to pack: the same notice
     const Notice packed{"Safe was packed. You can save it now.", kInformation};
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{packed, packed}));
-    EXPECT_EQ(safe::SafeRecords().size(), 2u);
+    EXPECT_EQ(Records().size(), 2u);
     Click("ToolButton11");
     EXPECT_EQ(SlotsOnDisk(), 2);
 }
@@ -288,7 +319,7 @@ TEST_F(SafePageTest, NewPasswordCancelledKeepsTheFileAndTheRecords) {
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Operation aborted.", kError}}));
     EXPECT_EQ(ReadFile(Pak()), before);
     EXPECT_EQ(form.SafePage1->ListBox->count(), 0);
-    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_TRUE(SafeIsOpen());
     Click("ToolButton9");
     EXPECT_EQ(TakeNotices(), (std::vector<Notice>{{"Please, set password before.", kWarning}}));
     key::SetKeyFrom(form.PasswordKey(), "other");
@@ -318,7 +349,7 @@ TEST_F(SafePageTest, NewPasswordCompletedReEnciphersTheContainer) {
     Click("ToolButton15");
     EXPECT_TRUE(dialogs.notices.empty());
     EXPECT_EQ(Head(8), TagOf("new"));
-    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_TRUE(SafeIsOpen());
     EXPECT_EQ(Lines(), QStringList{"kept"});
     Click("ToolButton11");
     key::SetKeyFrom(form.PasswordKey(), "old");
@@ -382,7 +413,7 @@ TEST_F(SafePageTest, PasswordResetWhileOpenThenAnotherOneSaves) {
     key::SetKeyFrom(form.PasswordKey(), "two");
     Click("ToolButton11");
     EXPECT_EQ(Head(8), TagOf("two"));
-    EXPECT_FALSE(safe::SafeOpen());
+    EXPECT_FALSE(SafeIsOpen());
     Click("ToolButton9");
     EXPECT_EQ(Lines(), QStringList{"rec"});
 }
@@ -412,16 +443,15 @@ TEST_F(SafePageTest, ExitQuestion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Forget();
         std::filesystem::remove(Pak());
         random::SeedGlobalRandom();
         FakeDialogs boxes;
         TForm2 window(boxes);
         key::SetKeyFrom(window.PasswordKey(), "pw");
         boxes.confirmAnswers = {true};
-        window.ToolButton9Click();
+        window.SafePage1->ToolButton9->trigger();
         window.SafePage1->Edit[1]->setText("rec");
-        window.ToolButton12Click();
+        window.SafePage1->ToolButton12->trigger();
         if (c.resetFirst)
             window.ToolButton2Click();
         if (c.saveFails)  // the look for changes reads the 12 bytes; the save's write fails
@@ -445,8 +475,8 @@ TEST_F(SafePageTest, ExitQuestion) {
             continue;
         // Still running: the safe open, its record listed, and the next try saves it.
         EXPECT_TRUE(window.isVisible());
-        EXPECT_TRUE(safe::SafeOpen());
-        ASSERT_NE(safe::FindRecord("rec"), nullptr);
+        EXPECT_TRUE(SafeIsOpen(window));
+        ASSERT_TRUE(Found(window, "rec"));
         EXPECT_EQ(window.SafePage1->ListBox->count(), 1);
         key::SetKeyFrom(window.PasswordKey(), "pw");
         boxes.threeWayAnswers = {Answer::Yes};
@@ -454,7 +484,6 @@ TEST_F(SafePageTest, ExitQuestion) {
         EXPECT_EQ(SlotsOnDisk(), 1);
     }
     // A closed safe asks nothing.
-    Forget();
     random::SeedGlobalRandom();
     FakeDialogs boxes;
     TForm2 window(boxes);
@@ -530,12 +559,12 @@ TEST_F(SafePageTest, NewPasswordWhoseReloadFailsKeepsTheRecords) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].second, kError);
     EXPECT_NE(notices[0].first.find("safe.pak"), std::string::npos) << notices[0].first;
-    EXPECT_FALSE(safe::SafeOpen());
-    ASSERT_NE(safe::FindRecord("kept"), nullptr);
-    EXPECT_EQ(safe::ReadField(*safe::FindRecord("kept"), SafeField::Login), "login");
+    EXPECT_FALSE(SafeIsOpen());
     EXPECT_EQ(Head(8), TagOf("new"));
     Click("ToolButton9");
-    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_TRUE(SafeIsOpen());
+    ASSERT_TRUE(Found("kept"));
+    EXPECT_EQ(safe::ReadField(*Found("kept"), SafeField::Login), "login");
     EXPECT_EQ(Lines(), QStringList{"kept"});
 }
 
@@ -552,14 +581,14 @@ TEST_F(SafePageTest, ASafeChangedUnderneathIsNeverOverwrittenSilently) {
     Click("ToolButton11");
     EXPECT_EQ(dialogs.questions.back(), safe::kChangedQuestion);
     EXPECT_EQ(ReadFile(Pak()), changed);
-    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_TRUE(SafeIsOpen());
     EXPECT_EQ(Lines(), QStringList{"window"});
     EXPECT_NE(form.EncryptionPage1->Memo->toPlainText().indexOf("changed by another program"), -1);
     EXPECT_NE(form.EncryptionPage1->Memo->toPlainText().indexOf("Answered No"), -1);
 
     dialogs.confirmAnswers = {true};
     Click("ToolButton11");
-    EXPECT_FALSE(safe::SafeOpen());
+    EXPECT_FALSE(SafeIsOpen());
     EXPECT_NE(form.EncryptionPage1->Memo->toPlainText().indexOf("Answered Yes"), -1);
     Click("ToolButton9");
     EXPECT_EQ(Lines(), QStringList{"window"});
@@ -587,9 +616,9 @@ TEST_F(SafePageTest, TheChangedQuestionHoldsNoLockAndAChangeMeanwhileIsAskedAgai
     TForm2 window(boxes);
     key::SetKeyFrom(window.PasswordKey(), "pw");
     boxes.confirmAnswers = {true};
-    window.ToolButton9Click();
+    window.SafePage1->ToolButton9->trigger();
     window.SafePage1->Edit[1]->setText("window");
-    window.ToolButton12Click();
+    window.SafePage1->ToolButton12->trigger();
     ASSERT_EQ(CliAdd("first").exitCode, 0);
     bool lockFree = false;
     boxes.whileAsked = [&] {
@@ -599,12 +628,12 @@ TEST_F(SafePageTest, TheChangedQuestionHoldsNoLockAndAChangeMeanwhileIsAskedAgai
         EXPECT_EQ(second.exitCode, 0) << second.err;
     };
     boxes.confirmAnswers = {true, false};  // Yes to the first change, No to the one after it
-    window.ToolButton11Click();
+    window.SafePage1->ToolButton11->trigger();
     EXPECT_TRUE(lockFree);
     EXPECT_EQ(boxes.questions,
               (std::vector<std::string>{"Safe not exists. Create empty safe now?",
                                         safe::kChangedQuestion, safe::kChangedQuestion}));
-    EXPECT_TRUE(safe::SafeOpen());
+    EXPECT_TRUE(SafeIsOpen(window));
     EXPECT_EQ(SlotsOnDisk(), 2);  // both records of the command line, nothing overwritten
 }
 
@@ -631,18 +660,18 @@ TEST_F(SafePageTest, CreatedRoundTripsThroughThePicker) {
     auto* picker = form.SafePage1->DateTimePicker1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.created);
-        safe::WriteCreated(*safe::FindRecord("A"), c.created);
+        SetCreated("A", c.created);
         Select(0);
         EXPECT_EQ(picker->text(), c.shown);
         Click("ToolButton14");
-        EXPECT_EQ(std::bit_cast<uint64_t>(safe::ReadCreated(*safe::FindRecord("A"))),
+        EXPECT_EQ(std::bit_cast<uint64_t>(safe::ReadCreated(*Found("A"))),
                   std::bit_cast<uint64_t>(c.created));
         // The user picks the next minute: the value is read off the picker.
         Select(0);
         picker->setDateTime(picker->dateTime().addSecs(60));
         Click("ToolButton14");
         const double minute = c.created < 0 ? -1.0 / 1440 : 1.0 / 1440;
-        EXPECT_NEAR(safe::ReadCreated(*safe::FindRecord("A")), c.created + minute, 1e-7);
+        EXPECT_NEAR(safe::ReadCreated(*Found("A")), c.created + minute, 1e-7);
     }
     if (oldZone)
         setenv("TZ", savedZone.c_str(), 1);
@@ -662,7 +691,7 @@ TEST_F(SafePageTest, LongTitlesCannotMakeTwins) {
         EXPECT_EQ(TakeNotices(),
                   (std::vector<Notice>{{"Record with same title already exits!", kWarning}}));
     }
-    EXPECT_EQ(safe::SafeRecords().size(), 1u);
+    EXPECT_EQ(Records().size(), 1u);
 }
 
 TEST_F(SafePageTest, RecordsTypedInComeBackAfterARestart) {
@@ -691,18 +720,17 @@ TEST_F(SafePageTest, RecordsTypedInComeBackAfterARestart) {
         form.SafePage1->Memo2->setPlainText(texts[4]);
         Click("ToolButton12");
         ASSERT_TRUE(dialogs.notices.empty());
-        const safe::SafeRecord* stored = safe::FindRecord("\xCF\xEE\xF7\xF2\xE0 Mail");
-        ASSERT_NE(stored, nullptr);
+        const auto stored = Found("\xCF\xEE\xF7\xF2\xE0 Mail");
+        ASSERT_TRUE(stored);
         EXPECT_EQ(safe::ReadField(*stored, SafeField::Description), "one\r\ntwo");
         EXPECT_EQ(safe::ReadField(*stored, SafeField::OtherInfo),
                   "first line\r\nsecond \xB8\xE6\r\n\r\nlast");
         Click("ToolButton11");
     }
-    Forget();
     FakeDialogs boxes;
     TForm2 restarted(boxes);
     key::SetKeyFrom(restarted.PasswordKey(), "pw");
-    restarted.ToolButton9Click();
+    restarted.SafePage1->ToolButton9->trigger();
     ASSERT_EQ(restarted.SafePage1->ListBox->count(), 1);
     EXPECT_EQ(restarted.SafePage1->ListBox->item(0)->text(), texts[0]);
     restarted.SafePage1->ListBox->setCurrentRow(0);
@@ -733,7 +761,7 @@ TEST_F(SafePageTest, TextOutsideTheCodePageIsRefusedAndNothingStored) {
                                         kWarning}}))
             << command;
     }
-    EXPECT_EQ(safe::SafeRecords().size(), 1u);
+    EXPECT_EQ(Records().size(), 1u);
     EXPECT_EQ(Lines(), QStringList{"A"});
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include <functional>
 #include <optional>
 #include "support/ScopedEnv.h"
 
@@ -13,8 +15,9 @@
 #include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "platform/FileLock.h"
+#include "safe/Safe.h"
 #include "safe/SafeContainer.h"
-#include "safe/SafeRecords.h"
+#include "safe/SlotBuffer.h"
 #include "support/RecordingFeedback.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -35,32 +38,36 @@ class SafeCliTest : public ::testing::Test {
         core::ExeDir() = home.Path() + "/";
         WriteFile(dir.Path("key.txt"), std::string("s3cret"));
         key::SetKeyFrom(heldKey, "s3cret");
-        safe::ClearSafe();
-        Add("beta", "first beta");
-        Add("Alpha", "a");
-        auto& hedgehog = Add("\xA8\xE6", "\xFF\xE6");  // "Ёж", login "яж"
-        safe::WriteField(hedgehog, SafeField::OtherInfo, "line 1\r\nline 2");
-        safe::WriteField(hedgehog, SafeField::Password, "p=\xE9");
-        safe::WriteField(hedgehog, SafeField::EMail, "me@example.org");
-        safe::WriteCreated(hedgehog, 45000.5);
-        Add("beta", "second beta");
-        Add("hidden", "x").InUse = 0;
-        Add("deleted", "x");
-        safe::DeleteRecord("deleted");
+        safe::Safe held(Pak());
+        Add(held, "beta", "first beta");
+        Add(held, "Alpha", "a");
+        Add(held, "\xA8\xE6", "\xFF\xE6", [](safe::SafeRecord& hedgehog) {  // "Ёж", login "яж"
+            safe::WriteField(hedgehog, SafeField::OtherInfo, "line 1\r\nline 2");
+            safe::WriteField(hedgehog, SafeField::Password, "p=\xE9");
+            safe::WriteField(hedgehog, SafeField::EMail, "me@example.org");
+            safe::WriteCreated(hedgehog, 45000.5);
+        });
+        Add(held, "beta", "second beta");
+        Add(held, "hidden", "x", [](safe::SafeRecord& hidden) { hidden.InUse = 0; });
+        Add(held, "deleted", "x");
+        held.Delete("deleted");
         RecordingFeedback feedback;
-        safe::SaveSafe(*heldKey, Pak(), feedback);
-        safe::ClearSafe();
+        held.Save(*heldKey, feedback);
         heldKey.reset();
     }
     void TearDown() override { homeEnv.reset(); }
     std::optional<ScopedEnv> homeEnv;
 
-    static safe::SafeRecord& Add(const std::string& title, const std::string& login) {
-        auto& record = safe::SafeRecords().AppendZero();
-        record.InUse = 1;
-        safe::WriteField(record, SafeField::Title, title);
-        safe::WriteField(record, SafeField::Login, login);
-        return record;
+    static void Add(safe::Safe& held, const std::string& title, const std::string& login,
+                    const std::function<void(safe::SafeRecord&)>& edit = {}) {
+        safe::SlotBuffer record;
+        record->InUse = 1;
+        safe::WriteField(*record, SafeField::Title, title);
+        safe::WriteField(*record, SafeField::Login, login);
+        if (edit) {
+            edit(*record);
+        }
+        held.AppendSlot(*record);
     }
     std::string Pak() const { return home.Path("safe.pak"); }
     ProgramResult Cli(std::vector<std::string> args, const std::string* input = nullptr) {
@@ -294,6 +301,35 @@ TEST_F(SafeCliTest, AChangeWaitsForTheLockThenRefuses) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(Cli({"safe", "list", "--key-file", "key.txt"}).out.find("waited\n"),
               std::string::npos);
+}
+
+// --wait says how long a command waits for another program's hold on the safe:
+// 0 refuses at once; Ctrl-C or SIGTERM during the wait ends it (130), nothing changed.
+TEST_F(SafeCliTest, TheWaitForTheLockIsChosenAndCanBeInterrupted) {
+    const Bytes before = ReadFile(Pak());
+    auto held = platform::FileLock::Acquire(Pak() + ".lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.has_value());
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, std::vector<std::string>{"remove", "Alpha"}}) {
+        std::vector<std::string> args = {"safe"};
+        args.insert(args.end(), command.begin(), command.end());
+        args.insert(args.end(), {"--wait", "0", "--key-file", "key.txt"});
+        const auto r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1) << command[0];
+        EXPECT_EQ(r.err, "The safe is in use by another program\n") << command[0];
+    }
+    for (const int signal : {SIGINT, SIGTERM}) {
+        BackgroundProgram remove(
+            QUENZEL_CLI, {"safe", "remove", "Alpha", "--wait", "600", "--key-file", "key.txt"},
+            dir.Path());
+        ASSERT_TRUE(remove.Started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(remove.Pid(), signal);
+        const ProgramResult r = remove.Wait();
+        EXPECT_EQ(r.exitCode, 130) << signal << " " << r.err;
+    }
+    EXPECT_EQ(ReadFile(Pak()), before);
+    EXPECT_EQ(Cli({"safe", "list", "--wait", "-1", "--key-file", "key.txt"}).exitCode, 2);
 }
 
 // Titles are stored cut to 255 bytes; a longer one cannot make a twin.

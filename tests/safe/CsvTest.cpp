@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,22 +10,26 @@
 #include "safe/CreatedTime.h"
 #include "safe/Csv.h"
 #include "safe/CsvExport.h"
+#include "safe/CsvFiles.h"
 #include "safe/CsvImport.h"
 #include "safe/RecordSearch.h"
-#include "safe/SafeRecords.h"
+#include "safe/Safe.h"
+#include "safe/SafeContainer.h"
+#include "safe/SlotBuffer.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 namespace quenzel::testing {
 namespace {
 
 using safe::ECsvError;
+using safe::RecordStore;
 using safe::SafeField;
-using safe::SafeRecordArray;
 
 // 1 Mar 2024, 09:30 as the record counts it.
 constexpr double kMarch1st0930 = 45352 + 9.5 / 24;
 
-std::string Field(const safe::SafeRecord& record, SafeField field) {
+std::string Field(const safe::HeldRecord& record, SafeField field) {
     return core::Cp1251ToUtf8(safe::ReadField(record, field));
 }
 
@@ -136,7 +141,7 @@ TEST(CsvTest, ImportsEachKnownExport) {
            "ann@example.com"}}},
     };
     for (const auto& c : cases) {
-        SafeRecordArray records;
+        RecordStore records;
         const auto summary = safe::ImportCsv(c.csv, records, 1000.0);
         EXPECT_EQ(summary.imported, c.records.size()) << c.name;
         EXPECT_EQ(summary.skipped + summary.refused, 0u) << c.name;
@@ -161,7 +166,7 @@ TEST(CsvTest, ImportsEachKnownExport) {
 }
 
 TEST(CsvTest, RefusesUnknownHeadersAndRowsTheirFieldsCannotHold) {
-    SafeRecordArray records;
+    RecordStore records;
     try {
         safe::ImportCsv("title,user,pass\nA,b,c\n", records, 0);
         FAIL() << "an unknown header was taken";
@@ -202,7 +207,7 @@ TEST(CsvTest, RefusesUnknownHeadersAndRowsTheirFieldsCannotHold) {
 }
 
 TEST(CsvTest, ExportThenImportGivesTheSameRecords) {
-    SafeRecordArray original;
+    RecordStore original;
     const std::string texts[] = {"Почта, \"личная\"",
                                  "login",
                                  "pass,word",
@@ -217,23 +222,24 @@ TEST(CsvTest, ExportThenImportGivesTheSameRecords) {
                                  "subject",
                                  "r"};
     for (int n = 0; n < 2; ++n) {
-        auto& record = original.AppendZero();
-        record.InUse = 1;
+        safe::SlotBuffer record;
+        record->InUse = 1;
         for (const auto& info : safe::kSafeFields) {
             std::string text = texts[static_cast<size_t>(info.field)];
             if (info.field == SafeField::Title) {
                 text += std::to_string(n);
             }
-            safe::WriteField(record, info.field, *core::Utf8ToCp1251(text));
+            safe::WriteField(*record, info.field, *core::Utf8ToCp1251(text));
         }
-        safe::WriteCreated(record, n == 0 ? kMarch1st0930 : -1.25);
+        safe::WriteCreated(*record, n == 0 ? kMarch1st0930 : -1.25);
+        original.Append(*record);
     }
-    original.AppendZero();  // a free slot is not exported
+    original.AppendFree();  // a free slot is not exported
 
     const std::string csv = safe::ExportCsv(original);
     EXPECT_NE(csv.find("line 1\nline 2"), std::string::npos) << "notes with plain line breaks";
     EXPECT_EQ(csv.find("line 1\r\n"), std::string::npos);
-    SafeRecordArray imported;
+    RecordStore imported;
     const auto summary = safe::ImportCsv(csv, imported, 0);
     EXPECT_EQ(summary.imported, 2u);
     ASSERT_EQ(imported.size(), 2u);
@@ -248,7 +254,7 @@ TEST(CsvTest, ExportThenImportGivesTheSameRecords) {
 }
 
 TEST(CsvTest, SearchFindsTitlesByTheirFieldsIgnoringLetterCase) {
-    safe::ClearSafe();
+    safe::Safe held("unused.pak");
     const std::string rows[][4] = {
         // title, login, link, notes
         {"Почта", "ivan", "https://mail.example", "PIN in the drawer"},
@@ -256,16 +262,17 @@ TEST(CsvTest, SearchFindsTitlesByTheirFieldsIgnoringLetterCase) {
         {"Forum", "bob", "https://FORUM.example", ""},
     };
     for (const auto& row : rows) {
-        auto& record = safe::SafeRecords().AppendZero();
-        record.InUse = 1;
-        safe::WriteField(record, SafeField::Title, *core::Utf8ToCp1251(row[0]));
-        safe::WriteField(record, SafeField::Login, *core::Utf8ToCp1251(row[1]));
-        safe::WriteField(record, SafeField::Link, *core::Utf8ToCp1251(row[2]));
-        safe::WriteField(record, SafeField::OtherInfo, *core::Utf8ToCp1251(row[3]));
+        safe::SlotBuffer record;
+        record->InUse = 1;
+        safe::WriteField(*record, SafeField::Title, *core::Utf8ToCp1251(row[0]));
+        safe::WriteField(*record, SafeField::Login, *core::Utf8ToCp1251(row[1]));
+        safe::WriteField(*record, SafeField::Link, *core::Utf8ToCp1251(row[2]));
+        safe::WriteField(*record, SafeField::OtherInfo, *core::Utf8ToCp1251(row[3]));
+        held.AppendSlot(*record);
     }
-    auto found = [](const char* text) {
+    auto found = [&held](const char* text) {
         std::vector<std::string> titles;
-        for (const auto& title : safe::SearchTitles(text)) {
+        for (const auto& title : held.Search(text)) {
             titles.push_back(core::Cp1251ToUtf8(title));
         }
         return titles;
@@ -276,7 +283,49 @@ TEST(CsvTest, SearchFindsTitlesByTheirFieldsIgnoringLetterCase) {
     EXPECT_EQ(found("example"), (Titles{"Forum", "Почта"}));
     EXPECT_EQ(found("drawer"), Titles{"Почта"});
     EXPECT_EQ(found("nothing"), Titles{});
-    safe::ClearSafe();
+}
+
+// Sizes are judged before they take memory: rows past the safe's last slot
+// refuse the whole import at once, naming their count; a field or a file too
+// large for any safe is refused before it is read whole.
+TEST(CsvTest, RefusesWhatNoSafeCouldHoldBeforeReadingItWhole) {
+    const std::string header = "name,url,username,password\n";
+    auto rows = [&header](int count) {
+        std::string csv = header;
+        for (int i = 0; i < count; ++i) {
+            csv += "Site " + std::to_string(i) + ",https://s.example,u,p\n";
+        }
+        return csv;
+    };
+    RecordStore records;
+    for (int32_t i = 0; i < safe::kMaxSlots - 3; ++i) {
+        records.AppendFree();
+    }
+    try {
+        safe::ImportCsv(rows(4), records, 0);
+        FAIL() << "rows past the last slot were taken";
+    } catch (const ECsvError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "The file holds 4 records; with the 25337 slots of the safe that is more "
+                  "than 25340");
+    }
+    EXPECT_EQ(records.size(), static_cast<size_t>(safe::kMaxSlots - 3));
+    EXPECT_EQ(safe::ImportCsv(rows(3), records, 0).imported, 3u);  // exactly full
+
+    const std::string longField =
+        header + "A,https://a.example,\"" + std::string(safe::kMaxCsvField + 1, 'u') + "\",p\n";
+    EXPECT_THROW(safe::ParseCsv(longField), ECsvError);
+    EXPECT_EQ(
+        safe::ParseCsv(header + "A,b," + std::string(safe::kMaxCsvField, 'u') + ",p\n").size(), 2u);
+
+    // A sparse file: its size alone refuses it, nothing is read.
+    TempDir dir;
+    const std::string big = dir.Path("big.csv");
+    WriteFile(big, header);
+    std::filesystem::resize_file(big, safe::kMaxCsvFile + 1);
+    EXPECT_THROW(safe::ReadCsvFile(big), ECsvError);
+    std::filesystem::resize_file(big, header.size());
+    EXPECT_EQ(safe::ReadCsvFile(big).bytes, header);
 }
 
 }  // namespace

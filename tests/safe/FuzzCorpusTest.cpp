@@ -10,11 +10,11 @@
 
 #include "core/Errors.h"
 #include "core/ProcessPaths.h"
-#include "settings/Settings.h"
 #include "key/Key.h"
 #include "safe/BZip2Errors.h"
+#include "safe/Safe.h"
 #include "safe/SafeContainer.h"
-#include "safe/SafeRecords.h"
+#include "settings/Settings.h"
 #include "support/RecordingFeedback.h"
 #include "support/TempDir.h"
 
@@ -52,21 +52,21 @@ TEST(FuzzCorpus, EverySafeSeedLoadsOrIsRefusedCleanly) {
             const std::string path = dir.Path("safe.pak");
             WriteFile(path, bytes);
             RecordingFeedback feedback;
+            safe::Safe held(path);
             try {
-                safe::LoadSafe(*heldKey, path, feedback);
+                held.Load(*heldKey, feedback);
                 ++loaded;
                 int32_t slots;
                 ASSERT_GE(bytes.size(), 12u);
                 std::memcpy(&slots, bytes.data() + 8, 4);
-                EXPECT_EQ(safe::SafeRecords().size(), static_cast<size_t>(slots));
+                EXPECT_EQ(held.Records().size(), static_cast<size_t>(slots));
             } catch (const safe::ESafeFormatError&) {
                 ++refused;
-                EXPECT_TRUE(safe::SafeRecords().empty());
+                EXPECT_TRUE(held.Records().empty());
             } catch (const safe::EBZip2Error&) {
                 ++refused;
-                EXPECT_TRUE(safe::SafeRecords().empty());
+                EXPECT_TRUE(held.Records().empty());
             }
-            safe::ClearSafe();
         }
         EXPECT_GT(loaded, 0) << corpus;
         EXPECT_GT(refused, 0) << corpus;

@@ -16,7 +16,8 @@
 #include "key/Key.h"
 #include "platform/File.h"
 #include "safe/BZip2Errors.h"
-#include "safe/SafeRecords.h"
+#include "safe/Safe.h"
+#include "safe/SlotBuffer.h"
 #include "settings/Settings.h"
 #include "support/FaultyIo.h"
 #include "support/RecordingFeedback.h"
@@ -29,7 +30,6 @@ namespace {
 std::optional<key::Key> heldKey;
 
 using safe::SafeField;
-using safe::SafeRecords;
 
 constexpr size_t kSlot = safe::kSafeRecordSize;
 
@@ -111,48 +111,66 @@ class SafeContainerTest : public ::testing::Test {
     void SetUp() override {
         core::ExeDir() = dir.Path() + "/";
         key::SetKeyFrom(heldKey, "s3cret");
-        safe::ClearSafe();
     }
     void TearDown() override {
         io.reset();
-        safe::ClearSafe();
         heldKey.reset();
     }
 
     void Save() {
         RecordingFeedback feedback;
-        safe::SaveSafe(*heldKey, path, feedback);
+        held.Save(*heldKey, feedback);
     }
     void Load() {
         RecordingFeedback feedback;
-        safe::LoadSafe(*heldKey, path, feedback);
+        held.Load(*heldKey, feedback);
     }
-    static Bytes Slots() {
-        auto bytes = SafeRecords().Bytes();
-        return Bytes(bytes.begin(), bytes.end());
+    // Every slot in the stored layout, as the records give them back.
+    Bytes Slots() const {
+        Bytes bytes;
+        safe::SlotBuffer slot;
+        for (const safe::HeldRecord record : held.Records()) {
+            safe::RestoreRecord(record, *slot);
+            bytes.insert(bytes.end(), slot.Bytes(), slot.Bytes() + kSlot);
+        }
+        return bytes;
     }
-    static safe::SafeRecord& Add(const std::string& title) {
-        auto& record = SafeRecords().AppendZero();
-        record.InUse = 1;
-        safe::WriteField(record, SafeField::Title, title);
-        return record;
+    // A slot in use with the title, as edit leaves it.
+    void Add(const std::string& title, const std::function<void(safe::SafeRecord&)>& edit = {}) {
+        safe::SlotBuffer slot;
+        slot->InUse = 1;
+        safe::WriteField(*slot, SafeField::Title, title);
+        if (edit) {
+            edit(*slot);
+        }
+        held.AppendSlot(*slot);
+    }
+    void AddFree(uint8_t fill = 0) {
+        safe::SlotBuffer slot;
+        std::memset(slot.Bytes(), fill, kSlot);
+        held.AppendSlot(*slot);
     }
     // Records in use, a free slot full of leftovers, a deleted slot, a full note.
-    static void FillSample() {
-        auto& mail = Add("Mail");
-        safe::WriteField(mail, SafeField::Login, "me@example.org");
-        safe::WriteField(mail, SafeField::Password, "p4ss\xE9");
-        const Bytes note = RandomBytes(2000, 3);
-        safe::WriteField(mail, SafeField::OtherInfo, std::string(note.begin(), note.end()));
-        safe::WriteCreated(mail, 45000.5);
-        auto& leftover = SafeRecords().AppendZero();
-        const Bytes junk = RandomBytes(kSlot, 4);
-        std::memcpy(&leftover, junk.data(), kSlot);
-        leftover.InUse = 7;
+    void FillSample() {
+        Add("Mail", [](safe::SafeRecord& mail) {
+            safe::WriteField(mail, SafeField::Login, "me@example.org");
+            safe::WriteField(mail, SafeField::Password, "p4ss\xE9");
+            const Bytes note = RandomBytes(2000, 3);
+            safe::WriteField(mail, SafeField::OtherInfo, std::string(note.begin(), note.end()));
+            safe::WriteCreated(mail, 45000.5);
+        });
+        {
+            safe::SlotBuffer leftover;
+            const Bytes junk = RandomBytes(kSlot, 4);
+            std::memcpy(leftover.Bytes(), junk.data(), kSlot);
+            leftover->InUse = 7;
+            held.AppendSlot(*leftover);
+        }
         Add("deleted");
-        safe::DeleteRecord("deleted");
-        auto& bank = Add("Bank");
-        safe::WriteField(bank, SafeField::OtherInfo, std::string(65536, 'n'));
+        held.Delete("deleted");
+        Add("Bank", [](safe::SafeRecord& bank) {
+            safe::WriteField(bank, SafeField::OtherInfo, std::string(65536, 'n'));
+        });
     }
     std::vector<std::string> FolderEntries() const {
         std::vector<std::string> names;
@@ -171,6 +189,7 @@ class SafeContainerTest : public ::testing::Test {
     std::optional<FaultyIo> io;
     std::string path = dir.Path("safe.pak");
     std::string ini = dir.Path("options.ini");
+    safe::Safe held{path};
 };
 
 TEST_F(SafeContainerTest, EmptySafeIsTwelveBytesAndLeavesOptionsIniAlone) {
@@ -189,19 +208,19 @@ TEST_F(SafeContainerTest, EmptySafeIsTwelveBytesAndLeavesOptionsIniAlone) {
 
     Add("stale");
     Load();
-    EXPECT_TRUE(SafeRecords().empty());
+    EXPECT_TRUE(held.Records().empty());
 }
 
 TEST_F(SafeContainerTest, OneFreeSlotSavesAsZerosAndFindsNothing) {
-    SafeRecords().AppendZero();
+    AddFree();
     Save();
     const Container c = Decode(ReadFile(path));
     EXPECT_EQ(c.slots, 1);
     EXPECT_EQ(c.records, Bytes(kSlot, 0));
     Load();
-    ASSERT_EQ(SafeRecords().size(), 1u);
+    ASSERT_EQ(held.Records().size(), 1u);
     EXPECT_EQ(Slots(), Bytes(kSlot, 0));
-    EXPECT_EQ(safe::FindRecord(""), nullptr);
+    EXPECT_EQ(held.Find(""), std::nullopt);
 }
 
 TEST_F(SafeContainerTest, RoundTripKeepsEverySlotByteForByte) {
@@ -222,10 +241,10 @@ TEST_F(SafeContainerTest, RoundTripKeepsEverySlotByteForByte) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    safe::ClearSafe();
+    held.Clear();
     Load();
     EXPECT_EQ(Slots(), slots);
-    EXPECT_EQ(safe::ReadCreated(*safe::FindRecord("Mail")), 45000.5);
+    EXPECT_EQ(safe::ReadCreated(held.Records()[*held.Find("Mail")]), 45000.5);
 
     Save();
     EXPECT_EQ(ReadFile(path), first) << "two saves of the same safe differ";
@@ -236,11 +255,13 @@ TEST_F(SafeContainerTest, RoundTripKeepsEverySlotByteForByte) {
 
 TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniAndIsWrittenBack) {
     const Bytes sample = RandomBytes(150000, 9);
-    auto& record = Add("random");
-    std::memcpy(record.OtherInfo, sample.data(), sizeof record.OtherInfo);
-    std::memcpy(record.Description, sample.data() + 70000, sizeof record.Description);
+    Add("random", [&sample](safe::SafeRecord& record) {
+        std::memcpy(record.OtherInfo, sample.data(), sizeof record.OtherInfo);
+        std::memcpy(record.Description, sample.data() + 70000, sizeof record.Description);
+    });
     for (int i = 0; i < 3; ++i) {
-        Add("copy " + std::to_string(i)).Password[0] = static_cast<uint8_t>(i);
+        Add("copy " + std::to_string(i),
+            [i](safe::SafeRecord& record) { record.Password[0] = static_cast<uint8_t>(i); });
     }
     const Bytes slots = Slots();
     settings::Settings settings(ini);
@@ -270,7 +291,7 @@ TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniAndIsWrittenBack) {
         EXPECT_EQ(decoded.records, slots);
         EXPECT_EQ(settings.ReadString("compressor", "blocksize"), std::to_string(c.writtenBack));
         payloads[c.blockDigit] = decoded.payload;
-        safe::ClearSafe();
+        held.Clear();
         Load();
         EXPECT_EQ(Slots(), slots);
     }
@@ -301,13 +322,13 @@ TEST_F(SafeContainerTest, StatusTextsAndOneMessagePumpBeforeTheFileIsTouched) {
     Add("x");
     RecordingFeedback saving;
     saving.onPump = [&] { EXPECT_FALSE(std::filesystem::exists(path)); };
-    safe::SaveSafe(*heldKey, path, saving);
+    held.Save(*heldKey, saving);
     EXPECT_EQ(saving.statuses, (std::vector<std::string>{"Saving container...", "Safe was saved"}));
     EXPECT_EQ(saving.pumps, 1);
 
     RecordingFeedback loading;
-    loading.onPump = [&] { EXPECT_EQ(SafeRecords().size(), 1u); };
-    safe::LoadSafe(*heldKey, path, loading);
+    loading.onPump = [&] { EXPECT_EQ(held.Records().size(), 1u); };
+    held.Load(*heldKey, loading);
     EXPECT_EQ(loading.statuses,
               (std::vector<std::string>{"Loading container...", "Safe was loaded"}));
     EXPECT_EQ(loading.pumps, 1);
@@ -337,7 +358,7 @@ TEST_F(SafeContainerTest, LoaderRefusesWhatTheFileCannotHold) {
     Add("two");
     Save();
     const Bytes good = ReadFile(path);
-    safe::ClearSafe();
+    held.Clear();
     Save();
     const Bytes empty = ReadFile(path);
 
@@ -391,17 +412,17 @@ TEST_F(SafeContainerTest, LoaderRefusesWhatTheFileCannotHold) {
     // The stream itself, re-enciphered whole, still loads.
     WriteFile(path, Encode(2, stream));
     Load();
-    EXPECT_EQ(SafeRecords().size(), 2u);
+    EXPECT_EQ(held.Records().size(), 2u);
 
     // Fewer records than N: the slots the data does not reach are free and zero,
     // even where the block of the records loaded before is reused.
     for (int i = 0; i < 3; ++i) {
-        std::memset(&SafeRecords().AppendZero(), 0x77, kSlot);
+        AddFree(0x77);
     }
     WriteFile(path, with(good, 8, 3));
     Load();
-    ASSERT_EQ(SafeRecords().size(), 3u);
-    EXPECT_EQ(safe::ReadField(SafeRecords()[1], SafeField::Title), "two");
+    ASSERT_EQ(held.Records().size(), 3u);
+    EXPECT_EQ(safe::ReadField(held.Records()[1], SafeField::Title), "two");
     const Bytes slots = Slots();
     EXPECT_EQ(Bytes(slots.begin() + 2 * kSlot, slots.end()), Bytes(kSlot, 0));
 }
@@ -472,7 +493,7 @@ TEST_F(SafeContainerTest, ASaveThatFailsPartWayLeavesThePreviousFile) {
     }
     Save();
     Load();
-    EXPECT_NE(safe::FindRecord("new record"), nullptr);
+    EXPECT_NE(held.Find("new record"), std::nullopt);
 }
 
 }  // namespace

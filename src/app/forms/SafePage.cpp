@@ -13,12 +13,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/CommandRunner.h"
 #include "app/TextBridge.h"
 #include "app/forms/PageToolBar.h"
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
-#include "safe/SafeRecords.h"
+#include "safe/CsvCommands.h"
 
 namespace quenzel::app {
 
@@ -107,6 +108,7 @@ SafePage::SafePage(QWidget* parent) : QWidget(parent), clipboard_(this) {
     BuildToolBar2();
     layout->addWidget(ToolBar2);
     BuildCopyActions();
+    BuildMenuActions();
 }
 
 // The inner pages are chosen with a row of flat buttons, the one of the shown
@@ -268,19 +270,87 @@ void SafePage::BuildCopyActions() {
     ListBox->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
+void SafePage::BuildMenuActions() {
+    auto add = [this](const char* caption, const char* name) {
+        auto* action = new QAction(QString::fromLatin1(caption), this);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    Packsafe1 = add("&Pack safe", "Packsafe1");
+    DeleteContainer1 = add("&DeleteContainer", "DeleteContainer1");
+    ImportCsv1 = add("&Import...", "ImportCsv1");
+    ExportCsv1 = add("&Export...", "ExportCsv1");
+    UpdateActions();
+}
+
+void SafePage::Attach(SafePageHost host) {
+    host_.emplace(std::move(host));
+    BindCommands();
+}
+
+void SafePage::BindCommands() {
+    using Command = void (*)(const safe::SafeCommandContext&);
+    const std::pair<QAction*, Command> commands[] = {
+        {ToolButton9, &safe::OpenSafeCommand},
+        {ToolButton11, &safe::SaveAndCloseCommand},
+        {ToolButton12, &safe::AddRecordCommand},
+        {ToolButton13, &safe::DeleteRecordCommand},
+        {ToolButton14, &safe::ChangeRecordCommand},
+        {ToolButton15, &safe::NewPasswordCommand},
+        {Packsafe1, &safe::PackSafeCommand},
+        {DeleteContainer1, &safe::DeleteContainerCommand},
+        {ImportCsv1, &safe::ImportCsvCommand},
+        {ExportCsv1, &safe::ExportCsvCommand},
+    };
+    for (const auto& [action, command] : commands) {
+        connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+    }
+    connect(this, &SafePage::RecordChosen, this, [this] { RunCommand(&safe::ShowRecordCommand); });
+}
+
+safe::SafeCommandContext SafePage::Context() {
+    return {host_->dialogs, host_->feedback, *this, host_->key, safe_, host_->setPass};
+}
+
+void SafePage::RunCommand(void (*command)(const safe::SafeCommandContext&)) {
+    host_->runner.Run([this, command] {
+        const core::ScopeExit update([this] { UpdateActions(); });
+        command(Context());
+    });
+}
+
+void SafePage::UpdateActions() {
+    ImportCsv1->setEnabled(safe_.has_value());
+    ExportCsv1->setEnabled(safe_.has_value());
+}
+
+bool SafePage::ExitQuestion() {
+    bool mayEnd = false;  // an error (the save failed) keeps the program running
+    host_->runner.Run([this, &mayEnd] {
+        const core::ScopeExit update([this] { UpdateActions(); });
+        mayEnd = safe::ExitQuestion(Context());
+    });
+    return mayEnd;
+}
+
 void SafePage::CopyField(SafeField field) {
-    auto title = SelectedTitle();
-    if (!title) {
+    if (!host_) {
         return;
     }
-    const core::ScopeExit forget([&title] { core::SecureZeroString(*title); });
-    const safe::SafeRecord* record = safe::FindRecord(*title);
-    if (!record) {
-        return;
-    }
-    std::string text = safe::ReadField(*record, field);
-    clipboard_.Copy(FromCodePage(text));
-    core::SecureZero(text.data(), text.size());
+    host_->runner.Run([this, field] {
+        auto title = SelectedTitle();
+        if (!title) {
+            return;
+        }
+        const core::ScopeExit forget([&title] { core::SecureZeroString(*title); });
+        const auto found = safe_ ? safe_->Find(*title) : std::nullopt;
+        if (!found) {
+            return;
+        }
+        std::string text = safe::ReadField(safe_->Records()[*found], field);
+        clipboard_.Copy(FromCodePage(text));
+        core::SecureZero(text.data(), text.size());
+    });
 }
 
 std::optional<std::string> SafePage::ControlBytes(SafeField field) const {

@@ -16,11 +16,25 @@
 
 namespace quenzel::app {
 
+class CommandRunner;
+
+// What the page's commands need from the window: its runner (one command at a
+// time), its boxes, log and status, and its key with the password dialog.
+struct SafePageHost {
+    CommandRunner& runner;
+    core::Dialogs& dialogs;
+    core::Feedback& feedback;
+    std::optional<key::Key>& key;
+    std::function<void()> setPass;
+};
+
 // The "Password Safe" page: the record list, the edit controls on the inner
-// pages "Main" and "Additional", and the toolbar. The window binds the toolbar
-// and the list to its handlers; the commands reach the controls through
-// safe::RecordPage, whose texts are Windows-1251 bytes and whose notes carry
-// CR LF between lines, while the page shows plain line breaks.
+// pages "Main" and "Additional", the toolbar, the safe while it is open, and
+// the safe's commands: one QAction each, shared by the toolbar and the menu the
+// window builds, run on the window's runner once Attach has been called. The
+// commands reach the controls through safe::RecordPage, whose texts are
+// Windows-1251 bytes and whose notes carry CR LF between lines, while the page
+// shows plain line breaks.
 class SafePage : public QWidget, public safe::RecordPage {
     Q_OBJECT
 
@@ -35,8 +49,15 @@ class SafePage : public QWidget, public safe::RecordPage {
     std::optional<std::string> SelectedTitle() const override;
     std::optional<safe::SafeField> UnencodableField() const override;
 
+    void Attach(SafePageHost host);
+    // Asked when the program ends, on the runner: an open safe may be saved and
+    // closed. True when the program may end (see safe::ExitQuestion).
+    bool ExitQuestion();
+
     // The selected record's field onto the clipboard, taken off again later.
     void CopyField(safe::SafeField field);
+    // The page's safe: there while it is open.
+    std::optional<safe::Safe>& HeldSafe() { return safe_; }
     ClipboardGuard& Clipboard() { return clipboard_; }
 
   protected:
@@ -62,6 +83,11 @@ class SafePage : public QWidget, public safe::RecordPage {
     QAction* ToolButton15 = nullptr;  // "New password"
     QAction* CopyPassword1 = nullptr;
     QAction* CopyLogin1 = nullptr;
+    // For the window's "Password Safe" menu.
+    QAction* Packsafe1 = nullptr;
+    QAction* DeleteContainer1 = nullptr;
+    QAction* ImportCsv1 = nullptr;
+    QAction* ExportCsv1 = nullptr;
 
   private:
     QHBoxLayout* BuildPageButtons();
@@ -71,10 +97,18 @@ class SafePage : public QWidget, public safe::RecordPage {
     void BuildAdditionalPage();
     void BuildToolBar2();
     void BuildCopyActions();
+    void BuildMenuActions();
+    void BindCommands();
+    void RunCommand(void (*command)(const safe::SafeCommandContext&));
+    safe::SafeCommandContext Context();
+    // The actions that need an open safe follow it.
+    void UpdateActions();
     // The control's text as code-page bytes (notes with CR LF); nullopt when a
     // character does not fit.
     std::optional<std::string> ControlBytes(safe::SafeField field) const;
 
+    std::optional<SafePageHost> host_;
+    std::optional<safe::Safe> safe_;
     ClipboardGuard clipboard_;
     QButtonGroup* pageButtons_ = nullptr;  // flat buttons choosing PageControl2's page
     // The last value SetCreated gave the picker, and what the picker made of it.

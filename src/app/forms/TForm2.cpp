@@ -51,13 +51,13 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
     BuildStatusBar();
     BuildMenus();
     BuildToolBar1();
-    ConnectSafePage();
     setAcceptDrops(true);  // children that refuse a drop pass it up to the window
 
     feedback_ = std::make_unique<WindowFeedback>(
         WindowFeedback::Widgets{this, EncryptionPage1->Memo, StatusPanel0, StatusPanel1,
                                 EncryptionPage1->ProgressBar1, EncryptionPage1->ProgressBar2});
     runner_ = std::make_unique<CommandRunner>(dialogs_, *this, *feedback_);
+    ConnectSafePage();
 
     // Only a page the user chooses applies the menu rule; pages set from code do not.
     connect(PageControl1, &QTabWidget::currentChanged, this, &TForm2::PageControl1Change);

@@ -73,18 +73,6 @@ class TForm2 : public QMainWindow {
     void Erasedirectory1Click();
     void Wipefile1Click();
     void DecipherDriveClick(const std::string& root);
-    // The password safe's commands (safe/SafeCommands.h).
-    void ToolButton9Click();   // open safe
-    void ToolButton11Click();  // save and close
-    void ToolButton12Click();  // add record
-    void ToolButton13Click();  // delete record
-    void ToolButton14Click();  // change record
-    void ToolButton15Click();  // new password
-    void Packsafe1Click();
-    void DeleteContainer1Click();
-    void ImportCsv1Click();
-    void ExportCsv1Click();
-    void ListBoxClick();
 
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
@@ -104,8 +92,6 @@ class TForm2 : public QMainWindow {
     bool AcceptDrop(QDropEvent* event);
     void ConnectSafePage();
     void ShowClipboardWaits();
-    void RunSafe(void (*command)(const safe::SafeCommandContext&));
-    safe::SafeCommandContext SafeContext();
     void BuildStatusBar();
     void BuildMenus();
     void BuildToolBar1();

@@ -71,7 +71,7 @@ void TForm2::BuildMenus() {
     AddItem(MenuCheckout, QStringLiteral("Check &decipher file..."), "Checkdecipherfile1",
             &TForm2::Checkdecipherfile1Click);
 
-    // "Open safe" and "Save and close" are the safe page's toolbar buttons.
+    // The safe page's actions: "Open safe" and "Save and close" are its toolbar buttons.
     MenuPasswordSafe = menu(QStringLiteral("Password &Safe"), "PasswordSafe1");
     SafePage1->ToolButton9->setText(QStringLiteral("&Open safe"));
     MenuPasswordSafe->addAction(SafePage1->ToolButton9);
@@ -79,22 +79,12 @@ void TForm2::BuildMenus() {
     SafePage1->ToolButton11->setText(QStringLiteral("Save and &close"));
     MenuPasswordSafe->addAction(SafePage1->ToolButton11);
     MenuPasswordSafe->addSeparator();
-    AddItem(MenuPasswordSafe, QStringLiteral("&Pack safe"), "Packsafe1", &TForm2::Packsafe1Click);
+    MenuPasswordSafe->addAction(SafePage1->Packsafe1);
     MenuPasswordSafe->addSeparator();
-    AddItem(MenuPasswordSafe, QStringLiteral("&DeleteContainer"), "DeleteContainer1",
-            &TForm2::DeleteContainer1Click);
+    MenuPasswordSafe->addAction(SafePage1->DeleteContainer1);
     MenuPasswordSafe->addSeparator();
-    QAction* importCsv = AddItem(MenuPasswordSafe, QStringLiteral("&Import..."), "ImportCsv1",
-                                 &TForm2::ImportCsv1Click);
-    QAction* exportCsv = AddItem(MenuPasswordSafe, QStringLiteral("&Export..."), "ExportCsv1",
-                                 &TForm2::ExportCsv1Click);
-    // Moving records in or out needs an open safe.
-    auto enableTransfer = [importCsv, exportCsv] {
-        importCsv->setEnabled(safe::SafeOpen());
-        exportCsv->setEnabled(safe::SafeOpen());
-    };
-    connect(MenuPasswordSafe, &QMenu::aboutToShow, this, enableTransfer);
-    enableTransfer();
+    MenuPasswordSafe->addAction(SafePage1->ImportCsv1);
+    MenuPasswordSafe->addAction(SafePage1->ExportCsv1);
 
     MenuHelp = menu(QStringLiteral("&?"), "Help1");
     AddItem(MenuHelp, QStringLiteral("&About"), "About1", &TForm2::About1Click);

@@ -1,69 +1,12 @@
-#include "safe/SafeRecords.h"
+#include "safe/RecordOrder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "safe/LetterCase.h"
 
 namespace quenzel::safe {
-
-SafeRecordArray& SafeRecords() {
-    static SafeRecordArray records;
-    return records;
-}
-
-SafeRecord* FindRecord(std::string_view title) {
-    if (title.size() > 255) {
-        return nullptr;  // no stored title is that long
-    }
-    for (auto& record : SafeRecords()) {
-        if (InUse(record) && record.Title[0] == title.size() &&
-            std::memcmp(record.Title + 1, title.data(), title.size()) == 0) {
-            return &record;
-        }
-    }
-    return nullptr;
-}
-
-void ShowRecord(std::string_view title, RecordFields& page) {
-    if (const SafeRecord* record = FindRecord(title)) {
-        ShowFields(*record, page);
-    }
-}
-
-void StoreRecord(std::string_view title, const RecordFields& page) {
-    if (SafeRecord* record = FindRecord(title)) {
-        StoreFields(*record, page);
-    }
-}
-
-void DeleteRecord(std::string_view title) {
-    if (SafeRecord* record = FindRecord(title)) {
-        core::SecureZeroObject(*record);
-    }
-}
-
-void ClearSafe() {
-    SafeRecords().Clear();
-}
-
-void PackSafe() {
-    auto& records = SafeRecords();
-    std::size_t inUse = 0;
-    for (const auto& record : records) {
-        inUse += InUse(record) ? 1 : 0;
-    }
-    SafeRecordArray packed(inUse);
-    std::size_t next = 0;
-    for (const auto& record : records) {
-        if (InUse(record)) {
-            std::memcpy(&packed[next++], &record, sizeof(SafeRecord));
-        }
-    }
-    records = std::move(packed);
-}
 
 namespace {
 
@@ -81,14 +24,15 @@ std::u32string CollationKey(const std::string& utf8) {
 
 // The lines are sorted by index, so that no title is moved (and a copy left
 // behind in a short string's own buffer); every working copy is zeroed.
-std::vector<std::string> SortedTitles(const std::function<bool(const SafeRecord&)>& keep) {
+std::vector<std::string> SortedTitles(const RecordStore& records,
+                                      const std::function<bool(const HeldRecord&)>& keep) {
     struct Line {
         std::string title, utf8;
         std::u32string key;
     };
     std::vector<Line> lines;
-    lines.reserve(SafeRecords().size());
-    for (const auto& record : SafeRecords()) {
+    lines.reserve(records.size());
+    for (const HeldRecord record : records) {
         if (InUse(record) && (!keep || keep(record))) {
             Line& line = lines.emplace_back();
             line.title = ReadField(record, SafeField::Title);
