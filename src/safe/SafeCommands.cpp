@@ -5,6 +5,7 @@
 #include "core/ProcessPaths.h"
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
+#include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
 #include "safe/SafeContainer.h"
 #include "safe/SafeLock.h"
@@ -226,6 +227,15 @@ void SaveAndCloseCommand(const SafeCommandContext& context) {
     OpenedContainer().reset();
 }
 
+namespace {
+
+// The log line saying what a command did to a record; titles are code-page bytes.
+void LogRecord(const SafeCommandContext& context, const char* what, const std::string& title) {
+    context.feedback.LogLine(std::string(what) + core::Cp1251ToUtf8(title));
+}
+
+}  // namespace
+
 void AddRecordCommand(const SafeCommandContext& context) {
     if (!OpenWithPassword(context) || !EncodableOrRefused(context)) {
         return;
@@ -238,6 +248,7 @@ void AddRecordCommand(const SafeCommandContext& context) {
     }
     AppendRecord(context.page, NowCreated());
     FillList(context.page);
+    LogRecord(context, "Record added: ", title);
 }
 
 void DeleteRecordCommand(const SafeCommandContext& context) {
@@ -251,6 +262,7 @@ void DeleteRecordCommand(const SafeCommandContext& context) {
     const core::ScopeExit forget([&selected] { core::SecureZeroString(*selected); });
     DeleteRecord(*selected);
     FillList(context.page);
+    LogRecord(context, "Record deleted: ", *selected);
 }
 
 void ChangeRecordCommand(const SafeCommandContext& context) {
@@ -267,6 +279,7 @@ void ChangeRecordCommand(const SafeCommandContext& context) {
     }
     StoreRecord(*selected, context.page);
     FillList(context.page);
+    LogRecord(context, "Record changed: ", *selected);
 }
 
 void ShowRecordCommand(const SafeCommandContext& context) {

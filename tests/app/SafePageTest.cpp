@@ -1009,3 +1009,29 @@ TEST_F(SafePageTest, UpOrDownSelectsTheOnlyRecord) {
 
 }  // namespace
 }  // namespace quenzel::app
+
+namespace quenzel::app {
+namespace {
+
+// Add, Change and Delete each say in the log which record they touched.
+TEST_F(SafePageTest, RecordCommandsLogTheRecordTheyTouched) {
+    CreateSafe("pw");
+    form.EncryptionPage1->Memo->clear();
+    Add(QStringLiteral("Mail \u0416"), "me", "secret");
+    Select(0);
+    form.SafePage1->Edit[2]->setText(QStringLiteral("you"));
+    Click("ToolButton14");
+    Select(0);
+    Click("ToolButton13");
+    QStringList lines;
+    for (const QString& line :
+         form.EncryptionPage1->Memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        lines << line.mid(12);  // after the time
+    }
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Record added: Mail \u0416"),
+                                  QStringLiteral("Record changed: Mail \u0416"),
+                                  QStringLiteral("Record deleted: Mail \u0416")}));
+}
+
+}  // namespace
+}  // namespace quenzel::app
