@@ -53,6 +53,8 @@ class NewestLineKeeper : public QObject {
 
 void SetUpLog(QPlainTextEdit& log) {
     log.setReadOnly(true);
+    // A caret the keyboard moves, line by line, for a screen reader to follow.
+    log.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     log.setLineWrapMode(QPlainTextEdit::WidgetWidth);
     log.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // paths have no blanks
     log.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -82,9 +84,6 @@ QString LogLineText(const QTime& time, const QString& text) {
 void WindowFeedback::LogLine(const std::string& text) {
     w_.log->appendPlainText(
         LogLineText(QTime::currentTime(), FromFileBytes(core::EscapeControls(text))));
-    if (w_.window->isVisible()) {
-        w_.log->setFocus();
-    }
     ShowNewestLine(*w_.log);
 }
 

@@ -26,7 +26,6 @@ QString LogLineText(const QTime& time, const QString& text);
 class WindowFeedback : public core::Feedback {
   public:
     struct Widgets {
-        QWidget* window;
         QPlainTextEdit* log;
         QLabel* counterPanel;
         QLabel* statusPanel;

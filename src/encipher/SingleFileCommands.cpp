@@ -23,10 +23,27 @@ std::optional<std::string> PickSingleFile(const SingleFileCommand& command,
                                 command.opensInSelectedFolder ? selectedFolder : std::string());
 }
 
+namespace {
+
+// A check's verdict for the status panel; its log line names the file.
+const char* CheckVerdict(Direction direction, bool eligible) {
+    if (direction == Direction::Encipher) {
+        return eligible ? "Can be enciphered" : "Already enciphered";
+    }
+    return eligible ? "Can be deciphered" : "Not enciphered or wrong password";
+}
+
+}  // namespace
+
 void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
                          const std::string& file, core::Feedback& feedback) {
     try {
-        TransformFile(key, file, SingleFileMode(command.checkOnly), command.direction, feedback);
+        const TransformOutcome outcome = TransformFileDetailed(
+            key, file, SingleFileMode(command.checkOnly), command.direction, feedback);
+        if (command.checkOnly) {
+            feedback.SetStatusText(
+                CheckVerdict(command.direction, outcome == TransformOutcome::CheckedEligible));
+        }
     } catch (const core::EInterrupted&) {
         feedback.LogLine("File " + file + " " + DirectionWord(command.direction) + " stopped");
         // The file is as it was: nothing of it shows as done.

@@ -5,6 +5,7 @@
 #include "core/ProcessPaths.h"
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
+#include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
 #include "safe/SafeLock.h"
 #include "wipe/WipeFile.h"
@@ -192,6 +193,15 @@ void SaveAndCloseCommand(const SafeCommandContext& context) {
     context.safe.reset();
 }
 
+namespace {
+
+// The log line saying what a command did to a record; titles are code-page bytes.
+void LogRecord(const SafeCommandContext& context, const char* what, const std::string& title) {
+    context.feedback.LogLine(std::string(what) + core::Cp1251ToUtf8(title));
+}
+
+}  // namespace
+
 void AddRecordCommand(const SafeCommandContext& context) {
     if (!OpenWithPassword(context) || !EncodableOrRefused(context)) {
         return;
@@ -204,6 +214,7 @@ void AddRecordCommand(const SafeCommandContext& context) {
     }
     context.safe->Add(context.page, NowCreated());
     FillList(context.page, *context.safe);
+    LogRecord(context, "Record added: ", title);
 }
 
 void DeleteRecordCommand(const SafeCommandContext& context) {
@@ -217,6 +228,7 @@ void DeleteRecordCommand(const SafeCommandContext& context) {
     const core::ScopeExit forget([&selected] { core::SecureZeroString(*selected); });
     context.safe->Delete(*selected);
     FillList(context.page, *context.safe);
+    LogRecord(context, "Record deleted: ", *selected);
 }
 
 void ChangeRecordCommand(const SafeCommandContext& context) {
@@ -233,6 +245,7 @@ void ChangeRecordCommand(const SafeCommandContext& context) {
     }
     context.safe->Change(*selected, context.page);
     FillList(context.page, *context.safe);
+    LogRecord(context, "Record changed: ", *selected);
 }
 
 void ShowRecordCommand(const SafeCommandContext& context) {

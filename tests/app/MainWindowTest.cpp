@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileSystemModel>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTest>
@@ -463,8 +465,10 @@ TEST_F(MainWindowTest, FolderCommandsWorkOnTheSelectedFolder) {
               form.EncryptionPage1->ProgressBar2->maximum());
 
     form.StatusPanel1->setText(QStringLiteral("before"));
-    Action("ToolButton8")->trigger();  // check decipher: no status texts
-    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("before"));
+    // Check decipher sets no status texts of its own; what the last command left
+    // there is no longer true and goes.
+    Action("ToolButton8")->trigger();
+    EXPECT_EQ(form.StatusPanel1->text(), QString());
     EXPECT_EQ(
         Unstamped(LogLines()[2]),
         QString::fromStdString(dir.Path("a.txt") + " can be deciphered with current password."));
@@ -566,11 +570,17 @@ TEST_F(MainWindowTest, FileListShowsRegularFilesOnly) {
     std::filesystem::create_symlink(dir.Path("a.txt"), dir.Path("link-to-a"));
     std::filesystem::create_directory(dir.Path("sub"));
     ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+    auto* model = qobject_cast<QFileSystemModel*>(form.EncryptionPage1->FileListBox->model());
+    ASSERT_NE(model, nullptr);
+    // Announced from the loading thread through the event loop: not missed below.
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     form.SelectFolder(QString::fromStdString(dir.Path()));
-    QAbstractItemModel* model = form.EncryptionPage1->FileListBox->model();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->rowCount(form.EncryptionPage1->FileListBox->rootIndex()) > 0; }));
-    QTest::qWait(100);  // later batches of the folder's entries
+    // Every batch of the folder's entries is in once the folder has loaded.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::any_of(loaded.begin(), loaded.end(), [&](const QList<QVariant>& arguments) {
+            return arguments.at(0).toString() == QString::fromStdString(dir.Path());
+        });
+    }));
     QStringList names;
     for (int row = 0; row < model->rowCount(form.EncryptionPage1->FileListBox->rootIndex());
          ++row) {

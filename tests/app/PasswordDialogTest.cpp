@@ -39,13 +39,21 @@ TEST_F(PasswordDialogTest, EnterMovesOnAndNeverConfirms) {
     EXPECT_EQ(QApplication::focusWidget(), dialog.Button1);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.Entered().Text().empty());
-    // Escape does nothing; Enter on the focused OK button confirms.
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog.isVisible());
+    // Enter on the focused OK button confirms.
     QTest::keyClick(dialog.Button1, Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Entered().Text(), "Secret");
+}
+
+// Escape is Cancel, wherever the focus is: nothing typed is taken.
+TEST_F(PasswordDialogTest, EscapeCancels) {
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("Secret"));
+    QTest::keyClicks(dialog.Edit2, QStringLiteral("Secret"));
+    QTest::keyClick(dialog.Edit2, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog.Entered().Text().empty());
 }
 
 // Enter on the second entry leaves the focus on OK, and the user sees it there.

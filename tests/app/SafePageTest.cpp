@@ -838,10 +838,11 @@ TEST_F(SafePageTest, TheClearWaitsForTheFocus) {
         ShowFocused();
         form.StatusPanel1->setText(QStringLiteral("Done"));
         Select(0);
-        guard.SetDelay(10);
         Click("CopyPassword1");
         DropFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return guard.Deferred(); }));
+        // The delay ends now, with the focus surely gone, however slow the machine.
+        guard.Clear();
+        ASSERT_TRUE(guard.Deferred());
         EXPECT_EQ(clipboard->text(), QStringLiteral("secret"));
         EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Clipboard clears when focused"));
         switch (c.then) {
@@ -1001,6 +1002,65 @@ TEST_F(SafePageTest, ImportAndExportMoveRecordsThroughCsvFiles) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].first.find("symbolic link"), std::string::npos) << notices[0].first;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+}  // namespace
+}  // namespace quenzel::app
+
+namespace quenzel::app {
+namespace {
+
+// The focus makes the first record current without selecting it; in a list of
+// one, Down or Up then selects it, so that Ctrl+C copies its password.
+TEST_F(SafePageTest, UpOrDownSelectsTheOnlyRecord) {
+    ShowFocused();
+    form.PageControl1->setCurrentWidget(form.SafePage1);
+    CreateSafe("pw");
+    QListWidget* list = form.SafePage1->ListBox;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        SCOPED_TRACE(key);
+        clipboard->clear();
+        Add(key == Qt::Key_Down ? "Mail" : "Bank", "me", "secret");
+        if (key == Qt::Key_Up) {
+            Select(0);
+            Click("ToolButton13");  // the first record goes: one is left, unselected
+        }
+        ASSERT_EQ(list->count(), 1);
+        form.SafePage1->Edit[1]->setFocus(Qt::TabFocusReason);
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(list->selectedItems().isEmpty());
+        QTest::keyClick(list, key);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), QStringLiteral("secret"));
+    }
+}
+
+}  // namespace
+}  // namespace quenzel::app
+
+namespace quenzel::app {
+namespace {
+
+// Add, Change and Delete each say in the log which record they touched.
+TEST_F(SafePageTest, RecordCommandsLogTheRecordTheyTouched) {
+    CreateSafe("pw");
+    form.EncryptionPage1->Memo->clear();
+    Add(QStringLiteral("Mail \u0416"), "me", "secret");
+    Select(0);
+    form.SafePage1->Edit[2]->setText(QStringLiteral("you"));
+    Click("ToolButton14");
+    Select(0);
+    Click("ToolButton13");
+    QStringList lines;
+    for (const QString& line :
+         form.EncryptionPage1->Memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        lines << line.mid(12);  // after the time
+    }
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Record added: Mail \u0416"),
+                                  QStringLiteral("Record changed: Mail \u0416"),
+                                  QStringLiteral("Record deleted: Mail \u0416")}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <functional>
+#include <sys/stat.h>
 #include <optional>
 #include "support/ScopedEnv.h"
 
@@ -16,6 +17,7 @@
 #include "key/Key.h"
 #include "platform/FileLock.h"
 #include "safe/Safe.h"
+#include "platform/OpenFiles.h"
 #include "safe/SafeContainer.h"
 #include "safe/SlotBuffer.h"
 #include "support/RecordingFeedback.h"
@@ -295,7 +297,13 @@ TEST_F(SafeCliTest, AChangeWaitsForTheLockThenRefuses) {
                                      " safe add waited --key-file key.txt --entry-password-stdin"
                                      " <entry"},
                           dir.Path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Released once the change is surely waiting for it: holding the lock file open.
+    struct stat lockStat {};
+    ASSERT_EQ(stat((Pak() + ".lock").c_str(), &lockStat), 0);
+    const std::pair<dev_t, ino_t> lockFile{lockStat.st_dev, lockStat.st_ino};
+    while (add.Running() && !platform::OpenFiles::OfOtherProcesses().HoldsOpen(lockFile)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     held.reset();
     const ProgramResult r = add.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -10,6 +10,8 @@
 
 #include "app/TextBridge.h"
 #include "app/WindowFeedback.h"
+#include "app/forms/FocusRing.h"
+#include "app/forms/PageFocus.h"
 #include "app/forms/PageToolBar.h"
 #include "platform/Mounts.h"
 
@@ -27,9 +29,11 @@ QProgressBar* Bar(const char* name, int maximum, QWidget* parent) {
     return bar;
 }
 
-QLabel* Caption(const char* name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+// The caption names its bar for a screen reader.
+QLabel* Caption(const char* name, const QString& text, QWidget* bar) {
+    auto* label = new QLabel(text, bar->parentWidget());
     label->setObjectName(QString::fromLatin1(name));
+    label->setBuddy(bar);
     return label;
 }
 
@@ -52,6 +56,9 @@ void EncryptionPage::BuildLists() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     DriveComboBox1 = new QComboBox(this);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    DriveComboBox1->setAccessibleName(QStringLiteral("Drive"));
+    DriveComboBox1->view()->setAccessibleName(QStringLiteral("Drives"));
+    LetCtrlTabChangePages(DriveComboBox1);
     for (const auto& point : platform::DiskMountPoints(platform::ReadMountTable())) {
         DriveComboBox1->addItem(FromFileBytes(point));
     }
@@ -67,6 +74,8 @@ void EncryptionPage::BuildLists() {
     auto* lists = new QHBoxLayout;
     DirectoryListBox = new QTreeView(this);
     DirectoryListBox->setObjectName(QStringLiteral("DirectoryListBox"));
+    DirectoryListBox->setAccessibleName(QStringLiteral("Folders"));
+    ShowFocusRing(DirectoryListBox);
     DirectoryListBox->setModel(folderModel_);
     DirectoryListBox->setHeaderHidden(true);
     for (int column = 1; column < folderModel_->columnCount(); ++column) {
@@ -75,6 +84,8 @@ void EncryptionPage::BuildLists() {
     DirectoryListBox->setRootIndex(folderModel_->index(QStringLiteral("/")));
     FileListBox = new QListView(this);
     FileListBox->setObjectName(QStringLiteral("FileListBox"));
+    FileListBox->setAccessibleName(QStringLiteral("Files of the selected folder"));
+    ShowFocusRing(FileListBox);
     FileListBox->setModel(fileModel_);
     FileListBox->setSelectionMode(QAbstractItemView::NoSelection);
     lists->addWidget(DirectoryListBox, 3);
@@ -89,6 +100,7 @@ void EncryptionPage::BuildLists() {
     Label1 = new QLabel(panel);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFixedWidth(465);
+    Label1->setAccessibleDescription(QStringLiteral("Selected folder"));
     panelLayout->addWidget(Label1);
     panelLayout->addStretch();
     layout->addWidget(panel);
@@ -96,15 +108,17 @@ void EncryptionPage::BuildLists() {
 
 void EncryptionPage::BuildProgressAndLog() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    layout->addWidget(Caption("Label3", QStringLiteral("Current file progress:"), this));
     ProgressBar1 = Bar("ProgressBar1", 1, this);
+    layout->addWidget(Caption("Label3", QStringLiteral("Current file progress:"), ProgressBar1));
     layout->addWidget(ProgressBar1);
-    layout->addWidget(Caption("Label2", QStringLiteral("Total progress:"), this));
     ProgressBar2 = Bar("ProgressBar2", 100, this);
+    layout->addWidget(Caption("Label2", QStringLiteral("Total progress:"), ProgressBar2));
     layout->addWidget(ProgressBar2);
 
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setAccessibleName(QStringLiteral("Log"));
+    ShowFocusRing(Memo);
     SetUpLog(*Memo);
     layout->addWidget(Memo, 4);
 }
@@ -182,6 +196,7 @@ void EncryptionPage::UpdateFolderLabel() {
     const QFontMetrics metrics(Label1->font());
     Label1->setText(metrics.elidedText(selectedFolder_, Qt::ElideMiddle, Label1->width() - 8));
     Label1->setToolTip(selectedFolder_);
+    Label1->setAccessibleName(selectedFolder_);  // whole, not elided
 }
 
 }  // namespace quenzel::app

@@ -66,6 +66,10 @@ QToolBar* BottomToolBar(const char* name, QWidget* parent) {
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->setMovable(false);
     bar->setFloatable(false);
+    // Shown when the buttons do not fit: it opens a menu of the ones left out.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("More commands"));
+    }
     return bar;
 }
 

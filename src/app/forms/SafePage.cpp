@@ -15,7 +15,12 @@
 
 #include "app/CommandRunner.h"
 #include "app/TextBridge.h"
+#include "app/forms/ExposedRole.h"
+#include "app/forms/FocusRing.h"
+#include "app/forms/ListKeys.h"
+#include "app/forms/PageFocus.h"
 #include "app/forms/PageToolBar.h"
+#include "app/forms/PasswordToggle.h"
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
@@ -32,6 +37,8 @@ constexpr qint64 kMillisecondsPerDay = 86400000;
 
 // The inner pages, in their order.
 const char* const kPageTitles[] = {"Main", "Additional"};
+const char* const kPageDescriptions[] = {"Title, login, password and notes",
+                                         "Link, mail, phone, question and answer, dates"};
 
 const QDate& CreatedEpoch() {
     static const QDate epoch(1899, 12, 30);
@@ -86,8 +93,11 @@ QString ShownNote(QString text) {
     return text;
 }
 
-QLabel* Caption(const char* text, QWidget* parent) {
-    return new QLabel(QString::fromLatin1(text), parent);
+// The caption names its box for a screen reader.
+QLabel* Caption(const char* text, QWidget* box) {
+    auto* label = new QLabel(QString::fromLatin1(text), box->parentWidget());
+    label->setBuddy(box);
+    return label;
 }
 
 }  // namespace
@@ -121,10 +131,12 @@ QHBoxLayout* SafePage::BuildPageButtons() {
     int index = 0;
     for (const char* title : kPageTitles) {
         auto* button = new QToolButton(this);
+        ExposeAs(button, QAccessible::PageTab);  // before its first change makes it known
         button->setObjectName(QStringLiteral("PageButton%1").arg(index));
         button->setText(QString::fromLatin1(title));
         button->setCheckable(true);
         button->setAutoRaise(true);
+        button->setAccessibleDescription(QString::fromLatin1(kPageDescriptions[index]));
         pageButtons_->addButton(button, index++);
         row->addWidget(button);
     }
@@ -156,25 +168,28 @@ void SafePage::BuildMainPage() {
     auto* main = new QWidget(PageControl2);
     main->setObjectName(QStringLiteral("TabSheet4"));
     auto* grid = new QGridLayout(main);
-    grid->addWidget(Caption("Select account:", main), 0, 0);
     ListBox = new QListWidget(main);
     ListBox->setObjectName(QStringLiteral("ListBox"));
+    ListBox->setAccessibleName(QStringLiteral("Accounts"));  // lists take no name from a caption
+    ShowFocusRing(ListBox);
+    SelectCurrentLineOnArrows(ListBox);
+    grid->addWidget(Caption("Select account:", ListBox), 0, 0);
     // The commands give the lines in order (safe::SortedTitles): Qt's own sorting
     // would split upper and lower case.
     ListBox->setSortingEnabled(false);
     ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->addWidget(ListBox, 1, 0, 9, 1);
-    grid->addWidget(Caption("Title:", main), 0, 1);
-    grid->addWidget(edit(1, main), 1, 1);
-    grid->addWidget(Caption("Login:", main), 2, 1);
-    grid->addWidget(edit(2, main), 3, 1);
-    grid->addWidget(Caption("Password:", main), 4, 1);
-    grid->addWidget(edit(3, main), 5, 1);
-    grid->addWidget(Caption("Other information:", main), 6, 1);
+    grid->addWidget(Caption("Title:", edit(1, main)), 0, 1);
+    grid->addWidget(Edit[1], 1, 1);
+    grid->addWidget(Caption("Login:", edit(2, main)), 2, 1);
+    grid->addWidget(Edit[2], 3, 1);
+    grid->addWidget(Caption("Password:", edit(3, main)), 4, 1);
+    grid->addLayout(MaskedWithShowToggle(Edit[3]), 5, 1);
     Memo1 = Note("Memo1", main);
+    grid->addWidget(Caption("Other information:", Memo1), 6, 1);
     grid->addWidget(Memo1, 7, 1);
-    grid->addWidget(Caption("Description:", main), 8, 1);
     Memo2 = Note("Memo2", main);
+    grid->addWidget(Caption("Description:", Memo2), 8, 1);
     grid->addWidget(Memo2, 9, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
@@ -213,14 +228,15 @@ void SafePage::BuildAdditionalPage() {
                               "Answer:",       "Creator:", "Subject:", "Replacement:"};
     int row = 0;
     for (int n = 4; n <= 11; ++n, ++row) {
-        form->addWidget(Caption(captions[n - 4], additional), row, 0);
         Edit[n] = new QLineEdit(additional);
         Edit[n]->setObjectName(QStringLiteral("Edit%1").arg(n));
+        form->addWidget(Caption(captions[n - 4], Edit[n]), row, 0);
         form->addWidget(Edit[n], row, 1);
     }
-    form->addWidget(Caption("Created:", additional), row, 0);
     DateTimePicker1 = new QDateTimeEdit(additional);
+    form->addWidget(Caption("Created:", DateTimePicker1), row, 0);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    LetCtrlTabChangePages(DateTimePicker1);
     DateTimePicker1->setDisplayFormat(QStringLiteral("MM.dd.yyyy HH:mm"));
     // The stored value is a wall-clock time with no zone: shown and read back in
     // UTC, which has no daylight-saving gap to move it.
@@ -234,13 +250,14 @@ void SafePage::BuildAdditionalPage() {
 
 void SafePage::BuildToolBar2() {
     ToolBar2 = BottomToolBar("ToolBar2", this);
+    ToolBar2->setAccessibleName(QStringLiteral("Safe commands"));
     auto add = [this](const char* caption, const char* name) {
         QAction* action = ToolBar2->addAction(QString::fromLatin1(caption));
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
     ToolButton9 = add("Open safe", "ToolButton9");
-    add("", "ToolButton10");  // a narrow button without caption or action
+    QAction* gap = add("", "ToolButton10");  // a narrow button without caption or action
     ToolButton11 = add("Close safe", "ToolButton11");
     ToolButton12 = add("Add record", "ToolButton12");
     ToolBar2->addSeparator();
@@ -250,6 +267,8 @@ void SafePage::BuildToolBar2() {
     ToolBar2->addSeparator();
     ToolButton15 = add("New password", "ToolButton15");
     MakeCompact(ToolBar2);
+    // It does nothing: a screen reader passes it by as the gap it is.
+    ExposeAs(qobject_cast<QToolButton*>(ToolBar2->widgetForAction(gap)), QAccessible::Separator);
 }
 
 // Only while the list has the focus: Ctrl+C in an edit control still copies its text.

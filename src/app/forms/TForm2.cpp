@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include "app/forms/AboutPage.h"
+#include "app/forms/CommandDescriptions.h"
+#include "app/forms/PageFocus.h"
 
 namespace quenzel::app {
 
@@ -38,6 +40,7 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
     scroll->setObjectName(QStringLiteral("ScrollBox1"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // a frame, not a control: the Tab chain passes it by
     PageControl1 = new QTabWidget(scroll);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     scroll->setWidget(PageControl1);
@@ -51,10 +54,12 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
     BuildStatusBar();
     BuildMenus();
     BuildToolBar1();
+    DescribeCommands(this);
+    KeepFocusOnShownPage(PageControl1, scroll);
     setAcceptDrops(true);  // children that refuse a drop pass it up to the window
 
     feedback_ = std::make_unique<WindowFeedback>(
-        WindowFeedback::Widgets{this, EncryptionPage1->Memo, StatusPanel0, StatusPanel1,
+        WindowFeedback::Widgets{EncryptionPage1->Memo, StatusPanel0, StatusPanel1,
                                 EncryptionPage1->ProgressBar1, EncryptionPage1->ProgressBar2});
     runner_ = std::make_unique<CommandRunner>(dialogs_, *this, *feedback_);
     ConnectSafePage();
@@ -84,11 +89,26 @@ void TForm2::FitTo(const QSize& room) {
     setFixedSize(wanted.boundedTo(inside));
 }
 
+// Placed before its frame was known, the window may reach past the work area
+// by the frame's height: moved back inside, it shows its status bar whole.
+void TForm2::KeepOnScreen() {
+    const QRect area = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int left = std::clamp(frame.left(), area.left(),
+                                std::max(area.left(), area.right() + 1 - frame.width()));
+    const int top = std::clamp(frame.top(), area.top(),
+                               std::max(area.top(), area.bottom() + 1 - frame.height()));
+    if (QPoint(left, top) != frame.topLeft()) {
+        move(left, top);
+    }
+}
+
 // The window manager's frame becomes known after the window is shown.
 void TForm2::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     if (isVisible()) {
         FitTo(screen()->availableGeometry().size());
+        KeepOnScreen();
     }
 }
 
@@ -101,9 +121,11 @@ void TForm2::BuildStatusBar() {
     StatusPanel0 = new QLabel(QStringLiteral("0/0"), bar);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     StatusPanel0->setFixedWidth(60);
+    StatusPanel0->setAccessibleDescription(QStringLiteral("Files handled of files found"));
     StatusPanel1 = new QLabel(QStringLiteral("Waiting"), bar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFixedWidth(200);
+    StatusPanel1->setAccessibleDescription(QStringLiteral("Status"));
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1);
 }
@@ -120,10 +142,13 @@ void TForm2::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!screenWatched_) {
         screenWatched_ = true;
-        connect(windowHandle(), &QWindow::screenChanged, this,
-                [this](QScreen* now) { FitTo(now->availableGeometry().size()); });
+        connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* now) {
+            FitTo(now->availableGeometry().size());
+            KeepOnScreen();
+        });
     }
     FitTo(screen()->availableGeometry().size());
+    KeepOnScreen();
     // Scrolling needs the view's real size, which it has only once shown.
     EncryptionPage1->ShowSelectedFolderInTree();
 }

@@ -85,7 +85,8 @@ class TForm2 : public QMainWindow {
     void keyPressEvent(QKeyEvent* event) override;  // Escape: stop the running command
 
   private:
-    void RunPasswordDialog();  // SetPass without the one-command guard
+    bool RunPasswordDialog();  // SetPass without the one-command guard; true: a password was set
+    void RunCommand(const std::function<void()>& command);
     void RunSingleFile(const encipher::SingleFileCommand& command);
     void RunFolder(const encipher::FolderCommand& command, const std::string& folder);
     bool FormClose();  // false: the exit question kept the program running
@@ -98,6 +99,7 @@ class TForm2 : public QMainWindow {
     QAction* AddItem(QMenu* menu, const QString& caption, const char* name,
                      void (TForm2::*handler)() = nullptr);
     void CenterOnScreen();
+    void KeepOnScreen();
 
   public:
     // Controls, named as the rest of the program and the tests know them.

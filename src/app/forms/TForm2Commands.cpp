@@ -2,8 +2,8 @@
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "app/forms/TfrmKeygen.h"
-#include "encipher/FolderCommands.h"
 #include "batch/BatchOptions.h"
+#include "encipher/FolderCommands.h"
 #include "encipher/SingleFileCommands.h"
 #include "passgen/SecretText.h"
 #include "wipe/WipeCommands.h"
@@ -14,9 +14,19 @@ void TForm2::Exit1Click() {
     close();
 }
 
+// A command that runs starts with empty status panels: what the last one left
+// there is no longer true. One refused while another runs leaves them to it.
+void TForm2::RunCommand(const std::function<void()>& command) {
+    if (!runner_->Busy()) {
+        feedback_->SetCounterText("");
+        feedback_->SetStatusText("");
+    }
+    runner_->Run(command);
+}
+
 // The questions on the UI thread, then the work off it (encipher/SingleFileCommands.h).
 void TForm2::RunSingleFile(const encipher::SingleFileCommand& command) {
-    runner_->Run([this, &command] {
+    RunCommand([this, &command] {
         encipher::RunSingleFileCommand(command, key_, dialogs_, runner_->OffThread(),
                                        SelectedFolder());
     });
@@ -24,17 +34,21 @@ void TForm2::RunSingleFile(const encipher::SingleFileCommand& command) {
 
 // The batch keeps its own copy of the folder: a rebuild of the drive menus meanwhile is harmless.
 void TForm2::RunFolder(const encipher::FolderCommand& command, const std::string& folder) {
-    runner_->Run([this, &command, folder] {
+    RunCommand([this, &command, folder] {
         encipher::RunFolderCommand(command, key_, folder, dialogs_, runner_->OffThread(),
                                    {batch::DefaultWorkers()});
     });
 }
 
 void TForm2::SetPass() {
-    runner_->Run([this] { RunPasswordDialog(); });
+    RunCommand([this] {
+        if (RunPasswordDialog()) {
+            feedback_->SetStatusText("Password set");
+        }
+    });
 }
 
-void TForm2::RunPasswordDialog() {
+bool TForm2::RunPasswordDialog() {
     passgen::SecretText entered;
     {
         TForm3 dialog(dialogs_, this);
@@ -45,19 +59,21 @@ void TForm2::RunPasswordDialog() {
     if (entered.Size() != 0) {
         key::SetKeyFrom(key_, entered.Text());
         RestoreInterruptedFiles(key_, *runner_);
+        return true;
     }
+    return false;
 }
 
 // A new dialog each time, and with it a freshly seeded generator.
 void TForm2::Generaterandom1Click() {
-    runner_->Run([this] {
+    RunCommand([this] {
         TfrmKeygen dialog(dialogs_, this);
         dialog.exec();
     });
 }
 
 void TForm2::ToolButton2Click() {
-    runner_->Run([this] { key_.reset(); });  // the key's bytes are zeroed as it goes
+    RunCommand([this] { key_.reset(); });  // the key's bytes are zeroed as it goes
 }
 
 void TForm2::ToolButton3Click() {
@@ -85,14 +101,14 @@ void TForm2::DecipherDriveClick(const std::string& root) {
 }
 
 void TForm2::Erasedirectory1Click() {
-    runner_->Run([this] {
+    RunCommand([this] {
         wipe::RunWipeDirectoryCommand(SelectedFolder(), dialogs_, runner_->OffThread(),
                                       {batch::DefaultWorkers()});
     });
 }
 
 void TForm2::Wipefile1Click() {
-    runner_->Run([this] { wipe::RunWipeFileCommand(dialogs_, runner_->OffThread()); });
+    RunCommand([this] { wipe::RunWipeFileCommand(dialogs_, runner_->OffThread()); });
 }
 
 void TForm2::Encipherfile1Click() {

@@ -87,12 +87,19 @@ void TForm2::BuildMenus() {
     MenuPasswordSafe->addAction(SafePage1->ExportCsv1);
 
     MenuHelp = menu(QStringLiteral("&?"), "Help1");
+    MenuHelp->setAccessibleDescription(QStringLiteral("Help"));
     AddItem(MenuHelp, QStringLiteral("&About"), "About1", &TForm2::About1Click);
+
+    // A popup menu has no name of its own for a screen reader: its title's.
+    for (QMenu* m : bar->findChildren<QMenu*>()) {
+        m->setAccessibleName(m->title().remove(QLatin1Char('&')));
+    }
 }
 
 // The folder commands' buttons: the menu's actions where the menu has them.
 void TForm2::BuildToolBar1() {
     QToolBar* bar = EncryptionPage1->ToolBar1;
+    bar->setAccessibleName(QStringLiteral("Encryption commands"));
     auto item = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
     auto button = [this, bar](const QString& caption, const char* name, void (TForm2::*handler)()) {
         QAction* action = bar->addAction(caption);

@@ -62,13 +62,17 @@ TForm3::TForm3(core::Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialo
     };
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Password:"), this));
+    auto* passwordCaption = new QLabel(QStringLiteral("Password:"), this);
+    layout->addWidget(passwordCaption);
     Edit1 = entry("Edit1");
+    passwordCaption->setBuddy(Edit1);
     layout->addWidget(Edit1);
     StrengthBar1 = new StrengthBar(this);
     layout->addWidget(StrengthBar1);
-    layout->addWidget(new QLabel(QStringLiteral("Check password:"), this));
+    auto* checkCaption = new QLabel(QStringLiteral("Check password:"), this);
+    layout->addWidget(checkCaption);
     Edit2 = entry("Edit2");
+    checkCaption->setBuddy(Edit2);
     layout->addWidget(Edit2);
     ErrorLabel = new QLabel(this);
     ErrorLabel->setObjectName(QStringLiteral("ErrorLabel"));
@@ -235,7 +239,8 @@ bool TForm3::event(QEvent* event) {
 
 void TForm3::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        event->accept();  // Escape does nothing here; the close box cancels
+        event->accept();
+        Button2Click();
         return;
     }
     if (!PressFocusedButtonOnEnter(*this, event)) {

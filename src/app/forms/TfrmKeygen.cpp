@@ -11,13 +11,13 @@
 #include "app/DialogKeys.h"
 #include "app/TextBridge.h"
 #include "core/SecureZero.h"
-#include "settings/Settings.h"
 #include "core/TextCodec.h"
 #include "passgen/CharacterSets.h"
 #include "passgen/DrawPassword.h"
 #include "passgen/KeyFileWriter.h"
 #include "passgen/RememberedCharset.h"
 #include "random/GlobalRandom.h"
+#include "settings/Settings.h"
 
 namespace quenzel::app {
 
@@ -96,6 +96,7 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
 
     CheckList = new QListWidget(this);
     CheckList->setObjectName(QStringLiteral("CheckList"));
+    CheckList->setAccessibleName(QStringLiteral("Character sets"));
     for (const auto& set : passgen::CharacterSets()) {
         auto* item = new QListWidgetItem(
             QString::fromLatin1(set.caption.data(), static_cast<qsizetype>(set.caption.size())),
@@ -115,6 +116,7 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
 
     Edit2 = new QLineEdit;
     Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setAccessibleName(QStringLiteral("Password length"));
     auto* upDown = new LengthUpDown(Edit2, this);
     upDown->setObjectName(QStringLiteral("UpDown1"));
     upDown->setFixedWidth(72);
@@ -123,6 +125,7 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     Edit3 = new QLineEdit(this);
     Edit3->setObjectName(QStringLiteral("Edit3"));
+    Edit3->setAccessibleName(CheckBox1->text());  // the box the check box's text stands for
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Button1 = PlainButton(QStringLiteral("Generate"), "Button1", this);
@@ -137,7 +140,7 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     grid->setVerticalSpacing(0);
     grid->addWidget(CheckList, 0, 0, 1, 3);
     auto* lengthLabel = new QLabel(QStringLiteral("Password length:"), this);
-    lengthLabel->setBuddy(Edit2);
+    lengthLabel->setBuddy(UpDown1);  // the spin box, which the keyboard reaches
     grid->addWidget(lengthLabel, 2, 0);
     auto* lengthRow = new QHBoxLayout;
     lengthRow->addWidget(UpDown1);
@@ -166,8 +169,10 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     CheckList->setGridSize(QSize((listWidth - frame) / 3, rowHeight));
     setFixedSize(kClientWidth, kClientHeight);
 
-    setTabOrder(CheckList, Edit2);
-    setTabOrder(Edit2, CheckBox1);
+    // The spin box, not its inner entry (which hands its focus to the spin box):
+    // chained from the entry, the length fell to the end of the chain.
+    setTabOrder(CheckList, UpDown1);
+    setTabOrder(UpDown1, CheckBox1);
     setTabOrder(CheckBox1, Edit3);
     setTabOrder(Edit3, Edit1);
     setTabOrder(Edit1, Button1);
