@@ -25,10 +25,12 @@ void Safe::Load(const key::Key& key, core::Feedback& feedback) {
     const ContainerSnapshot snapshot = ReadContainer(key, path_, records, feedback);
     records_ = std::move(records);
     opened_ = snapshot;
+    unsaved_ = false;
 }
 
-void Safe::Save(const key::Key& key, core::Feedback& feedback) const {
+void Safe::Save(const key::Key& key, core::Feedback& feedback) {
     WriteContainer(key, path_, records_, feedback);
+    unsaved_ = false;
 }
 
 bool Safe::ChangedSinceOpened() const {
@@ -50,6 +52,7 @@ void Safe::Add(const RecordFields& fields, double created) {
     StoreFields(*slot, fields);
     WriteCreated(*slot, created);
     records_.Append(*slot);
+    unsaved_ = true;
 }
 
 bool Safe::Show(std::string_view title, RecordFields& page) const {
@@ -70,6 +73,7 @@ bool Safe::Change(std::string_view title, const RecordFields& fields) {
     RestoreRecord(records_[*found], *slot);
     StoreFields(*slot, fields);
     records_.Replace(*found, *slot);
+    unsaved_ = true;
     return true;
 }
 
@@ -77,6 +81,7 @@ bool Safe::Delete(std::string_view title) {
     const auto found = Find(title);
     if (found) {
         records_.Free(*found);
+        unsaved_ = true;
     }
     return found.has_value();
 }
@@ -89,10 +94,12 @@ void Safe::Pack() {
             packed.Append(record);
         }
     }
+    unsaved_ = unsaved_ || packed.size() != records_.size();
     records_ = std::move(packed);
 }
 
 void Safe::Clear() {
+    unsaved_ = unsaved_ || records_.size() > 0;
     records_.Clear();
 }
 
@@ -114,7 +121,9 @@ std::vector<std::string> Safe::Search(std::string_view utf8Text) const {
 }
 
 ImportSummary Safe::Import(std::string_view csv, double now) {
-    return ImportCsv(csv, records_, now);
+    ImportSummary summary = ImportCsv(csv, records_, now);
+    unsaved_ = unsaved_ || summary.imported > 0;
+    return summary;
 }
 
 std::string Safe::Export() const {

@@ -41,12 +41,14 @@ class Safe {
     // Whatever is refused or fails leaves the records as they were.
     void Load(const key::Key& key, core::Feedback& feedback);
     // Writes the records; the old file stays whole until the new one is complete.
-    void Save(const key::Key& key, core::Feedback& feedback) const;
+    void Save(const key::Key& key, core::Feedback& feedback);
     // What the container was when the records were read; nullopt before that.
     const std::optional<ContainerSnapshot>& Opened() const { return opened_; }
     void SetOpened(std::optional<ContainerSnapshot> snapshot) { opened_ = snapshot; }
     // Whether another program changed the container since it was read here.
     bool ChangedSinceOpened() const;
+    // Whether the records differ from what was last loaded or saved here.
+    bool Unsaved() const { return unsaved_; }
 
     const RecordStore& Records() const { return records_; }
     // The first slot in use whose Title equals title byte for byte (letter case counts).
@@ -54,7 +56,10 @@ class Safe {
     // Appends a slot in use holding the fields, created at the given time.
     void Add(const RecordFields& fields, double created);
     // Appends the slot as it stands, whatever its InUse and bytes (tests, tools).
-    void AppendSlot(const SafeRecord& slot) { records_.Append(slot); }
+    void AppendSlot(const SafeRecord& slot) {
+        records_.Append(slot);
+        unsaved_ = true;
+    }
     // These act on the record Find(title) finds; false when there is none.
     bool Show(std::string_view title, RecordFields& page) const;
     bool Change(std::string_view title, const RecordFields& fields);
@@ -80,6 +85,7 @@ class Safe {
     std::chrono::milliseconds lockWait_;
     std::optional<ContainerSnapshot> opened_;
     RecordStore records_;
+    bool unsaved_ = false;
 };
 
 }  // namespace quenzel::safe

@@ -1063,5 +1063,33 @@ TEST_F(SafePageTest, RecordCommandsLogTheRecordTheyTouched) {
                                   QStringLiteral("Record deleted: Mail \u0416")}));
 }
 
+// Records changed in memory show in the title and the status panel until a
+// save writes them; opening the safe again shows nothing to save.
+TEST_F(SafePageTest, UnsavedChangesShowUntilTheSafeIsWritten) {
+    auto shows = [this](bool unsaved) {
+        EXPECT_EQ(form.windowTitle(),
+                  unsaved ? QStringLiteral("Quenzel *") : QStringLiteral("Quenzel"));
+        if (unsaved) {
+            EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("Unsaved changes"));
+        }
+    };
+    CreateSafe("pw");
+    shows(false);
+    Add(QStringLiteral("Mail"), "me", "secret");
+    shows(true);
+    Click("ToolButton11");  // Save and close
+    shows(false);
+    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("No unsaved changes"));
+    Click("ToolButton9");
+    shows(false);
+    Select(0);
+    Click("ToolButton13");  // Delete
+    shows(true);
+    Click("ToolButton11");
+    shows(false);
+    Click("ToolButton9");
+    EXPECT_TRUE(Lines().isEmpty());
+}
+
 }  // namespace
 }  // namespace quenzel::app

@@ -332,6 +332,11 @@ safe::SafeCommandContext SafePage::Context() {
 }
 
 void SafePage::RunCommand(void (*command)(const safe::SafeCommandContext&)) {
+    // As the window's other commands: what the last one left there is no longer true.
+    if (!host_->runner.Busy()) {
+        host_->feedback.SetCounterText("");
+        host_->feedback.SetStatusText("");
+    }
     host_->runner.Run([this, command] {
         const core::ScopeExit update([this] { UpdateActions(); });
         command(Context());
@@ -341,6 +346,14 @@ void SafePage::RunCommand(void (*command)(const safe::SafeCommandContext&)) {
 void SafePage::UpdateActions() {
     ImportCsv1->setEnabled(safe_.has_value());
     ExportCsv1->setEnabled(safe_.has_value());
+    const bool unsaved = safe_ && safe_->Unsaved();
+    if (host_ && (unsaved || unsaved_)) {
+        host_->feedback.SetStatusText(unsaved ? "Unsaved changes" : "No unsaved changes");
+    }
+    if (unsaved != unsaved_) {
+        unsaved_ = unsaved;
+        emit UnsavedChanged(unsaved);
+    }
 }
 
 bool SafePage::ExitQuestion() {

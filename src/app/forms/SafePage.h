@@ -66,6 +66,8 @@ class SafePage : public QWidget, public safe::RecordPage {
   signals:
     // A line was clicked or the selection moved with the keyboard.
     void RecordChosen();
+    // The open safe's records came to differ from the container, or stopped to.
+    void UnsavedChanged(bool unsaved);
 
   public:
     QTabWidget* PageControl2 = nullptr;
@@ -110,6 +112,7 @@ class SafePage : public QWidget, public safe::RecordPage {
     std::optional<SafePageHost> host_;
     std::optional<safe::Safe> safe_;
     ClipboardGuard clipboard_;
+    bool unsaved_ = false;                 // as last told by UnsavedChanged
     QButtonGroup* pageButtons_ = nullptr;  // flat buttons choosing PageControl2's page
     // The last value SetCreated gave the picker, and what the picker made of it.
     QDateTime shownDateTime_;

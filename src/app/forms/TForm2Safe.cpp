@@ -8,6 +8,8 @@ namespace {
 
 const QString kClipboardWaits = QStringLiteral("Clipboard clears when focused");
 const QString kClipboardCleared = QStringLiteral("Clipboard cleared");
+const QString kTitle = QStringLiteral("Quenzel");
+const QString kUnsavedTitle = QStringLiteral("Quenzel *");
 
 }  // namespace
 
@@ -15,6 +17,10 @@ void TForm2::ConnectSafePage() {
     SafePage1->Attach({*runner_, dialogs_, *feedback_, key_, [this] { RunPasswordDialog(); }});
     ShowClipboardWaits();
     exitQuestion_ = [this] { return SafePage1->ExitQuestion(); };
+    // Records added, changed or deleted live only in memory until "Save and
+    // close" or "New password" writes them.
+    connect(SafePage1, &SafePage::UnsavedChanged, this,
+            [this](bool unsaved) { setWindowTitle(unsaved ? kUnsavedTitle : kTitle); });
 }
 
 // A clear of the clipboard that waits for the window is told in the status
