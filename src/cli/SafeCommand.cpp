@@ -1,5 +1,8 @@
 #include "cli/SafeCommand.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "cli/Commands.h"
 #include "cli/SafeSubcommands.h"
 #include "platform/AppFolders.h"
@@ -19,7 +22,15 @@ SafeCommand::SafeCommand(CLI::App& safe, const std::string& name, const std::str
         .add_option("--wait", waitSeconds_,
                     "Seconds to wait while another program changes the safe; 0 refuses at once")
         ->capture_default_str()
-        ->check(CLI::Range(0.0, 86400.0));
+        ->check(CLI::Range(0.0, 86400.0))
+        ->check([](const std::string& text) {
+            // NaN passes a range; as a duration it is undefined.
+            char* end = nullptr;
+            const double seconds = std::strtod(text.c_str(), &end);
+            return end == text.c_str() || std::isfinite(seconds)
+                       ? std::string()
+                       : std::string("the wait must be a number of seconds");
+        });
     AddPasswordOptions();
 }
 

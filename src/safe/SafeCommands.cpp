@@ -226,9 +226,10 @@ void DeleteRecordCommand(const SafeCommandContext& context) {
         return;
     }
     const core::ScopeExit forget([&selected] { core::SecureZeroString(*selected); });
-    context.safe->Delete(*selected);
+    if (context.safe->Delete(*selected)) {
+        LogRecord(context, "Record deleted: ", *selected);
+    }
     FillList(context.page, *context.safe);
-    LogRecord(context, "Record deleted: ", *selected);
 }
 
 void ChangeRecordCommand(const SafeCommandContext& context) {
@@ -243,9 +244,10 @@ void ChangeRecordCommand(const SafeCommandContext& context) {
     if (!EncodableOrRefused(context)) {
         return;
     }
-    context.safe->Change(*selected, context.page);
+    if (context.safe->Change(*selected, context.page)) {
+        LogRecord(context, "Record changed: ", *selected);
+    }
     FillList(context.page, *context.safe);
-    LogRecord(context, "Record changed: ", *selected);
 }
 
 void ShowRecordCommand(const SafeCommandContext& context) {

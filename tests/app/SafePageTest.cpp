@@ -1079,7 +1079,6 @@ TEST_F(SafePageTest, UnsavedChangesShowUntilTheSafeIsWritten) {
     shows(true);
     Click("ToolButton11");  // Save and close
     shows(false);
-    EXPECT_EQ(form.StatusPanel1->text(), QStringLiteral("No unsaved changes"));
     Click("ToolButton9");
     shows(false);
     Select(0);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <functional>
 #include <sys/stat.h>
+#include <functional>
 #include <optional>
 #include "support/ScopedEnv.h"
 
@@ -16,8 +16,8 @@
 #include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "platform/FileLock.h"
-#include "safe/Safe.h"
 #include "platform/OpenFiles.h"
+#include "safe/Safe.h"
 #include "safe/SafeContainer.h"
 #include "safe/SlotBuffer.h"
 #include "support/RecordingFeedback.h"
@@ -331,7 +331,14 @@ TEST_F(SafeCliTest, TheWaitForTheLockIsChosenAndCanBeInterrupted) {
             QUENZEL_CLI, {"safe", "remove", "Alpha", "--wait", "600", "--key-file", "key.txt"},
             dir.Path());
         ASSERT_TRUE(remove.Started());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Signalled once it surely waits (its handlers are set by then): holding the lock file
+        // open.
+        struct stat lockStat {};
+        ASSERT_EQ(stat((Pak() + ".lock").c_str(), &lockStat), 0);
+        const std::pair<dev_t, ino_t> lockFile{lockStat.st_dev, lockStat.st_ino};
+        while (remove.Running() && !platform::OpenFiles::OfOtherProcesses().HoldsOpen(lockFile)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         kill(remove.Pid(), signal);
         const ProgramResult r = remove.Wait();
         EXPECT_EQ(r.exitCode, 130) << signal << " " << r.err;

@@ -338,7 +338,14 @@ void SafePage::RunCommand(void (*command)(const safe::SafeCommandContext&)) {
         host_->feedback.SetStatusText("");
     }
     host_->runner.Run([this, command] {
-        const core::ScopeExit update([this] { UpdateActions(); });
+        const core::ScopeExit update([this] {
+            UpdateActions();
+            // Said again after each command, which began by emptying the panel;
+            // what a command that saved wrote there stays.
+            if (unsaved_) {
+                host_->feedback.SetStatusText("Unsaved changes");
+            }
+        });
         command(Context());
     });
 }
@@ -347,9 +354,6 @@ void SafePage::UpdateActions() {
     ImportCsv1->setEnabled(safe_.has_value());
     ExportCsv1->setEnabled(safe_.has_value());
     const bool unsaved = safe_ && safe_->Unsaved();
-    if (host_ && (unsaved || unsaved_)) {
-        host_->feedback.SetStatusText(unsaved ? "Unsaved changes" : "No unsaved changes");
-    }
     if (unsaved != unsaved_) {
         unsaved_ = unsaved;
         emit UnsavedChanged(unsaved);
