@@ -27,14 +27,17 @@ void DefineCommandLine(CLI::App& app, CommandList& commands, const std::string& 
         "told by its header row; `safe export [--output FILE]` writes every record in "
         "KeePassXC's columns, passwords in the clear.\n"
         "Password strength is zxcvbn's estimate in bits: Poor below 40, Weak below 65, Good "
-        "below 100, Excellent from 100.\n"
+        "below 100, Excellent from 100. `safe health` lists the records whose password is empty, "
+        "Poor or Weak, those sharing one password and the old ones, and exits 4 when it finds "
+        "any.\n"
         "Examples:\n"
         "  quenzel-cli safe import --key-file key.txt ~/Downloads/bitwarden_export.csv\n"
         "  quenzel-cli safe export --key-file key.txt --output passwords.csv\n"
         "  quenzel-cli cat --key-file key.txt diary.txt | less\n"
         "  quenzel-cli genpass --strength --length 16\n"
         "  quenzel-cli estimate --password-stdin < candidate.txt\n"
-        "  quenzel-cli recover --dry-run --key-file key.txt");
+        "  quenzel-cli recover --dry-run --key-file key.txt\n"
+        "  quenzel-cli safe health --key-file key.txt --older-than 730");
     app.failure_message(CLI::FailureMessage::help);
 
     AddTransformCommands(app, commands);

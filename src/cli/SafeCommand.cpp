@@ -56,6 +56,7 @@ void AddSafeCommand(CLI::App& app, CommandList& commands) {
     AddSafePackCommand(*safe, commands);
     AddSafePasswdCommand(*safe, commands);
     AddSafeTransferCommands(*safe, commands);
+    AddSafeHealthCommand(*safe, commands);
 }
 
 }  // namespace quenzel::cli

@@ -17,5 +17,7 @@ void AddSafePackCommand(CLI::App& safe, CommandList& commands);
 void AddSafePasswdCommand(CLI::App& safe, CommandList& commands);
 // import, export and search: records in and out as CSV.
 void AddSafeTransferCommands(CLI::App& safe, CommandList& commands);
+// health: weak, shared and old passwords.
+void AddSafeHealthCommand(CLI::App& safe, CommandList& commands);
 
 }  // namespace quenzel::cli

@@ -215,9 +215,10 @@ TEST_F(MainWindowTest, MenusAndToolbarsInOrder) {
               QStringList({"Wipe selected &directory", "Wipe single &file..."}));
     EXPECT_EQ(captions(form.MenuCheckout),
               QStringList({"Check &encipher file...", "Check &decipher file..."}));
-    EXPECT_EQ(captions(form.MenuPasswordSafe),
-              QStringList({"&Open safe", "Save and &close", "-", "&Pack safe", "-",
-                           "&DeleteContainer", "-", "&Import...", "&Export..."}));
+    EXPECT_EQ(
+        captions(form.MenuPasswordSafe),
+        QStringList({"&Open safe", "Save and &close", "-", "&Pack safe", "-", "&DeleteContainer",
+                     "-", "&Import...", "&Export...", "-", "&Health report..."}));
     EXPECT_EQ(captions(form.MenuHelp), QStringList({"&About"}));
     EXPECT_EQ(buttons(form.EncryptionPage1->ToolBar1),
               QStringList({"Set password", "Reset password", "-", "Encipher", "Decipher", "-",

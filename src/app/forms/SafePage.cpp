@@ -24,7 +24,9 @@
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "safe/CreatedTime.h"
 #include "safe/CsvCommands.h"
+#include "safe/SafeHealth.h"
 
 namespace quenzel::app {
 
@@ -34,6 +36,8 @@ using safe::SafeField;
 
 constexpr int kTitleRole = Qt::UserRole;  // the title's own bytes, the key to its record
 constexpr qint64 kMillisecondsPerDay = 86400000;
+// A record created longer ago than this is reported as old, as by `quenzel-cli safe health`.
+constexpr int kHealthOlderThanDays = 365;
 
 // The inner pages, in their order.
 const char* const kPageTitles[] = {"Main", "Additional"};
@@ -185,6 +189,11 @@ void SafePage::BuildMainPage() {
     grid->addWidget(Edit[2], 3, 1);
     grid->addWidget(Caption("Password:", edit(3, main)), 4, 1);
     grid->addLayout(MaskedWithShowToggle(Edit[3]), 5, 1);
+    StrengthBar3 = new StrengthBar(main);
+    StrengthBar3->setObjectName(QStringLiteral("StrengthBar3"));
+    StrengthBar3->setMaximumWidth(160);
+    grid->addWidget(StrengthBar3, 4, 1, Qt::AlignRight | Qt::AlignVCenter);
+    connect(Edit[3], &QLineEdit::textChanged, StrengthBar3, &StrengthBar::ShowFor);
     Memo1 = Note("Memo1", main);
     grid->addWidget(Caption("Other information:", Memo1), 6, 1);
     grid->addWidget(Memo1, 7, 1);
@@ -299,6 +308,7 @@ void SafePage::BuildMenuActions() {
     DeleteContainer1 = add("&DeleteContainer", "DeleteContainer1");
     ImportCsv1 = add("&Import...", "ImportCsv1");
     ExportCsv1 = add("&Export...", "ExportCsv1");
+    HealthReport1 = add("&Health report...", "HealthReport1");
     UpdateActions();
 }
 
@@ -308,7 +318,7 @@ void SafePage::Attach(SafePageHost host) {
 }
 
 void SafePage::BindCommands() {
-    using Command = void (*)(const safe::SafeCommandContext&);
+    using Command = std::function<void(const safe::SafeCommandContext&)>;
     const std::pair<QAction*, Command> commands[] = {
         {ToolButton9, &safe::OpenSafeCommand},
         {ToolButton11, &safe::SaveAndCloseCommand},
@@ -320,6 +330,7 @@ void SafePage::BindCommands() {
         {DeleteContainer1, &safe::DeleteContainerCommand},
         {ImportCsv1, &safe::ImportCsvCommand},
         {ExportCsv1, &safe::ExportCsvCommand},
+        {HealthReport1, [this](const auto& context) { ShowHealthReport(context); }},
     };
     for (const auto& [action, command] : commands) {
         connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
@@ -331,7 +342,7 @@ safe::SafeCommandContext SafePage::Context() {
     return {host_->dialogs, host_->feedback, *this, host_->key, safe_, host_->setPass};
 }
 
-void SafePage::RunCommand(void (*command)(const safe::SafeCommandContext&)) {
+void SafePage::RunCommand(const std::function<void(const safe::SafeCommandContext&)>& command) {
     // As the window's other commands: what the last one left there is no longer true.
     if (!host_->runner.Busy()) {
         host_->feedback.SetCounterText("");
@@ -353,10 +364,53 @@ void SafePage::RunCommand(void (*command)(const safe::SafeCommandContext&)) {
 void SafePage::UpdateActions() {
     ImportCsv1->setEnabled(safe_.has_value());
     ExportCsv1->setEnabled(safe_.has_value());
+    HealthReport1->setEnabled(safe_.has_value());
+    if (!safe_ && HealthReport) {
+        HealthReport->close();  // its rows name records no longer shown
+    }
     const bool unsaved = safe_ && safe_->Unsaved();
     if (unsaved != unsaved_) {
         unsaved_ = unsaved;
         emit UnsavedChanged(unsaved);
+    }
+}
+
+void SafePage::ShowHealthReport(const safe::SafeCommandContext& context) {
+    if (!context.safe) {
+        context.dialogs.ShowNotice(safe::kNotOpenNotice, core::NoticeKind::Warning);
+        return;
+    }
+    const auto& records = context.safe->Records();
+    const auto report = safe::CheckHealth(records, safe::NowCreated(), kHealthOlderThanDays);
+    if (HealthReport) {
+        HealthReport->close();
+    }
+    HealthReport = new HealthReportDialog(report, records, kHealthOlderThanDays, this);
+    HealthReport->setAttribute(Qt::WA_DeleteOnClose);
+    connect(HealthReport, &HealthReportDialog::RecordPicked, this, &SafePage::SelectRecord);
+    HealthReport->show();
+}
+
+// The report may be chosen from the menu while another of the window's pages shows.
+void SafePage::ShowPage() {
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto* pages = qobject_cast<QTabWidget*>(above)) {
+            pages->setCurrentWidget(this);
+            return;
+        }
+    }
+}
+
+void SafePage::SelectRecord(const QByteArray& title, int twin) {
+    for (int row = 0; row < ListBox->count(); ++row) {
+        QListWidgetItem* item = ListBox->item(row);
+        if (item->data(kTitleRole).toByteArray() == title && twin-- == 0) {
+            ShowPage();
+            PageControl2->setCurrentIndex(0);  // the list is on the first page
+            ListBox->setCurrentItem(item);
+            ListBox->scrollToItem(item);
+            return;
+        }
     }
 }
 

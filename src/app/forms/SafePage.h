@@ -7,11 +7,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QWidget>
 
 #include "app/ClipboardGuard.h"
+#include "app/StrengthBar.h"
+#include "app/forms/HealthReportDialog.h"
 #include "safe/SafeCommands.h"
 
 namespace quenzel::app {
@@ -90,6 +93,11 @@ class SafePage : public QWidget, public safe::RecordPage {
     QAction* DeleteContainer1 = nullptr;
     QAction* ImportCsv1 = nullptr;
     QAction* ExportCsv1 = nullptr;
+    QAction* HealthReport1 = nullptr;
+    // Beside the record's password, following it as it is typed or shown.
+    StrengthBar* StrengthBar3 = nullptr;
+    // The health report while it is shown.
+    QPointer<HealthReportDialog> HealthReport;
 
   private:
     QHBoxLayout* BuildPageButtons();
@@ -101,7 +109,11 @@ class SafePage : public QWidget, public safe::RecordPage {
     void BuildCopyActions();
     void BuildMenuActions();
     void BindCommands();
-    void RunCommand(void (*command)(const safe::SafeCommandContext&));
+    void RunCommand(const std::function<void(const safe::SafeCommandContext&)>& command);
+    void ShowHealthReport(const safe::SafeCommandContext& context);
+    // The list's line of the record: the twin-th with that title.
+    void SelectRecord(const QByteArray& title, int twin);
+    void ShowPage();
     safe::SafeCommandContext Context();
     // The actions that need an open safe follow it.
     void UpdateActions();

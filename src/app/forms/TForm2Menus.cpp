@@ -85,6 +85,8 @@ void TForm2::BuildMenus() {
     MenuPasswordSafe->addSeparator();
     MenuPasswordSafe->addAction(SafePage1->ImportCsv1);
     MenuPasswordSafe->addAction(SafePage1->ExportCsv1);
+    MenuPasswordSafe->addSeparator();
+    MenuPasswordSafe->addAction(SafePage1->HealthReport1);
 
     MenuHelp = menu(QStringLiteral("&?"), "Help1");
     MenuHelp->setAccessibleDescription(QStringLiteral("Help"));

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ProcessPaths.h"
+#include "key/Key.h"
+#include "passgen/PasswordStrength.h"
+#include "safe/CreatedTime.h"
+#include "safe/Safe.h"
+#include "safe/SlotBuffer.h"
+#include "support/RecordingFeedback.h"
+#include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace quenzel::testing {
+namespace {
+
+using safe::SafeField;
+
+constexpr const char* kShared = "Vq7#rT2m!Lx9$Wp4&Zk";
+
+struct Entry {
+    std::string title, password;
+    double created;  // 0: today
+    bool inUse = true;
+};
+
+// A safe saved by the library, judged by the real quenzel-cli.
+class SafeHealthCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        homeEnv.emplace("QUENZEL_HOME", home.Path());
+        core::ExeDir() = home.Path() + "/";
+        WriteFile(dir.Path("key.txt"), std::string("s3cret"));
+    }
+
+    void Save(const std::vector<Entry>& entries) {
+        std::optional<key::Key> key;
+        key::SetKeyFrom(key, "s3cret");
+        safe::Safe held(home.Path("safe.pak"));
+        for (const auto& entry : entries) {
+            safe::SlotBuffer record;
+            record->InUse = entry.inUse ? 1 : 0;
+            safe::WriteField(*record, SafeField::Title, entry.title);
+            safe::WriteField(*record, SafeField::Password, entry.password);
+            safe::WriteCreated(*record, entry.created == 0 ? safe::NowCreated() : entry.created);
+            held.AppendSlot(*record);
+        }
+        RecordingFeedback feedback;
+        held.Save(*key, feedback);
+    }
+
+    ProgramResult Health(std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"safe", "health", "--key-file", "key.txt"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunProgram(QUENZEL_CLI, args, dir.Path());
+    }
+
+    std::optional<ScopedEnv> homeEnv;
+    TempDir home;
+    TempDir dir;
+};
+
+TEST_F(SafeHealthCliTest, FindsEachProblemOnceWithoutShowingThePassword) {
+    Save({
+        {"Clean", "Hq8!zR3#uW6$yN1%cJ5", 0},
+        {"No password", "", 0},
+        {"Guessable", "dragon", 0},
+        {"Short", "Kd83mfaZp", 0},
+        {"Mail", kShared, 0},
+        {"Bank", kShared, 0},
+        {"Old\x1b[2J", "Bm4^sD9*eK2(gT7)fP3", 36526},  // 1 Jan 2000
+        {"Freed", "", 36526, false},
+    });
+    const auto guessable = passgen::EstimateStrength("dragon");
+    const auto shortOne = passgen::EstimateStrength("Kd83mfaZp");
+    ASSERT_EQ(guessable.level, passgen::StrengthLevel::Poor);
+    ASSERT_EQ(shortOne.level, passgen::StrengthLevel::Weak);
+    const std::string problems =
+        "Empty password: No password\n"
+        "Poor password (" +
+        std::to_string(guessable.WholeBits()) +
+        " bits): Guessable\n"
+        "Weak password (" +
+        std::to_string(shortOne.WholeBits()) +
+        " bits): Short\n"
+        "Shared password, group 1 of 2 records: Mail\n"
+        "Shared password, group 1 of 2 records: Bank\n";
+
+    auto r = Health();
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(r.out, problems +
+                         "Old, created 01.01.2000 00:00: Old\\x1b[2J\n"
+                         "Found: 1 empty password, 2 weak passwords, 2 records sharing 1 "
+                         "password, 1 record older than 365 days.\n");
+    EXPECT_EQ(r.out.find(kShared), std::string::npos);
+    EXPECT_EQ(r.err, "");
+
+    r = Health({"--older-than", "100000"});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(r.out, problems +
+                         "Found: 1 empty password, 2 weak passwords, 2 records sharing 1 "
+                         "password, 0 records older than 100000 days.\n");
+}
+
+TEST_F(SafeHealthCliTest, ACleanSafeSaysSoAndExitsZero) {
+    // Passwords equal in their first bytes or their length are not one password.
+    Save({
+        {"One", "Hq8!zR3#uW6$yN1%cJ5", 0},
+        {"Two", "Hq8!zR3#uW6$yN1%cJ5a", 0},
+        {"Three", "Hq8!zR3#uW6$yN1%cJ6", 0},
+        {"Freed", "Hq8!zR3#uW6$yN1%cJ5", 36526, false},
+    });
+    auto r = Health();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "No empty, weak, shared or old passwords.\n");
+
+    r = Health({"--older-than", "-1"});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace quenzel::testing
