@@ -4,8 +4,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "cli/Interrupt.h"
@@ -41,29 +44,91 @@ void StripLineEnd(std::string& line) {
 class EchoOff {
   public:
     explicit EchoOff(int fd) : fd_(fd) {
-        active_ = tcgetattr(fd_, &saved_) == 0;
-        if (active_) {
+        saved_valid_ = tcgetattr(fd_, &saved_) == 0;
+        Quiet();
+    }
+    ~EchoOff() { Restore(); }
+    void Quiet() {
+        if (saved_valid_ && !quiet_) {
             termios quiet = saved_;
             quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
             quiet.c_lflag |= ECHONL;
-            tcsetattr(fd_, TCSAFLUSH, &quiet);
+            quiet_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
         }
     }
-    ~EchoOff() {
-        if (active_)
+    void Restore() {
+        if (quiet_) {
             tcsetattr(fd_, TCSAFLUSH, &saved_);
+            quiet_ = false;
+        }
     }
 
   private:
     int fd_;
-    bool active_;
+    bool saved_valid_;
+    bool quiet_ = false;
     termios saved_{};
 };
 
+// The signals that end or stop the process besides Ctrl-C and SIGTERM (which
+// Interrupt handles): while a prompt has echo off they are caught, so that the
+// terminal is restored before they take effect.
+constexpr int kPromptSignals[] = {SIGQUIT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU};
+std::atomic<int> gPromptSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnPromptSignal(int signal) {
+    gPromptSignal.store(signal);
+}
+
+class PromptSignals {
+  public:
+    PromptSignals() {
+        struct sigaction action {};
+        action.sa_handler = OnPromptSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // the read returns EINTR
+        for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) {
+            sigaction(kPromptSignals[i], &action, &saved_[i]);
+        }
+    }
+    ~PromptSignals() {
+        for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) {
+            sigaction(kPromptSignals[i], &saved_[i], nullptr);
+        }
+    }
+    PromptSignals(const PromptSignals&) = delete;
+    PromptSignals& operator=(const PromptSignals&) = delete;
+
+    // Gives the signal its own effect, the terminal restored meanwhile: a stop
+    // returns here once continued, an end never does.
+    static void Deliver(int signal, EchoOff& echo) {
+        echo.Restore();
+        struct sigaction ours {};
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        sigaction(signal, &standard, &ours);
+        raise(signal);
+        sigaction(signal, &ours, nullptr);
+        echo.Quiet();
+    }
+
+  private:
+    struct sigaction saved_[std::size(kPromptSignals)]{};
+};
+
+// Room for the longest text a field holds: the line never grows, so no freed
+// copy of a password is left behind.
+constexpr std::size_t kPromptCapacity = 65536;
+
 std::string Prompt(int tty, const std::string& label) {
     (void)!write(tty, label.data(), label.size());
+    PromptSignals signals;
     EchoOff echoOff(tty);
     std::string line;
+    line.reserve(kPromptCapacity);
+    bool tooLong = false;
     for (;;) {
         char ch;
         const ssize_t n = read(tty, &ch, 1);
@@ -72,12 +137,29 @@ std::string Prompt(int tty, const std::string& label) {
                 core::SecureZero(line.data(), line.size());
                 throw core::EInterrupted();
             }
+            if (const int signal = gPromptSignal.exchange(0)) {
+                // What was typed before a stop is typed again after it.
+                core::SecureZero(line.data(), line.size());
+                line.clear();
+                (void)!write(tty, "\n", 1);
+                PromptSignals::Deliver(signal, echoOff);
+                (void)!write(tty, label.data(), label.size());
+            }
             continue;
         }
         if (n <= 0 || ch == '\n') {
             break;
         }
-        line += ch;
+        if (line.size() + 1 < line.capacity()) {
+            line += ch;
+        } else {
+            tooLong = true;
+        }
+    }
+    if (tooLong) {
+        core::SecureZero(line.data(), line.size());
+        throw PasswordError("The typed line is longer than " + std::to_string(kPromptCapacity - 1) +
+                            " bytes");
     }
     return line;
 }
@@ -118,6 +200,7 @@ std::string ObtainPassword(const PasswordOptions& options, bool confirm) {
         return password;
     }
     if (options.fromStdin) {
+        password.reserve(kPromptCapacity);
         std::getline(std::cin, password);
         StripLineEnd(password);
     } else {
@@ -156,11 +239,35 @@ key::Key ObtainNewKey(const std::string& keyFile) {
     return key::DeriveKey(password.Text());
 }
 
-std::string ObtainEntryPassword(bool fromStdin) {
+std::string ObtainSecretLine(const std::string& what) {
+    std::string line;
+    if (isatty(STDIN_FILENO)) {
+        return AskOnTerminal(false, what + ": ");
+    }
+    line.reserve(kPromptCapacity);
+    if (!std::getline(std::cin, line)) {
+        throw PasswordError("No " + what + " on standard input");
+    }
+    StripLineEnd(line);
+    return line;
+}
+
+std::string ObtainEntryPassword(bool fromStdin, bool allowEmpty) {
     std::string password;
+    password.reserve(kPromptCapacity);
     if (fromStdin) {
-        std::getline(std::cin, password);
+        // A line that is not there (the safe's password took the only one) must not
+        // become an empty password: that would erase the record's.
+        if (!std::getline(std::cin, password)) {
+            core::SecureZero(password.data(), password.size());
+            throw PasswordError("No record password on standard input");
+        }
         StripLineEnd(password);
+        if (password.empty() && !allowEmpty) {
+            throw PasswordError(
+                "The record password on standard input is an empty line; give "
+                "--empty-entry-password to store an empty password");
+        }
     } else {
         password = AskOnTerminal(true, "Record password: ", "Check record password: ");
     }

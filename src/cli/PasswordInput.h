@@ -31,7 +31,13 @@ passgen::SecretText ObtainPasswordText(const PasswordOptions& options);
 key::Key ObtainNewKey(const std::string& keyFile);
 
 // A record's password, in code page 1251: the next line of standard input, or
-// typed twice on the terminal. May be empty.
-std::string ObtainEntryPassword(bool fromStdin);
+// typed twice on the terminal. A missing line is refused; an empty line only
+// with allowEmpty (an empty password typed twice is taken as meant).
+std::string ObtainEntryPassword(bool fromStdin, bool allowEmpty);
+
+// A text kept off the command line (UTF-8 as typed): the next line of standard
+// input, or asked once on the terminal without echo when standard input is the
+// terminal. A missing line is refused, naming what.
+std::string ObtainSecretLine(const std::string& what);
 
 }  // namespace quenzel::cli

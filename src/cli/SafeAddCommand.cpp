@@ -23,7 +23,9 @@ class AddCommand final : public SafeCommand {
 
   private:
     void BeforeLock() override {
-        password_ = passgen::SecretText(ObtainEntryPassword(record_.entryPasswordStdin));
+        password_ = passgen::SecretText(
+            ObtainEntryPassword(record_.entryPasswordStdin, record_.emptyEntryPassword));
+        ReadDashTexts(record_);
     }
 
     Outcome RunInSafe(SafeSession& session) override {
@@ -34,10 +36,17 @@ class AddCommand final : public SafeCommand {
         FieldTexts fields;
         fields.SetText(safe::SafeField::Title, safe::TrimTitle(*title));
         if (const auto refused =
+                RefuseTooLong(safe::SafeField::Title, fields.Text(safe::SafeField::Title))) {
+            return Refuse(*refused);
+        }
+        if (const auto refused =
                 safe::RefuseNewTitle(session.Safe(), fields.Text(safe::SafeField::Title))) {
             return Refuse(refused->text);
         }
         if (const auto refused = ApplyRecordOptions(record_, fields)) {
+            return Refuse(*refused);
+        }
+        if (const auto refused = RefuseTooLong(safe::SafeField::Password, password_.Text())) {
             return Refuse(*refused);
         }
         fields.SetText(safe::SafeField::Password, password_.Text());

@@ -40,7 +40,7 @@ Outcome SafeCommand::RunWithKey(const key::Key& key) {
     SafeSession session(key, safePath_.empty() ? platform::AppFolder() + "safe.pak" : safePath_,
                         wait);
     BeforeLock();
-    if (auto refused = session.Open(createMissing_)) {
+    if (auto refused = session.Open(createMissing_, ReadsOnly())) {
         return *refused;
     }
     return RunInSafe(session);

@@ -19,6 +19,8 @@ class SafeCommand : public KeyedCommand {
     // asked after the safe's password and before the lock is taken, so that no
     // other program waits on a prompt.
     virtual void BeforeLock() {}
+    // A command that changes nothing runs without the lock on read-only media.
+    virtual bool ReadsOnly() const { return false; }
     virtual Outcome RunInSafe(SafeSession& session) = 0;
 
   private:

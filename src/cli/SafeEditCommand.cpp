@@ -29,8 +29,10 @@ class EditCommand final : public SafeCommand {
 
     void BeforeLock() override {
         if (NewPassword()) {
-            password_ = passgen::SecretText(ObtainEntryPassword(record_.entryPasswordStdin));
+            password_ = passgen::SecretText(
+                ObtainEntryPassword(record_.entryPasswordStdin, record_.emptyEntryPassword));
         }
+        ReadDashTexts(record_);
     }
 
     Outcome RunInSafe(SafeSession& session) override {
@@ -55,6 +57,9 @@ class EditCommand final : public SafeCommand {
             }
         }
         if (NewPassword()) {
+            if (const auto refused = RefuseTooLong(safe::SafeField::Password, password_.Text())) {
+                return Refuse(*refused);
+            }
             fields.SetText(safe::SafeField::Password, password_.Text());
         }
         held.Change(*title, fields);

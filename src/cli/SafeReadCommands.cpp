@@ -6,6 +6,7 @@
 
 #include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
+#include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
@@ -16,21 +17,33 @@ namespace {
 
 constexpr const char* kCreatedName = "Created";
 
-// Continuation lines of a note are indented, so that every field starts a line
-// with its label.
-std::string Indented(const std::string& utf8) {
+// Each line of a field with its control characters escaped, so that a title or
+// a note never drives the terminal. Line breaks (CR LF, CR or LF) become
+// separator; without one they stay as stored (`--field` gives the note as it is).
+std::string ShownLines(const std::string& utf8, const char* separator = nullptr) {
     std::string out;
-    out.reserve(utf8.size() * 3);  // never regrown, so no copy of a note is left behind
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') {
-                ++i;
-            }
-            out += "\n  ";
-        } else {
-            out += c;
+    out.reserve(utf8.size() * 6 + 16);  // never regrown, so no copy of a note is left behind
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= utf8.size(); ++i) {
+        if (i < utf8.size() && utf8[i] != '\r' && utf8[i] != '\n') {
+            continue;
         }
+        std::string line = core::EscapeControls(std::string_view(utf8).substr(start, i - start));
+        out += line;
+        core::SecureZeroString(line);
+        if (i == utf8.size()) {
+            break;
+        }
+        const std::size_t breakStart = i;
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') {
+            ++i;
+        }
+        if (separator) {
+            out += separator;
+        } else {
+            out.append(utf8, breakStart, i + 1 - breakStart);
+        }
+        start = i + 1;
     }
     return out;
 }
@@ -41,10 +54,14 @@ class ListCommand final : public SafeCommand {
         : SafeCommand(safe, "list", "The titles of the records, one a line, sorted") {}
 
   private:
+    bool ReadsOnly() const override { return true; }
+
     Outcome RunInSafe(SafeSession& session) override {
         for (auto& title : session.Safe().SortedTitles()) {
             std::string utf8 = core::Cp1251ToUtf8(title);
-            std::cout << utf8 << "\n";
+            std::string shown = core::EscapeControls(utf8);
+            std::cout << shown << "\n";
+            core::SecureZeroString(shown);
             core::SecureZeroString(utf8);
             core::SecureZeroString(title);
         }
@@ -72,6 +89,8 @@ class ShowCommand final : public SafeCommand {
     }
 
   private:
+    bool ReadsOnly() const override { return true; }
+
     Outcome RunInSafe(SafeSession& session) override {
         const auto title = core::Utf8ToCp1251(title_);
         FieldTexts fields;
@@ -85,7 +104,7 @@ class ShowCommand final : public SafeCommand {
         for (const auto& info : safe::kSafeFields) {
             std::string bytes = fields.Text(info.field);
             std::string text = core::Cp1251ToUtf8(bytes);
-            std::string shown = Indented(text);
+            std::string shown = ShownLines(text, "\n  ");
             std::cout << info.label << " " << shown << "\n";
             core::SecureZeroString(shown);
             core::SecureZeroString(text);
@@ -102,7 +121,9 @@ class ShowCommand final : public SafeCommand {
         }
         std::string text = fields.Text(*safe::FieldByName(field_));
         std::string utf8 = core::Cp1251ToUtf8(text);
-        std::cout << utf8 << "\n";
+        std::string shown = ShownLines(utf8);
+        std::cout << shown << "\n";
+        core::SecureZeroString(shown);
         core::SecureZeroString(utf8);
         core::SecureZeroString(text);
     }

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "cli/PasswordInput.h"
+#include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "safe/SafeCommands.h"
 
@@ -10,6 +12,9 @@ namespace quenzel::cli {
 namespace {
 
 using safe::SafeField;
+
+// The value that keeps a field's text off the command line.
+constexpr const char* kFromInput = "-";
 
 // "SecretQuestion" -> "--secret-question"; "EMail" is "--email".
 std::string OptionName(const safe::SafeFieldInfo& info) {
@@ -51,11 +56,49 @@ void AddRecordOptions(CLI::App& command, RecordOptions& options, bool withTitle)
         const std::string help = info.field == SafeField::Title
                                      ? std::string("A new title for the record")
                                      : "The record's \"" + label + "\"";
-        options.given[index] = command.add_option(OptionName(info), options.texts[index], help);
+        options.given[index] = command.add_option(
+            OptionName(info), options.texts[index],
+            help + "; - reads it from standard input or the terminal, off the command line");
     }
     command.add_flag("--entry-password-stdin", options.entryPasswordStdin,
                      "Read the record's password from the next line of standard input (after "
                      "the safe's own password when --password-stdin gives that too)");
+    command.add_flag("--empty-entry-password", options.emptyEntryPassword,
+                     "With --entry-password-stdin, an empty line is an empty password (else "
+                     "it is refused)");
+}
+
+RecordOptions::~RecordOptions() {
+    for (auto& text : texts) {
+        core::SecureZeroString(text);
+    }
+}
+
+void ReadDashTexts(RecordOptions& options) {
+    for (const auto& info : safe::kSafeFields) {
+        const auto index = static_cast<size_t>(info.field);
+        if (!options.given[index] || options.given[index]->count() == 0 ||
+            options.texts[index] != kFromInput) {
+            continue;
+        }
+        std::string label = info.label;
+        label.pop_back();  // the colon
+        std::string text = ObtainSecretLine(label);
+        core::SecureZeroString(options.texts[index]);
+        options.texts[index] = std::move(text);
+    }
+}
+
+std::optional<std::string> RefuseTooLong(SafeField field, const std::string& bytes) {
+    const auto& info = safe::FieldInfo(field);
+    const std::size_t limit = info.zeroTerminated ? info.size : safe::kShortTextMax;
+    if (bytes.size() <= limit) {
+        return std::nullopt;
+    }
+    std::string label = info.label;
+    label.pop_back();  // the colon
+    return "quenzel-cli: \"" + label + "\" is too long (" + std::to_string(bytes.size()) +
+           " bytes; it holds " + std::to_string(limit) + ")";
 }
 
 std::optional<std::string> FieldBytes(SafeField field, const std::string& utf8) {
@@ -72,6 +115,9 @@ std::optional<std::string> ApplyRecordOptions(const RecordOptions& options, Fiel
         const auto bytes = FieldBytes(info.field, options.texts[index]);
         if (!bytes) {
             return safe::UnencodableNotice(info.field).text;
+        }
+        if (auto refused = RefuseTooLong(info.field, *bytes)) {
+            return refused;
         }
         fields.SetText(info.field, *bytes);
     }

@@ -14,17 +14,28 @@ namespace quenzel::cli {
 // the field in lower case with dashes (--login, --other-info, ...). The
 // password has none: it never comes from an argument.
 struct RecordOptions {
+    ~RecordOptions();
     std::array<CLI::Option*, 13> given{};
     std::array<std::string, 13> texts;
     bool entryPasswordStdin = false;
+    bool emptyEntryPassword = false;  // an empty line on stdin is meant
 };
 
 // withTitle adds --title (edit's new title); add takes the title as its argument.
 void AddRecordOptions(CLI::App& command, RecordOptions& options, bool withTitle);
 
+// Every text given as "-" read instead from standard input (one line each, in
+// the order of the options' fields, after the passwords read there) or asked on
+// the terminal: secrets stay off the command line, where every user sees them.
+void ReadDashTexts(RecordOptions& options);
+
 // The given options into fields, in code page 1251, notes with CR LF between
 // lines; the refusal's text when a text has a character the code page lacks.
 std::optional<std::string> ApplyRecordOptions(const RecordOptions& options, FieldTexts& fields);
+
+// Why bytes cannot be the field's: longer than the safe holds, named with its
+// limit (as import says it), since nothing is ever cut.
+std::optional<std::string> RefuseTooLong(safe::SafeField field, const std::string& bytes);
 
 // UTF-8 from the command line to code page 1251; nullopt when it cannot be held.
 std::optional<std::string> FieldBytes(safe::SafeField field, const std::string& utf8);

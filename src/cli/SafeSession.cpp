@@ -5,6 +5,7 @@
 
 #include "cli/CliFeedback.h"
 #include "cli/Interrupt.h"
+#include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeLock.h"
@@ -15,9 +16,13 @@ SafeSession::~SafeSession() {
     lock_.reset();
 }
 
-std::optional<Outcome> SafeSession::Open(bool createMissing) {
+std::optional<Outcome> SafeSession::Open(bool createMissing, bool readsOnly) {
     try {
-        lock_ = safe_.Lock(Interrupted);
+        if (readsOnly) {
+            lock_ = safe_.LockToRead(Interrupted);
+        } else {
+            lock_ = safe_.Lock(Interrupted);
+        }
     } catch (const safe::ESafeInUse& e) {
         return Refuse(e.what());
     }
@@ -67,7 +72,7 @@ Outcome Refuse(const std::string& text) {
 }
 
 Outcome NoRecord(const std::string& title) {
-    return Refuse("quenzel-cli: no record has the title \"" + title + "\"");
+    return Refuse("quenzel-cli: no record has the title \"" + core::EscapeControls(title) + "\"");
 }
 
 }  // namespace quenzel::cli

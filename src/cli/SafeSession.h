@@ -28,8 +28,9 @@ class SafeSession {
     // long as --wait says; after that "The safe is in use by another program",
     // exit 1; Ctrl-C or SIGTERM meanwhile ends the command, exit 130) and loads
     // the safe; the outcome when that ends the command. With createMissing, a
-    // missing container is an empty safe (saved by Save).
-    std::optional<Outcome> Open(bool createMissing);
+    // missing container is an empty safe (saved by Save). With readsOnly, read-only
+    // media (where no lock file can be made) are read without the lock.
+    std::optional<Outcome> Open(bool createMissing, bool readsOnly = false);
 
     safe::Safe& Safe() { return safe_; }
 

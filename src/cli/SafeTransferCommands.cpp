@@ -3,6 +3,7 @@
 
 #include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
+#include "core/EscapeControls.h"
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
 #include "safe/Csv.h"
@@ -67,7 +68,8 @@ class ExportCommand final : public SafeCommand {
         : SafeCommand(safe, "export",
                       "Write every record as CSV in KeePassXC's columns, passwords in the clear, "
                       "to standard output or a new file readable by its owner only") {
-        Options().add_option("--output", outputPath_, "The file to create")->type_name("FILE");
+        output_ = Options().add_option("--output", outputPath_, "The file to create");
+        output_->type_name("FILE");
         Options().add_flag("--force", force_, "Replace an existing regular file");
         Options().footer(
             "Example: quenzel-cli safe export --output passwords.csv (KeePassXC: Database, "
@@ -75,10 +77,17 @@ class ExportCommand final : public SafeCommand {
     }
 
   private:
+    bool ReadsOnly() const override { return true; }
+
     // A target that may not be written is refused before any password is asked.
     std::optional<Outcome> BeforeKey() override {
-        if (outputPath_.empty()) {
+        if (!output_->count()) {
             return std::nullopt;
+        }
+        if (outputPath_.empty()) {
+            return Refuse(
+                "quenzel-cli: --output needs a file name (without it the export goes "
+                "to standard output)");
         }
         const auto refused = safe::RefuseExportTarget(outputPath_, force_);
         if (!refused) {
@@ -96,10 +105,11 @@ class ExportCommand final : public SafeCommand {
             std::cout << csv.bytes << std::flush;
             return std::cout ? Outcome::Done() : Outcome::Error();
         }
-        safe::WriteExportFile(outputPath_, csv.bytes);
+        safe::WriteExportFile(outputPath_, csv.bytes, force_);
         return Outcome::Done();
     }
 
+    CLI::Option* output_ = nullptr;
     std::string outputPath_;
     bool force_ = false;
 };
@@ -114,9 +124,11 @@ class SearchCommand final : public SafeCommand {
     }
 
   private:
+    bool ReadsOnly() const override { return true; }
+
     Outcome RunInSafe(SafeSession& session) override {
         for (const auto& title : session.Safe().Search(text_)) {
-            std::cout << core::Cp1251ToUtf8(title) << "\n";
+            std::cout << core::EscapeControls(core::Cp1251ToUtf8(title)) << "\n";
         }
         return Outcome::Done();
     }

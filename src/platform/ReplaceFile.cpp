@@ -55,6 +55,47 @@ class TemporaryFile {
     bool renamed_ = false;
 };
 
+enum class Existing { Replace, Keep };
+
+void WriteBeside(const std::string& path, std::span<const std::string_view> pieces, mode_t mode,
+                 Existing existing) {
+    auto fail = [&path](int error) { return core::EFileError::FromErrno("write", path, error); };
+    TemporaryFile temporary(path);
+    if (fchmod(temporary.Fd(), mode) != 0) {
+        throw fail(errno);
+    }
+    off_t offset = 0;
+    for (const auto piece : pieces) {
+        for (size_t done = 0; done < piece.size();) {
+            const ssize_t n = Io().WriteAt(temporary.Fd(), piece.data() + done, piece.size() - done,
+                                           offset, path);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw fail(errno);
+            }
+            done += static_cast<size_t>(n);
+            offset += n;
+        }
+    }
+    if (Io().SyncData(temporary.Fd(), path) != 0 || temporary.Close() != 0) {
+        throw fail(errno);
+    }
+    if (existing == Existing::Keep) {
+        if (!RenameWithoutReplacing(AT_FDCWD, temporary.Name(), AT_FDCWD, path)) {
+            if (errno == EEXIST) {
+                throw core::EFileError(path, "Cannot create \"" + path + "\": it exists", EEXIST);
+            }
+            throw fail(errno);
+        }
+    } else if (Io().RenameAt(AT_FDCWD, temporary.Name(), AT_FDCWD, path, 0) != 0) {
+        throw fail(errno);
+    }
+    temporary.Renamed();
+    // The rename itself is durable only once the folder is flushed.
+    SyncFolder(ParentFolderOf(path));
+}
+
 // As many as the kernel follows in one path before it calls it a loop.
 constexpr int kMaxLinks = 40;
 
@@ -88,34 +129,12 @@ void ReplaceFileAtomically(const std::string& path, const std::string& bytes, mo
 
 void ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
                            mode_t mode) {
-    auto fail = [&path](int error) { return core::EFileError::FromErrno("write", path, error); };
-    TemporaryFile temporary(path);
-    if (fchmod(temporary.Fd(), mode) != 0) {
-        throw fail(errno);
-    }
-    off_t offset = 0;
-    for (const auto piece : pieces) {
-        for (size_t done = 0; done < piece.size();) {
-            const ssize_t n = Io().WriteAt(temporary.Fd(), piece.data() + done, piece.size() - done,
-                                           offset, path);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw fail(errno);
-            }
-            done += static_cast<size_t>(n);
-            offset += n;
-        }
-    }
-    if (Io().SyncData(temporary.Fd(), path) != 0 || temporary.Close() != 0) {
-        throw fail(errno);
-    }
-    if (Io().RenameAt(AT_FDCWD, temporary.Name(), AT_FDCWD, path, 0) != 0) {
-        throw fail(errno);
-    }
-    temporary.Renamed();
-    // The rename itself is durable only once the folder is flushed.
-    SyncFolder(ParentFolderOf(path));
+    WriteBeside(path, pieces, mode, Existing::Replace);
+}
+
+void CreateFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+    const std::string_view whole(bytes);
+    WriteBeside(path, std::span<const std::string_view>(&whole, 1), mode, Existing::Keep);
 }
 
 }  // namespace quenzel::platform

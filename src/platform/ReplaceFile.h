@@ -17,6 +17,10 @@ void ReplaceFileAtomically(const std::string& path, const std::string& bytes, mo
 void ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
                            mode_t mode);
 
+// The same for a file that must be new: when path exists by the time the new
+// file is complete, it stays and core::EFileError says so ("... it exists").
+void CreateFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
 // path with the symbolic links at its end followed to the entry they lead to
 // (which may be missing), so that a replacement lands on that entry and the links
 // stay. A relative link counts from the folder that holds it. Throws

@@ -66,7 +66,7 @@ void ExportCsvCommand(const SafeCommandContext& context) {
         return;
     }
     const SecretText csv{context.safe->Export()};
-    WriteExportFile(*path, csv.bytes);
+    WriteExportFile(*path, csv.bytes, true);  // the save dialog asked about an existing file
     const std::size_t count = context.safe->CountInUse();
     const std::string done = "Exported " + std::to_string(count) + " records to " + *path +
                              "; it holds the passwords in the clear";

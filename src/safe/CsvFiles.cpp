@@ -88,8 +88,12 @@ std::optional<std::string> RefuseExportTarget(const std::string& path, bool repl
     return std::nullopt;
 }
 
-void WriteExportFile(const std::string& path, const std::string& csv) {
-    platform::ReplaceFileAtomically(path, csv, 0600);
+void WriteExportFile(const std::string& path, const std::string& csv, bool replaceExisting) {
+    if (replaceExisting) {
+        platform::ReplaceFileAtomically(path, csv, 0600);
+    } else {
+        platform::CreateFileAtomically(path, csv, 0600);
+    }
 }
 
 }  // namespace quenzel::safe

@@ -27,7 +27,8 @@ SecretText ReadCsvFile(const std::string& path);
 std::optional<std::string> RefuseExportTarget(const std::string& path, bool replaceExisting);
 
 // Writes the export readable by its owner only. It is renamed into place, so a
-// link put there meanwhile is replaced, never followed.
-void WriteExportFile(const std::string& path, const std::string& csv);
+// link put there meanwhile is replaced, never followed; without replaceExisting
+// a file that appeared there meanwhile stays and the export is refused.
+void WriteExportFile(const std::string& path, const std::string& csv, bool replaceExisting);
 
 }  // namespace quenzel::safe

@@ -15,26 +15,31 @@ platform::FileLock Safe::Lock(const std::function<bool()>& interrupted) const {
     return LockSafe(path_, lockWait_, interrupted);
 }
 
+std::optional<platform::FileLock> Safe::LockToRead(const std::function<bool()>& interrupted) const {
+    return LockSafeToRead(path_, lockWait_, interrupted);
+}
+
 bool Safe::TagMatches(const key::Key& key) const {
-    return SafeTagMatches(key, path_);
+    return SafeTagMatches(key, SafeContainerPath(path_));
 }
 
 void Safe::Load(const key::Key& key, core::Feedback& feedback) {
     // Read beside the records, which a failure leaves as they were.
     RecordStore records;
-    const ContainerSnapshot snapshot = ReadContainer(key, path_, records, feedback);
+    const ContainerSnapshot snapshot =
+        ReadContainer(key, SafeContainerPath(path_), records, feedback);
     records_ = std::move(records);
     opened_ = snapshot;
     unsaved_ = false;
 }
 
 void Safe::Save(const key::Key& key, core::Feedback& feedback) {
-    WriteContainer(key, path_, records_, feedback);
+    WriteContainer(key, SafeContainerPath(path_), records_, feedback);
     unsaved_ = false;
 }
 
 bool Safe::ChangedSinceOpened() const {
-    return SnapshotOf(path_) != opened_;
+    return SnapshotOf(SafeContainerPath(path_)) != opened_;
 }
 
 std::optional<std::size_t> Safe::Find(std::string_view title) const {

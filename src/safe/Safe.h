@@ -30,10 +30,15 @@ class Safe {
     Safe(const Safe&) = delete;
     Safe& operator=(const Safe&) = delete;
 
+    // As given; the container is the file its symbolic links lead to (see
+    // SafeContainerPath), which loads and saves use.
     const std::string& Path() const { return path_; }
     // The lock every load-modify-save of the container runs under (see LockSafe);
     // interrupted, when given, is asked while waiting and ends the wait.
     platform::FileLock Lock(const std::function<bool()>& interrupted = {}) const;
+    // The lock for reading only: none on read-only media (see LockSafeToRead).
+    std::optional<platform::FileLock> LockToRead(
+        const std::function<bool()>& interrupted = {}) const;
     // Whether the container's first 8 bytes are key's PasswordTag.
     bool TagMatches(const key::Key& key) const;
 

@@ -59,7 +59,7 @@ std::optional<platform::FileLock> LockToOverwrite(const SafeCommandContext& cont
         std::optional<ContainerSnapshot> now;
         {
             auto lock = safe.Lock();
-            now = SnapshotOf(path);
+            now = SnapshotOf(SafeContainerPath(path));
             if (now == safe.Opened()) {
                 return std::optional<platform::FileLock>(std::move(lock));
             }
@@ -159,7 +159,7 @@ void OpenSafeCommand(const SafeCommandContext& context) {
     }
     Safe safe(SafePath());
     if (FileExists(safe.Path())) {
-        const auto lock = safe.Lock();
+        const auto lock = safe.LockToRead();
         LoadExisting(context, std::move(safe));
         return;
     }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "core/EscapeControls.h"
 #include "platform/File.h"
 #include "platform/ReplaceFile.h"
 #include "safe/BZip2Stream.h"
@@ -82,12 +83,28 @@ void DecompressInto(const std::string& path, SecureBytes payload, std::size_t sl
     }
 }
 
-// One bzip2 stream of the records in the stored layout, fed slot by slot, at the
-// block size of options.ini ("compressor", "blocksize", default 9), which is
-// written back once the stream is complete.
-SecureBytes CompressRecords(const RecordStore& records) {
-    auto settings = settings::Settings::InAppFolder();
-    const int blockSize = settings.ReadInteger("compressor", "blocksize", kDefaultBlockSize);
+// The block size of options.ini ("compressor", "blocksize", 1 to 9). Nothing is
+// written back: a save changes no setting, and an app folder that cannot be
+// written must not stop a safe elsewhere from being saved. A value out of range
+// is refused with a line naming it, and the default is used.
+int BlockSize(core::Feedback& feedback) {
+    const auto settings = settings::Settings::InAppFolder();
+    const auto text = settings.ReadString("compressor", "blocksize");
+    if (!text) {
+        return kDefaultBlockSize;
+    }
+    const auto value = settings::ParseSettingsInteger(*text);
+    if (value && *value >= 1 && *value <= 9) {
+        return *value;
+    }
+    feedback.LogLine(settings.Path() + ": blocksize=" + core::EscapeControls(*text) +
+                     " is not a block size from 1 to 9; " + std::to_string(kDefaultBlockSize) +
+                     " is used");
+    return kDefaultBlockSize;
+}
+
+// One bzip2 stream of the records in the stored layout, fed slot by slot.
+SecureBytes CompressRecords(const RecordStore& records, int blockSize) {
     TMemoryStream compressed;
     {
         TBZCompressionStream stream(blockSize, compressed);
@@ -98,7 +115,6 @@ SecureBytes CompressRecords(const RecordStore& records) {
         }
         stream.Finish();
     }
-    settings.WriteInteger("compressor", "blocksize", blockSize);
     return std::move(compressed.Bytes());
 }
 
@@ -186,7 +202,7 @@ void WriteContainer(const key::Key& key, const std::string& path, const RecordSt
     std::size_t headerSize = kEmptyContainerSize;
     SecureBytes payload;
     if (!records.empty()) {
-        payload = CompressRecords(records);
+        payload = CompressRecords(records, BlockSize(feedback));
         if (payload.size() > static_cast<std::size_t>(INT32_MAX)) {
             throw ESafeFormatError(
                 path, "Cannot save \"" + path + "\": the compressed records exceed 2 GiB");

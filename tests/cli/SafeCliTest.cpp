@@ -183,8 +183,8 @@ TEST_F(SafeCliTest, EditsTheSafeWithTheWindowsRules) {
                  "s3cret\n\xD0\xB6 pw\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "quenzel-cli: there was no safe; created new.pak\n");
-    // The block size is remembered in the app folder, never in the working folder.
-    EXPECT_TRUE(std::filesystem::exists(home.Path("options.ini")));
+    // A save changes no setting: options.ini is written in neither folder.
+    EXPECT_FALSE(std::filesystem::exists(home.Path("options.ini")));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("options.ini")));
     r = cli({"safe", "show", "Mail", "--field", "Password"});
     EXPECT_EQ(r.out, "\xD0\xB6 pw\n");
@@ -221,7 +221,10 @@ TEST_F(SafeCliTest, EditsTheSafeWithTheWindowsRules) {
     // The record's password is never an argument.
     EXPECT_EQ(cli({"safe", "add", "X", "--password", "pw"}).exitCode, 2);
 
-    ASSERT_EQ(cli({"safe", "add", "mail", "--entry-password-stdin"}, "s3cret\n\n").exitCode, 0);
+    ASSERT_EQ(cli({"safe", "add", "mail", "--entry-password-stdin", "--empty-entry-password"},
+                  "s3cret\n\n")
+                  .exitCode,
+              0);
     r = cli({"safe", "edit", "Mail", "--title", " Post ", "--email", "me@example.org"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r = cli({"safe", "edit", "Post", "--title", "mail"});
@@ -347,27 +350,28 @@ TEST_F(SafeCliTest, TheWaitForTheLockIsChosenAndCanBeInterrupted) {
     EXPECT_EQ(Cli({"safe", "list", "--wait", "-1", "--key-file", "key.txt"}).exitCode, 2);
 }
 
-// Titles are stored cut to 255 bytes; a longer one cannot make a twin.
+// A title longer than the 255 bytes stored is refused, never cut: so it can
+// neither make a twin nor lose its end.
 TEST_F(SafeCliTest, LongTitlesCannotMakeTwins) {
     const std::string base(255, 'a');
     const std::string input = "s3cret\npw\n";
     auto add = [&](const std::string& title) {
         return Cli({"safe", "add", title, "--password-stdin", "--entry-password-stdin"}, &input);
     };
-    ASSERT_EQ(add(base + "first").exitCode, 0);
+    ASSERT_EQ(add(base).exitCode, 0);
     const Bytes saved = ReadFile(Pak());
-    for (const std::string& title : {base, base + "second"}) {
-        const auto r = add(title);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "Record with same title already exits!\n");
-    }
-    auto r = Cli({"safe", "edit", "Alpha", "--title", base + "third", "--key-file", "key.txt"});
+    auto r = add(base);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Record with same title already exits!\n");
-    EXPECT_EQ(ReadFile(Pak()), saved);
-    // Renaming a record to a longer form of its own title is no twin.
+    r = add(base + "second");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quenzel-cli: \"Title\" is too long (261 bytes; it holds 255)\n");
+    r = Cli({"safe", "edit", "Alpha", "--title", base + "third", "--key-file", "key.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quenzel-cli: \"Title\" is too long (260 bytes; it holds 255)\n");
     r = Cli({"safe", "edit", base, "--title", base + "own", "--key-file", "key.txt"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReadFile(Pak()), saved);
 }
 
 TEST_F(SafeCliTest, ImportsExportsAndSearchesThroughCsv) {

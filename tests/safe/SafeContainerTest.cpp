@@ -248,12 +248,11 @@ TEST_F(SafeContainerTest, RoundTripKeepsEverySlotByteForByte) {
 
     Save();
     EXPECT_EQ(ReadFile(path), first) << "two saves of the same safe differ";
-    // The settings' lock file stays, so that no two programs ever lock different files.
-    EXPECT_EQ(FolderEntries(),
-              (std::vector<std::string>{"options.ini", "options.ini.lock", "safe.pak"}));
+    // A save writes no setting: options.ini is not created.
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"safe.pak"}));
 }
 
-TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniAndIsWrittenBack) {
+TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniWhichTheSaveLeavesAlone) {
     const Bytes sample = RandomBytes(150000, 9);
     Add("random", [&sample](safe::SafeRecord& record) {
         std::memcpy(record.OtherInfo, sample.data(), sizeof record.OtherInfo);
@@ -264,19 +263,23 @@ TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniAndIsWrittenBack) {
             [i](safe::SafeRecord& record) { record.Password[0] = static_cast<uint8_t>(i); });
     }
     const Bytes slots = Slots();
-    settings::Settings settings(ini);
 
     struct Case {
         std::optional<std::string> file;  // options.ini's content; nullopt: none
         char blockDigit;
-        int writtenBack;
+        std::string refused;  // the line naming a value out of range; empty: none
     };
     const Case cases[] = {
-        {std::nullopt, '9', 9},
-        {"[compressor]\nblocksize=1\n", '1', 1},
-        {"[compressor]\nblocksize=9\n", '9', 9},
-        {"[compressor]\nblocksize=abc\n", '9', 9},
-        {"[main]\ncharset=x\n", '9', 9},
+        {std::nullopt, '9', ""},
+        {"[compressor]\nblocksize=1\n", '1', ""},
+        {"[compressor]\nblocksize=9\n", '9', ""},
+        {"[main]\ncharset=x\n", '9', ""},
+        {"[compressor]\nblocksize=abc\n", '9',
+         "blocksize=abc is not a block size from 1 to 9; 9 is used"},
+        {"[compressor]\nblocksize=0\n", '9',
+         "blocksize=0 is not a block size from 1 to 9; 9 is used"},
+        {"[compressor]\nblocksize=10\n", '9',
+         "blocksize=10 is not a block size from 1 to 9; 9 is used"},
     };
     std::map<char, Bytes> payloads;
     for (const auto& c : cases) {
@@ -285,37 +288,28 @@ TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniAndIsWrittenBack) {
         if (c.file) {
             WriteFile(ini, *c.file);
         }
-        Save();
+        RecordingFeedback feedback;
+        held.Save(*heldKey, feedback);
         const Container decoded = Decode(ReadFile(path));
         EXPECT_EQ(decoded.payload[3], c.blockDigit);
         EXPECT_EQ(decoded.records, slots);
-        EXPECT_EQ(settings.ReadString("compressor", "blocksize"), std::to_string(c.writtenBack));
+        if (c.refused.empty()) {
+            EXPECT_TRUE(feedback.log.empty());
+        } else {
+            EXPECT_EQ(feedback.log, std::vector<std::string>{ini + ": " + c.refused});
+        }
+        // Untouched, byte for byte, and not created when missing.
+        ASSERT_EQ(std::filesystem::exists(ini), c.file.has_value());
+        if (c.file) {
+            const Bytes after = ReadFile(ini);
+            EXPECT_EQ(std::string(after.begin(), after.end()), *c.file);
+        }
         payloads[c.blockDigit] = decoded.payload;
         held.Clear();
         Load();
         EXPECT_EQ(Slots(), slots);
     }
     EXPECT_NE(payloads['1'], payloads['9']);
-    EXPECT_EQ(settings.ReadString("main", "charset"), "x");  // other keys stay
-}
-
-TEST_F(SafeContainerTest, BlockSizeOutsideOneToNineFailsTheSaveAndChangesNothing) {
-    FillSample();
-    Save();
-    const Bytes saved = ReadFile(path);
-    for (const char* value : {"0", "10"}) {
-        const std::string text = std::string("[compressor]\nblocksize=") + value + "\n";
-        WriteFile(ini, text);
-        try {
-            Save();
-            ADD_FAILURE() << value;
-        } catch (const safe::EBZCompressionError& e) {
-            EXPECT_STREQ(e.what(), "error -2");
-        }
-        EXPECT_EQ(ReadFile(path), saved);
-        const Bytes after = ReadFile(ini);
-        EXPECT_EQ(std::string(after.begin(), after.end()), text);
-    }
 }
 
 TEST_F(SafeContainerTest, StatusTextsAndOneMessagePumpBeforeTheFileIsTouched) {
@@ -453,44 +447,21 @@ TEST_F(SafeContainerTest, ASaveThatFailsPartWayLeavesThePreviousFile) {
     FillSample();
     Save();
     const Bytes saved = ReadFile(path);
-    const Bytes savedIni = ReadFile(ini);
     Add("new record");
 
-    struct Case {
-        const char* name;
-        std::string named;  // the file the error names
-        std::function<void()> arrange;
-        std::function<void()> restore;
-    };
-    const Case cases[] = {
-        {"the disk fails inside safe.pak", path,
-         [&] { io.emplace().FailAfterBytes(static_cast<int64_t>(savedIni.size()) + 20); }, [] {}},
-        {"the disk fails inside options.ini", ini, [&] { io.emplace().FailAfterBytes(5); }, [] {}},
-        {"options.ini cannot be written", ini,
-         [&] {
-             std::filesystem::remove(ini);
-             std::filesystem::create_directory(ini);
-         },
-         [&] {
-             std::filesystem::remove(ini);
-             WriteFile(ini, savedIni);
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.arrange();
-        try {
-            Save();
-            ADD_FAILURE() << "saved";
-        } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
-        }
-        io.reset();
-        EXPECT_EQ(ReadFile(path), saved);
-        c.restore();
-        EXPECT_EQ(FolderEntries(),
-                  (std::vector<std::string>{"options.ini", "options.ini.lock", "safe.pak"}));
+    io.emplace().FailAfterBytes(20);
+    try {
+        Save();
+        ADD_FAILURE() << "saved";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
+    io.reset();
+    EXPECT_EQ(ReadFile(path), saved);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"safe.pak"}));
+
+    // options.ini is not written by a save, so one that cannot be written stops nothing.
+    std::filesystem::create_directory(ini);
     Save();
     Load();
     EXPECT_NE(held.Find("new record"), std::nullopt);
