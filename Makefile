@@ -78,8 +78,8 @@ fuzz:
 	  -DQUENZEL_FUZZ=ON -DQUENZEL_BUILD_APP=OFF -DQUENZEL_BUILD_TESTS=OFF -DQUENZEL_BUILD_BENCH=OFF \
 	  $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quenzel_fuzz_safe quenzel_fuzz_safe_clear \
-	  quenzel_fuzz_settings quenzel_fuzz_journal
-	@for t in safe:safe safe_clear:safe-clear settings:options journal:journal; do \
+	  quenzel_fuzz_settings quenzel_fuzz_journal quenzel_fuzz_csv
+	@for t in safe:safe safe_clear:safe-clear settings:options journal:journal csv:csv; do \
 	  target=$${t%%:*}; seeds=$${t##*:}; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$seeds; \
 	  echo "== quenzel_fuzz_$$target"; \

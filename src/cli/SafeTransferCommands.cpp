@@ -33,7 +33,7 @@ class ImportCommand final : public SafeCommand {
         try {
             csv_.emplace(safe::ReadCsvFile(csvPath_));
         } catch (const safe::ECsvError& error) {
-            return Refuse("quenzel-cli: " + csvPath_ + ": " + error.what() +
+            return Refuse("quenzel-cli: " + core::EscapeControls(csvPath_) + ": " + error.what() +
                           "; nothing was imported");
         }
         return std::nullopt;
@@ -44,7 +44,7 @@ class ImportCommand final : public SafeCommand {
         try {
             summary = session.Safe().Import(csv_->bytes, safe::NowCreated());
         } catch (const safe::ECsvError& error) {
-            std::cerr << "quenzel-cli: " << csvPath_ << ": " << error.what()
+            std::cerr << "quenzel-cli: " << core::EscapeControls(csvPath_) << ": " << error.what()
                       << "; nothing was imported\n";
             return Outcome::Error();
         }

@@ -12,19 +12,24 @@ bool IsBlank(const CsvRow& row) {
     return row.size() == 1 && row[0].empty();
 }
 
+std::string LineName(std::size_t line) {
+    return "Line " + std::to_string(line);
+}
+
 }  // namespace
 
-std::vector<CsvRow> ParseCsv(std::string_view text, std::size_t maxRows) {
+std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t maxRows) {
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         text.remove_prefix(kUtf8Bom.size());
     }
-    std::vector<CsvRow> rows;
+    std::vector<NumberedRow> rows;
     CsvRow row;
     std::string field;
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field was quoted and has ended
-    size_t rowNumber = 1;
-    size_t counted = 0;  // rows past maxRows, only counted
+    size_t line = 1;         // of the character read
+    size_t rowLine = 1;      // where the current row began
+    size_t counted = 0;      // rows past maxRows, only counted
     auto endField = [&] {
         row.push_back(std::move(field));
         field.clear();
@@ -34,23 +39,26 @@ std::vector<CsvRow> ParseCsv(std::string_view text, std::size_t maxRows) {
         endField();
         if (!IsBlank(row)) {
             if (rows.size() < maxRows) {
-                rows.push_back(std::move(row));
+                rows.push_back({rowLine, std::move(row)});
             } else {
                 ++counted;
             }
         }
         row.clear();
-        ++rowNumber;
+        rowLine = line;
     };
     auto add = [&](char c) {
         if (field.size() == kMaxCsvField) {
-            throw ECsvError("Row " + std::to_string(rowNumber) + ": a field is longer than " +
+            throw ECsvError(LineName(rowLine) + ": a field is longer than " +
                             std::to_string(kMaxCsvField) + " bytes");
         }
         field += c;
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (c == '\n') {
+            ++line;
+        }
         if (quoted) {
             if (c != '"') {
                 add(c);
@@ -66,30 +74,40 @@ std::vector<CsvRow> ParseCsv(std::string_view text, std::size_t maxRows) {
         if (c == ',') {
             endField();
         } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            i += c == '\r' ? 1 : 0;
+            if (c == '\r') {  // its LF is passed over
+                ++i;
+                ++line;
+            }
             endRow();
         } else if (c == '"' && field.empty() && !wasQuoted) {
             quoted = true;
         } else if (wasQuoted) {
-            throw ECsvError("Row " + std::to_string(rowNumber) +
-                            ": text follows a closing quote inside a field");
+            throw ECsvError(LineName(line) + ": text follows a closing quote inside a field");
         } else {
             add(c);  // a bare quote inside an unquoted field is kept, as spreadsheets do
         }
     }
     if (quoted) {
-        throw ECsvError("Row " + std::to_string(rowNumber) + ": a quoted field is never closed");
+        throw ECsvError(LineName(rowLine) + ": a quoted field is never closed");
     }
     if (!field.empty() || !row.empty() || wasQuoted) {
         endRow();
     }
     if (counted > 0) {
         for (auto& kept : rows) {  // they hold passwords, and are not returned
-            for (auto& text : kept) {
+            for (auto& text : kept.fields) {
                 core::SecureZeroString(text);
             }
         }
         throw ECsvTooManyRows(rows.size() + counted);
+    }
+    return rows;
+}
+
+std::vector<CsvRow> ParseCsv(std::string_view text, std::size_t maxRows) {
+    std::vector<CsvRow> rows;
+    for (auto& row : ParseNumberedCsv(text, maxRows)) {
+        rows.push_back(std::move(row.fields));
     }
     return rows;
 }

@@ -11,6 +11,13 @@ namespace quenzel::safe {
 
 using CsvRow = std::vector<std::string>;
 
+// A row and the line of the file it starts on (a quoted field spanning lines
+// counts its lines), so that every message names what an editor shows.
+struct NumberedRow {
+    std::size_t line = 0;
+    CsvRow fields;
+};
+
 // A file that is not well-formed CSV; the message names the row.
 class ECsvError : public std::runtime_error {
   public:
@@ -23,6 +30,9 @@ class ECsvError : public std::runtime_error {
 // as they stand. Blank lines between rows are skipped. A field longer than
 // kMaxCsvField is refused. Past maxRows rows the rest is only counted, and
 // ECsvTooManyRows names how many there are, before they take any memory.
+// Messages name the line, never a field's content.
+std::vector<NumberedRow> ParseNumberedCsv(
+    std::string_view text, std::size_t maxRows = std::numeric_limits<std::size_t>::max());
 std::vector<CsvRow> ParseCsv(std::string_view text,
                              std::size_t maxRows = std::numeric_limits<std::size_t>::max());
 

@@ -1,5 +1,7 @@
 #include "safe/CsvCommands.h"
 
+#include "core/EscapeControls.h"
+
 #include "safe/CreatedTime.h"
 #include "safe/Csv.h"
 #include "safe/CsvFiles.h"
@@ -35,11 +37,12 @@ void ImportCsvCommand(const SafeCommandContext& context) {
         const SecretText csv = ReadCsvFile(*path);
         summary = context.safe->Import(csv.bytes, NowCreated());
     } catch (const ECsvError& error) {
-        context.dialogs.ShowNotice(*path + ": " + error.what() + "; nothing was imported",
-                                   NoticeKind::Warning);
+        context.dialogs.ShowNotice(
+            core::EscapeControls(*path) + ": " + error.what() + "; nothing was imported",
+            NoticeKind::Warning);
         return;
     }
-    context.feedback.LogLine("Import of " + *path);
+    context.feedback.LogLine("Import of " + core::EscapeControls(*path));
     for (const auto& line : summary.lines) {
         context.feedback.LogLine(line);
     }
@@ -68,8 +71,8 @@ void ExportCsvCommand(const SafeCommandContext& context) {
     const SecretText csv{context.safe->Export()};
     WriteExportFile(*path, csv.bytes, true);  // the save dialog asked about an existing file
     const std::size_t count = context.safe->CountInUse();
-    const std::string done = "Exported " + std::to_string(count) + " records to " + *path +
-                             "; it holds the passwords in the clear";
+    const std::string done = "Exported " + std::to_string(count) + " records to " +
+                             core::EscapeControls(*path) + "; it holds the passwords in the clear";
     context.feedback.LogLine(done);
     context.dialogs.ShowNotice(done + ".", NoticeKind::Information);
 }

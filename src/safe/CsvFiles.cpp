@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/Errors.h"
+#include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "platform/ReplaceFile.h"
 #include "safe/Csv.h"
@@ -68,7 +69,7 @@ SecretText ReadCsvFile(const std::string& path) {
 }
 
 std::optional<std::string> RefuseExportTarget(const std::string& path, bool replaceExisting) {
-    const std::string cannot = "Cannot export to \"" + path + "\": ";
+    const std::string cannot = "Cannot export to \"" + core::EscapeControls(path) + "\": ";
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) {

@@ -1,8 +1,8 @@
 #include "safe/CsvFormats.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 #include "core/SecureZero.h"
 
@@ -13,32 +13,76 @@ namespace {
 struct KnownHeader {
     CsvFormat format;
     const char* name;
-    std::vector<std::string> columns;
+    std::vector<std::string> columns;  // as the current version writes them
+    // Lower case without blanks: what a header must name, and what it may.
+    std::vector<std::string> required;
+    std::vector<std::string> optional;
+    std::vector<std::string> trailingOptional;  // may be missing at a row's end
+    const char* variants;
 };
-
-const std::vector<KnownHeader>& KnownHeaders() {
-    static const std::vector<KnownHeader> headers = {
-        {CsvFormat::KeePassXC,
-         "KeePassXC",
-         {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon", "Last Modified",
-          "Created"}},
-        {CsvFormat::Bitwarden,
-         "Bitwarden",
-         {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri",
-          "login_username", "login_password", "login_totp"}},
-        {CsvFormat::Chromium, "Chromium-based browsers", {"name", "url", "username", "password"}},
-        {CsvFormat::Firefox,
-         "Firefox",
-         {"url", "username", "password", "httpRealm", "formActionOrigin", "guid", "timeCreated",
-          "timeLastUsed", "timePasswordChanged"}},
-    };
-    return headers;
-}
 
 // The fields KeePassXC has no column for, in layout order.
 constexpr std::array kSafeOnlyFields = {
     SafeField::EMail,   SafeField::Phone,   SafeField::SecretQuestion, SafeField::Answer,
     SafeField::Creator, SafeField::Subject, SafeField::Replacement};
+
+std::string Normalized(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        if (c != ' ' && c != '\t') {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
+const std::vector<KnownHeader>& KnownHeaders() {
+    static const std::vector<KnownHeader> headers = [] {
+        std::vector<KnownHeader> known = {
+            {CsvFormat::KeePassXC,
+             "KeePassXC",
+             {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon",
+              "Last Modified", "Created"},
+             {"group", "title", "username", "password", "url", "notes"},
+             {"totp", "icon", "lastmodified", "created"},
+             {},
+             " (KeePassXC up to 2.6 and KeePassX 2: Group to Notes)"},
+            {CsvFormat::Bitwarden,
+             "Bitwarden",
+             {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri",
+              "login_username", "login_password", "login_totp"},
+             {"type", "name", "notes", "fields", "login_uri", "login_username", "login_password"},
+             {"folder", "favorite", "reprompt", "login_totp", "collections"},
+             {},
+             " (also without reprompt, and organisations' with collections for folder,favorite)"},
+            {CsvFormat::Chromium,
+             "Chromium-based browsers",
+             {"name", "url", "username", "password"},
+             {"name", "url", "username", "password"},
+             {"note"},
+             {"note"},
+             "[,note]"},
+            {CsvFormat::Firefox,
+             "Firefox",
+             {"url", "username", "password", "httpRealm", "formActionOrigin", "guid", "timeCreated",
+              "timeLastUsed", "timePasswordChanged"},
+             {"url", "username", "password", "guid"},
+             {"httprealm", "formactionorigin", "timecreated", "timelastused",
+              "timepasswordchanged"},
+             {},
+             ""},
+        };
+        for (const SafeField field : kSafeOnlyFields) {
+            known[0].optional.push_back(Normalized(FieldInfo(field).name));
+        }
+        return known;
+    }();
+    return headers;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 std::string Trimmed(const std::string& text) {
     const auto begin = text.find_first_not_of(" \t");
@@ -48,30 +92,15 @@ std::string Trimmed(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-bool SameName(const std::string& found, const std::string& known) {
-    const std::string name = Trimmed(found);
-    return name.size() == known.size() && strcasecmp(name.c_str(), known.c_str()) == 0;
-}
-
-bool StartsWithColumns(const CsvRow& header, const std::vector<std::string>& columns) {
-    if (header.size() < columns.size()) {
-        return false;
-    }
-    return std::equal(columns.begin(), columns.end(), header.begin(), SameName);
-}
-
-// Any line break becomes CR LF, as the page's memos deliver text.
+// LF alone becomes CR LF, as the page's memos deliver text; a lone CR stays one,
+// so that a note comes back as it went out.
 std::string WithCrLf(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            out += "\r\n";
-        } else {
-            out += text[i];
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            out += '\r';
         }
+        out += text[i];
     }
     return out;
 }
@@ -89,12 +118,15 @@ bool LooksLikeEMail(const std::string& text) {
            text.find_first_of(" \t\r\n") == std::string::npos;
 }
 
-const std::string& Column(const CsvRow& row, size_t index) {
-    static const std::string empty;
-    return index < row.size() ? row[index] : empty;
-}
-
 }  // namespace
+
+std::optional<std::size_t> CsvLayout::Find(const std::string& name) const {
+    const auto at = std::find(columns.begin(), columns.end(), name);
+    if (at == columns.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(at - columns.begin());
+}
 
 ImportedRow::~ImportedRow() {
     for (auto& text : texts) {
@@ -111,25 +143,31 @@ CsvRow ExportHeader() {
 }
 
 std::optional<CsvLayout> DetectCsvFormat(const CsvRow& header) {
+    std::vector<std::string> names;
+    for (const auto& name : header) {
+        names.push_back(Normalized(name));
+    }
+    if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
+        return std::nullopt;  // which of two columns would count is anyone's guess
+    }
     for (const auto& known : KnownHeaders()) {
-        const size_t count = known.columns.size();
-        if (!StartsWithColumns(header, known.columns)) {
+        const bool all = std::all_of(known.required.begin(), known.required.end(),
+                                     [&](const auto& name) { return Contains(names, name); });
+        const bool onlyKnown = std::all_of(names.begin(), names.end(), [&](const auto& name) {
+            return Contains(known.required, name) || Contains(known.optional, name);
+        });
+        if (!all || !onlyKnown) {
             continue;
         }
-        CsvLayout layout{known.format};
-        if (header.size() == count) {
-            return layout;
+        CsvLayout layout{known.format, names};
+        layout.requiredFields = names.size();
+        while (layout.requiredFields > 0 &&
+               Contains(known.trailingOptional, names[layout.requiredFields - 1])) {
+            --layout.requiredFields;
         }
-        if (known.format == CsvFormat::Chromium && header.size() == count + 1 &&
-            SameName(header[count], "note")) {
-            layout.chromiumNote = true;
-            return layout;
-        }
-        if (known.format == CsvFormat::KeePassXC && StartsWithColumns(header, ExportHeader()) &&
-            header.size() == ExportHeader().size()) {
-            layout.safeColumns = true;
-            return layout;
-        }
+        layout.safeColumns = known.format == CsvFormat::KeePassXC &&
+                             layout.Find(Normalized(FieldInfo(SafeField::EMail).name)).has_value();
+        return layout;
     }
     return std::nullopt;
 }
@@ -143,11 +181,29 @@ std::string KnownCsvHeaders() {
         for (size_t i = 0; i < known.columns.size(); ++i) {
             text += (i ? "," : "") + known.columns[i];
         }
-        if (known.format == CsvFormat::Chromium) {
-            text += "[,note]";
-        }
+        text += known.variants;
     }
     return text;
+}
+
+bool LooksLikeCsvHeader(const CsvRow& row) {
+    bool knownName = false;
+    for (const auto& field : row) {
+        const std::string name = Trimmed(field);
+        const bool plain =
+            !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' ||
+                       c == '-';
+            });
+        if (!plain) {
+            return false;
+        }
+        for (const auto& known : KnownHeaders()) {
+            knownName = knownName || Contains(known.required, Normalized(name)) ||
+                        Contains(known.optional, Normalized(name));
+        }
+    }
+    return knownName;
 }
 
 std::string UrlHost(const std::string& url) {
@@ -168,52 +224,59 @@ std::string UrlHost(const std::string& url) {
 
 ImportedRow MapCsvRow(const CsvLayout& layout, const CsvRow& row) {
     ImportedRow out;
+    auto column = [&](const std::string& name) -> const std::string& {
+        static const std::string empty;
+        const auto index = layout.Find(name);
+        return index && *index < row.size() ? row[*index] : empty;
+    };
     auto set = [&out](SafeField field, const std::string& text) {
         out.texts[static_cast<size_t>(field)] = text;
     };
+    auto addTotp = [&](std::string& notes, const std::string& totp) {
+        if (!totp.empty()) {
+            notes = JoinedNotes(notes, "TOTP: " + totp);
+        }
+    };
     std::string login, link, notes;
     switch (layout.format) {
-        case CsvFormat::KeePassXC: {
-            set(SafeField::Description, WithCrLf(Column(row, 0)));
-            set(SafeField::Title, Column(row, 1));
-            login = Column(row, 2);
-            set(SafeField::Password, Column(row, 3));
-            link = Column(row, 4);
-            notes = WithCrLf(Column(row, 5));
-            if (!Column(row, 6).empty()) {
-                notes = JoinedNotes(notes, "TOTP: " + Column(row, 6));
-            }
-            out.created = Trimmed(Column(row, 9));
+        case CsvFormat::KeePassXC:
+            set(SafeField::Description, WithCrLf(column("group")));
+            set(SafeField::Title, column("title"));
+            login = column("username");
+            set(SafeField::Password, column("password"));
+            link = column("url");
+            notes = WithCrLf(column("notes"));
+            addTotp(notes, column("totp"));
+            out.created = Trimmed(column("created"));
             if (layout.safeColumns) {
-                for (size_t i = 0; i < kSafeOnlyFields.size(); ++i) {
-                    set(kSafeOnlyFields[i], Column(row, 10 + i));
+                for (const SafeField field : kSafeOnlyFields) {
+                    set(field, column(Normalized(FieldInfo(field).name)));
                 }
             }
             break;
-        }
         case CsvFormat::Bitwarden:
-            set(SafeField::Description, WithCrLf(Column(row, 0)));
-            set(SafeField::Title, Column(row, 3));
-            notes = JoinedNotes(WithCrLf(Column(row, 4)), WithCrLf(Column(row, 5)));
-            link = Column(row, 7);
-            login = Column(row, 8);
-            set(SafeField::Password, Column(row, 9));
-            if (!Column(row, 10).empty()) {
-                notes = JoinedNotes(notes, "TOTP: " + Column(row, 10));
-            }
+            // An organisation's export names its collections where a person's has a folder.
+            set(SafeField::Description,
+                WithCrLf(layout.Find("folder") ? column("folder") : column("collections")));
+            set(SafeField::Title, column("name"));
+            notes = JoinedNotes(WithCrLf(column("notes")), WithCrLf(column("fields")));
+            link = column("login_uri");
+            login = column("login_username");
+            set(SafeField::Password, column("login_password"));
+            addTotp(notes, column("login_totp"));
             break;
         case CsvFormat::Chromium:
-            set(SafeField::Title, Column(row, 0));
-            link = Column(row, 1);
-            login = Column(row, 2);
-            set(SafeField::Password, Column(row, 3));
-            notes = layout.chromiumNote ? WithCrLf(Column(row, 4)) : "";
+            set(SafeField::Title, column("name"));
+            link = column("url");
+            login = column("username");
+            set(SafeField::Password, column("password"));
+            notes = WithCrLf(column("note"));
             break;
         case CsvFormat::Firefox:
-            link = Column(row, 0);
-            login = Column(row, 1);
-            set(SafeField::Password, Column(row, 2));
-            out.created = Trimmed(Column(row, 6));
+            link = column("url");
+            login = column("username");
+            set(SafeField::Password, column("password"));
+            out.created = Trimmed(column("timecreated"));
             out.createdIsUnixMilliseconds = true;
             break;
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "safe/Csv.h"
 #include "safe/SafeRecord.h"
@@ -10,15 +11,23 @@
 namespace quenzel::safe {
 
 // The exports of other password managers that the safe imports, told apart by
-// their header rows.
+// the names of their columns.
 enum class CsvFormat { KeePassXC, Bitwarden, Chromium, Firefox };
 
+// A header of a known export: its columns are found by name, letter case and
+// blanks ignored, in any order, so older and organisation variants come in.
 struct CsvLayout {
     CsvFormat format;
+    // The header's names, lower case without blanks.
+    std::vector<std::string> columns;
+    // A row may end before these trailing columns (a browser's note); never fewer.
+    std::size_t requiredFields = 0;
     // The header names a column for each of the safe's fields that KeePassXC has
     // no column for (the safe's own export), so e-mail is never guessed.
     bool safeColumns = false;
-    bool chromiumNote = false;
+
+    // The index of a column given lower case without blanks.
+    std::optional<std::size_t> Find(const std::string& name) const;
 };
 
 // KeePassXC's columns, then one for each field KeePassXC lacks, named as the
@@ -29,6 +38,9 @@ CsvRow ExportHeader();
 std::optional<CsvLayout> DetectCsvFormat(const CsvRow& header);
 // The known headers, for the refusal of an unknown one.
 std::string KnownCsvHeaders();
+// Whether a row that is no known header still reads as a header (short names,
+// one of them a known column), so naming its fields shows no password.
+bool LooksLikeCsvHeader(const CsvRow& row);
 
 // One row as the safe's fields would hold it, still UTF-8; notes with CR LF
 // between lines as the page stores them.

@@ -3,10 +3,13 @@
 #include <charconv>
 #include <set>
 
+#include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
 #include "safe/CsvFormats.h"
+#include "safe/CsvText.h"
+#include "safe/CsvTwins.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeContainer.h"
 #include "safe/SlotBuffer.h"
@@ -14,8 +17,6 @@
 namespace quenzel::safe {
 
 namespace {
-
-constexpr std::size_t kShortTextMax = 255;
 
 std::string Label(SafeField field) {
     std::string label = FieldInfo(field).label;
@@ -27,10 +28,10 @@ std::string Label(SafeField field) {
 
 // The parsed rows hold every password in the clear.
 struct ZeroedRows {
-    std::vector<CsvRow> rows;
+    std::vector<NumberedRow> rows;
     ~ZeroedRows() {
         for (auto& row : rows) {
-            for (auto& field : row) {
+            for (auto& field : row.fields) {
                 core::SecureZero(field.data(), field.size());
             }
         }
@@ -50,6 +51,9 @@ struct EncodedRow {
 std::optional<std::string> Encode(const ImportedRow& row, EncodedRow& encoded) {
     for (const auto& info : kSafeFields) {
         const auto index = static_cast<std::size_t>(info.field);
+        if (const auto why = UnreadableText(row.texts[index])) {
+            return "\"" + Label(info.field) + "\" " + *why;
+        }
         auto text = core::Utf8ToCp1251(row.texts[index]);
         if (!text) {
             return "\"" + Label(info.field) +
@@ -68,6 +72,9 @@ std::optional<std::string> Encode(const ImportedRow& row, EncodedRow& encoded) {
 
 std::optional<double> Created(const ImportedRow& row) {
     if (!row.createdIsUnixMilliseconds) {
+        if (!IsCalendarDay(row.created)) {
+            return std::nullopt;  // else 31 February would quietly be 3 March
+        }
         return CreatedFromIso(row.created);
     }
     int64_t milliseconds = 0;
@@ -77,6 +84,34 @@ std::optional<double> Created(const ImportedRow& row) {
         return std::nullopt;
     }
     return CreatedFromUnixMilliseconds(milliseconds);
+}
+
+std::string Shown(const std::string& cp1251) {
+    return core::EscapeControls(core::Cp1251ToUtf8(cp1251));
+}
+
+// Names the columns only when the row reads as a header: a file without one
+// would show its first password.
+ECsvError UnknownHeader(const CsvRow& header) {
+    const std::string known = ". Known exports: " + KnownCsvHeaders();
+    if (!LooksLikeCsvHeader(header)) {
+        return ECsvError("the first row is not a header of a known export" + known);
+    }
+    std::string found;
+    for (const auto& name : header) {
+        found += (found.empty() ? "" : ",") + name;
+    }
+    return ECsvError("Unknown columns: " + core::EscapeControls(found) + known);
+}
+
+// Why a row's fields do not line up with the header's columns; a row may only
+// lack trailing columns that hold nothing of the account (a browser's note).
+std::optional<std::string> RefuseFieldCount(const CsvLayout& layout, const CsvRow& row) {
+    if (row.size() <= layout.columns.size() && row.size() >= layout.requiredFields) {
+        return std::nullopt;
+    }
+    return "it has " + std::to_string(row.size()) + " fields where the header has " +
+           std::to_string(layout.columns.size());
 }
 
 }  // namespace
@@ -91,8 +126,9 @@ ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now)
     const std::size_t room =
         records.size() < kMaxSlots ? static_cast<std::size_t>(kMaxSlots) - records.size() : 0;
     ZeroedRows parsed;
+    RefuseOtherEncodings(text);
     try {
-        parsed.rows = ParseCsv(text, room + 1);
+        parsed.rows = ParseNumberedCsv(text, room + 1);
     } catch (const ECsvTooManyRows& tooMany) {
         throw ECsvError("The file holds " + std::to_string(tooMany.Rows() - 1) +
                         " records; with the " + std::to_string(records.size()) +
@@ -101,52 +137,62 @@ ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now)
     if (parsed.rows.empty()) {
         throw ECsvError("The file holds no header row");
     }
-    const auto layout = DetectCsvFormat(parsed.rows.front());
+    const auto layout = DetectCsvFormat(parsed.rows.front().fields);
     if (!layout) {
-        std::string found;
-        for (const auto& name : parsed.rows.front()) {
-            found += (found.empty() ? "" : ",") + name;
-        }
-        throw ECsvError("Unknown columns: " + found + ". Known exports: " + KnownCsvHeaders());
+        throw UnknownHeader(parsed.rows.front().fields);
     }
-    std::set<std::string> titles;
-    for (const HeldRecord record : records) {
-        if (InUse(record)) {
-            titles.insert(ReadField(record, SafeField::Title));
-        }
-    }
+    CsvTwins twins(records);
     records.Reserve(parsed.rows.size() - 1);
     SlotBuffer slot;
     ImportSummary summary;
     for (std::size_t i = 1; i < parsed.rows.size(); ++i) {
-        const std::string rowName = "Row " + std::to_string(i + 1);
-        const ImportedRow row = MapCsvRow(*layout, parsed.rows[i]);
+        const std::string rowName = "Line " + std::to_string(parsed.rows[i].line);
+        auto refuse = [&](const std::string& why) {
+            ++summary.refused;
+            summary.lines.push_back(rowName + ": " + why + "; not imported");
+        };
+        if (const auto why = RefuseFieldCount(*layout, parsed.rows[i].fields)) {
+            refuse(*why);
+            continue;
+        }
+        const ImportedRow row = MapCsvRow(*layout, parsed.rows[i].fields);
         EncodedRow encoded;
         if (const auto why = Encode(row, encoded)) {
-            ++summary.refused;
-            summary.lines.push_back(rowName + ": " + *why + "; not imported");
+            refuse(*why);
             continue;
         }
         std::string& title = encoded.texts[static_cast<std::size_t>(SafeField::Title)];
         title = TrimTitle(title);
         if (title.empty()) {
-            ++summary.refused;
-            summary.lines.push_back(rowName + ": it has no title and no link; not imported");
+            refuse("it has no title and no link");
             continue;
         }
-        if (!titles.insert(title).second) {
+        const auto place =
+            twins.Place(title, encoded.texts[static_cast<std::size_t>(SafeField::Login)],
+                        encoded.texts[static_cast<std::size_t>(SafeField::Password)]);
+        if (place.sameAccount) {
             ++summary.skipped;
-            summary.lines.push_back("Skipped: a record titled " + core::Cp1251ToUtf8(title) +
-                                    " exists");
+            summary.lines.push_back("Skipped: line " + std::to_string(parsed.rows[i].line) +
+                                    ", a record titled " + Shown(place.title) +
+                                    " has the same login and password");
             continue;
+        }
+        if (place.title.empty()) {
+            refuse("its title is taken and no distinct one fits");
+            continue;
+        }
+        if (place.title != title) {
+            summary.lines.push_back(rowName + ": a record titled " + Shown(title) +
+                                    " exists; imported as " + Shown(place.title));
+            title = place.title;
         }
         double created = now;
         if (!row.created.empty()) {
             if (const auto value = Created(row)) {
                 created = *value;
             } else {
-                summary.lines.push_back(rowName + ": the date \"" + row.created +
-                                        "\" is not understood; the time of the import is used");
+                summary.lines.push_back(
+                    rowName + ": its date is not understood; the time of the import is used");
             }
         }
         slot.Zero();
@@ -156,6 +202,7 @@ ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now)
         }
         WriteCreated(*slot, created);
         records.Append(*slot);
+        twins.Added(title);
         ++summary.imported;
     }
     return summary;

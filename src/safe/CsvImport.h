@@ -18,11 +18,15 @@ struct ImportSummary {
 };
 
 // Appends a record for every row of another password manager's CSV export
-// (format told by its header) to records. A row whose title a record already
-// has is skipped, so importing a file twice adds nothing; a row with a text its
-// field cannot hold (too long, or outside code page 1251) is refused. Rows
+// (format told by the names of its columns) to records. A row is skipped when a
+// record of its title has its login and password, so importing a file twice adds
+// nothing; another account under a title the safe has comes in under a distinct
+// one (see CsvTwins). A row whose fields do not line up with the header, or with
+// a text its field cannot hold (NUL, not UTF-8, too long, outside code page
+// 1251) is refused. Messages name rows by the line they start on and never show
+// a field's content. Rows
 // without a created date get now. Throws ECsvError, changing nothing, when the
-// text is not CSV or its header is not a known one, and ECsvTooManyRows when its
+// text is not UTF-8 CSV or its header is not a known one, and ECsvTooManyRows when its
 // rows and the slots there are could pass kMaxSlots (before the rows take memory).
 ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now);
 

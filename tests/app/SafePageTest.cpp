@@ -955,7 +955,7 @@ TEST_F(SafePageTest, ImportAndExportMoveRecordsThroughCsvFiles) {
     EXPECT_FALSE(exportItem->isEnabled());
 
     CreateSafe("pw");
-    Add("Shop");
+    Add("Shop", "bob", "pw");  // the same account as the file's Shop row
     form.MenuPasswordSafe->aboutToShow();
     EXPECT_TRUE(importItem->isEnabled());
     const std::string csv = home.Path("chrome.csv");
@@ -967,7 +967,8 @@ TEST_F(SafePageTest, ImportAndExportMoveRecordsThroughCsvFiles) {
     Click("ImportCsv1");
     EXPECT_EQ(Lines(), (QStringList{"forum.example", "Shop"}));
     const QString log = form.EncryptionPage1->Memo->toPlainText();
-    EXPECT_TRUE(log.contains(QStringLiteral("Skipped: a record titled Shop exists")))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Skipped: line 2, a record titled Shop has the same login and password")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Imported 1, skipped 1, refused 0.")))
         << log.toStdString();

@@ -265,7 +265,7 @@ TEST_F(RecoverCliTest, ADryRunListsAndChangesNothing) {
                                             encipher::Direction::Encipher, feedback);
         });
         heldKey.reset();
-        ASSERT_EQ(exit, testing::kCrashExitCode);
+        ASSERT_EQ(exit, kCrashExitCode);
     };
     const std::string mine = dir.Path("mine.bin");
     const std::string foreign = dir.Path("foreign.bin");

@@ -387,8 +387,9 @@ TEST_F(SafeCliTest, ImportsExportsAndSearchesThroughCsv) {
     r = Cli({"safe", "import", "fx.csv", "--key-file", "key.txt"});
     EXPECT_EQ(r.exitCode, 4) << r.err;
     EXPECT_EQ(r.out,
-              "Skipped: a record titled mail.example.org exists\n"
-              "Skipped: a record titled gamma.example exists\n"
+              "Skipped: line 2, a record titled mail.example.org has the same login and "
+              "password\n"
+              "Skipped: line 3, a record titled gamma.example has the same login and password\n"
               "Imported 0, skipped 2, refused 0.\n");
     WriteFile(dir.Path("odd.csv"), std::string("title,user\nA,b\n"));
     r = Cli({"safe", "import", "odd.csv", "--key-file", "key.txt"});

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ namespace {
 using safe::ECsvError;
 using safe::RecordStore;
 using safe::SafeField;
+using namespace std::string_literals;
 
 // 1 Mar 2024, 09:30 as the record counts it.
 constexpr double kMarch1st0930 = 45352 + 9.5 / 24;
@@ -192,11 +195,12 @@ TEST(CsvTest, RefusesUnknownHeadersAndRowsTheirFieldsCannotHold) {
     EXPECT_EQ(summary.refused, 2u);
     EXPECT_EQ(summary.skipped, 1u);
     ASSERT_EQ(summary.lines.size(), 3u);
-    EXPECT_NE(summary.lines[0].find("Row 2"), std::string::npos) << summary.lines[0];
+    EXPECT_NE(summary.lines[0].find("Line 2"), std::string::npos) << summary.lines[0];
     EXPECT_NE(summary.lines[0].find("Link to page"), std::string::npos) << summary.lines[0];
-    EXPECT_NE(summary.lines[1].find("Row 3"), std::string::npos) << summary.lines[1];
+    EXPECT_NE(summary.lines[1].find("Line 3"), std::string::npos) << summary.lines[1];
     EXPECT_NE(summary.lines[1].find("Login"), std::string::npos) << summary.lines[1];
-    EXPECT_EQ(summary.lines[2], "Skipped: a record titled Kept exists");
+    EXPECT_EQ(summary.lines[2],
+              "Skipped: line 6, a record titled Kept has the same login and password");
     EXPECT_EQ(summary.Text(), "Imported 2, skipped 1, refused 2.");
 
     // The same file again adds nothing.
@@ -326,6 +330,168 @@ TEST(CsvTest, RefusesWhatNoSafeCouldHoldBeforeReadingItWhole) {
     EXPECT_THROW(safe::ReadCsvFile(big), ECsvError);
     std::filesystem::resize_file(big, header.size());
     EXPECT_EQ(safe::ReadCsvFile(big).bytes, header);
+}
+
+std::string Seed(const std::string& name) {
+    const char* source = std::getenv("QUENZEL_SOURCE_DIR");
+    const Bytes bytes = ReadFile(
+        (std::filesystem::path(source ? source : ".") / "fuzz/corpus/csv" / name).string());
+    return {bytes.begin(), bytes.end()};
+}
+
+// Written by hand from each format's documentation; columns are found by name.
+TEST(CsvTest, ImportsOlderAndOrganisationVariantsByColumnName) {
+    struct Variant {
+        const char* file;
+        size_t records, row;
+        // title, login, password, link, notes, description
+        std::array<std::string, 6> want;
+    };
+    const Variant variants[] = {
+        {"keepassx-2.csv",
+         3,
+         0,
+         {"Mail", "ann@example.org", "kx-mail-1", "https://mail.example.org", "two\r\nlines",
+          "Root"}},
+        {"keepassxc-2.6.csv",
+         2,
+         0,
+         {"VPN", "bob", "xc26-vpn-1", "https://vpn.example.com", "needs \"token\"",
+          "Passwords/Work"}},
+        {"bitwarden-before-reprompt.csv",
+         3,
+         1,
+         {"Shop", "carol@example.net", "bw-old-shop-2", "https://shop.example",
+          "gift card\r\nTOTP: otpauth://totp/x", ""}},
+        {"bitwarden-organization.csv",
+         2,
+         1,
+         {"Router", "admin", "bw-org-router-2", "http://192.168.1.1", "rack 2\r\nvlan: 10",
+          "IT,Admins"}},
+        {"blanks-after-commas.csv",
+         1,
+         0,
+         {"blank.example", "frank", "ff-blank-1", "https://blank.example", "", ""}},
+    };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.file);
+        RecordStore records;
+        const auto summary = safe::ImportCsv(Seed(v.file), records, 0);
+        EXPECT_EQ(summary.imported, v.records);
+        EXPECT_TRUE(summary.lines.empty()) << summary.lines.front();
+        ASSERT_GT(records.size(), v.row);
+        const SafeField fields[] = {SafeField::Title, SafeField::Login,     SafeField::Password,
+                                    SafeField::Link,  SafeField::OtherInfo, SafeField::Description};
+        for (size_t f = 0; f < 6; ++f) {
+            EXPECT_EQ(Field(records[v.row], fields[f]), v.want[f])
+                << safe::FieldInfo(fields[f]).name;
+        }
+    }
+}
+
+// Every message names the line a row starts on, as an editor shows it.
+TEST(CsvTest, NamesRowsByTheirLineAndRefusesRaggedOnes) {
+    RecordStore records;
+    auto summary = safe::ImportCsv(Seed("ragged.csv"), records, 0);
+    EXPECT_EQ(summary.lines, (std::vector<std::string>{
+                                 "Line 2: it has 5 fields where the header has 4; not imported",
+                                 "Line 3: it has 3 fields where the header has 4; not imported"}));
+    EXPECT_EQ(summary.imported, 1u);
+    summary = safe::ImportCsv(
+        "name,url,username,password,note\n\nA,https://a,me,p,\"two\r\nlines\"\nB,https://b,me\n",
+        records, 0);
+    EXPECT_EQ(summary.lines, std::vector<std::string>{
+                                 "Line 5: it has 3 fields where the header has 5; not imported"});
+    try {
+        safe::ImportCsv("name,url,username,password\nA,b,c,\"two\nlines\"\nB,\"x\"y,c,d\n", records,
+                        0);
+        FAIL() << "text after a closing quote was taken";
+    } catch (const ECsvError& error) {
+        EXPECT_STREQ(error.what(), "Line 4: text follows a closing quote inside a field");
+    }
+}
+
+TEST(CsvTest, RefusesTextNoRecordCanShowAndKeepsLineBreaksAsTheyAre) {
+    RecordStore records;
+    auto summary = safe::ImportCsv(Seed("nul-and-bad-utf8.csv"), records, 0);
+    EXPECT_EQ(summary.lines,
+              (std::vector<std::string>{
+                  "Line 2: \"Title\" holds a NUL byte; not imported",
+                  "Line 3: \"Login\" holds bytes that are not UTF-8; not imported",
+                  "Line 4: \"Login\" holds a character that code page Windows-1251 cannot hold; "
+                  "not imported"}));
+    for (const std::string& bom : {"\xFF\xFE"s, "\xFE\xFF"s, "\xFF\xFE\0\0"s, "\0\0\xFE\xFF"s}) {
+        try {
+            safe::ImportCsv(bom + "n\0a\0m\0e\0"s, records, 0);
+            ADD_FAILURE() << "a byte-order mark of UTF-16 or UTF-32 was taken";
+        } catch (const ECsvError& error) {
+            EXPECT_NE(std::string(error.what()).find("save it as UTF-8"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(records.empty());
+
+    summary = safe::ImportCsv(Seed("dates.csv"), records, 1000.0);
+    EXPECT_EQ(summary.lines, std::vector<std::string>{
+                                 "Line 2: its date is not understood; the time of the import is "
+                                 "used"});
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(safe::ReadCreated(records[0]), 1000.0);  // 2019-02-31
+    EXPECT_NE(safe::ReadCreated(records[1]), 1000.0);  // 2024-02-29
+
+    RecordStore notes;
+    safe::ImportCsv(Seed("line-breaks.csv"), notes, 0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(Field(notes[0], SafeField::OtherInfo), "lone\rcr and\r\nCRLF and\r\nLF");
+    RecordStore again;
+    safe::ImportCsv(safe::ExportCsv(notes), again, 0);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(Field(again[0], SafeField::OtherInfo), "lone\rcr and\r\nCRLF and\r\nLF");
+}
+
+TEST(CsvTest, NamesUnknownColumnsOnlyWhenTheRowReadsAsAHeader) {
+    RecordStore records;
+    const std::pair<std::string, std::string> cases[] = {
+        {"Bank,https://bank.example,me,hunter2\n",
+         "the first row is not a header of a known export"},
+        {"Mail,alice,hunter2\n", "the first row is not a header"},
+        {"name,url,\x1b[31mhunter2\n", "the first row is not a header"},
+        {"Title, User ,Pass\n", "Unknown columns: Title, User ,Pass. Known exports: "},
+    };
+    for (const auto& [csv, message] : cases) {
+        try {
+            safe::ImportCsv(csv, records, 0);
+            ADD_FAILURE() << csv;
+        } catch (const ECsvError& error) {
+            const std::string what = error.what();
+            EXPECT_EQ(what.rfind(message, 0), 0u) << what;
+            EXPECT_EQ(what.find("hunter2"), std::string::npos) << what;
+        }
+    }
+}
+
+// Two accounts on one site both come in; the same account never twice.
+TEST(CsvTest, TwinTitlesComeInUnderTheirLoginThenANumber) {
+    RecordStore records;
+    const std::string csv = Seed("twins.csv");
+    const auto summary = safe::ImportCsv(csv, records, 0);
+    EXPECT_EQ(summary.lines,
+              (std::vector<std::string>{
+                  "Line 3: a record titled github.com exists; imported as github.com (bob)",
+                  "Skipped: line 4, a record titled github.com has the same login and password",
+                  "Line 5: a record titled github.com exists; imported as github.com (alice)",
+                  "Line 6: a record titled github.com exists; imported as github.com (2)",
+                  "Line 7: a record titled github.com exists; imported as github.com (3)"}));
+    std::vector<std::string> titles;
+    for (const auto record : records) {
+        titles.push_back(Field(record, SafeField::Title) + " " +
+                         Field(record, SafeField::Password));
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"github.com tw-1", "github.com (bob) tw-2",
+                                                "github.com (alice) tw-3", "github.com (2) tw-4",
+                                                "github.com (3) tw-5"}));
+    const auto again = safe::ImportCsv(csv, records, 0);
+    EXPECT_EQ(again.imported, 0u);
+    EXPECT_EQ(again.skipped, 6u);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "safe/BZip2Errors.h"
+#include "safe/Csv.h"
+#include "safe/CsvImport.h"
 #include "safe/Safe.h"
 #include "safe/SafeContainer.h"
 #include "settings/Settings.h"
@@ -90,6 +92,29 @@ TEST(FuzzCorpus, EveryOptionsSeedReadsAndTakesAWrite) {
         EXPECT_EQ(settings.ReadInteger("compressor", "blocksize", -1), 7);
     }
     EXPECT_GT(files, 0);
+}
+
+// As the CSV fuzzer checks each input: refused whole and adding nothing, or
+// taken, and the same file again adds nothing.
+TEST(FuzzCorpus, EveryCsvSeedImportsOrIsRefusedCleanly) {
+    int taken = 0, refused = 0;
+    for (const auto& file : Corpus("csv")) {
+        SCOPED_TRACE(file.filename().string());
+        const Bytes bytes = ReadFile(file.string());
+        const std::string text(bytes.begin(), bytes.end());
+        safe::RecordStore records;
+        try {
+            const auto first = safe::ImportCsv(text, records, 0);
+            ++taken;
+            EXPECT_EQ(records.size(), first.imported);
+            EXPECT_EQ(safe::ImportCsv(text, records, 0).imported, 0u);
+        } catch (const safe::ECsvError&) {
+            ++refused;
+            EXPECT_TRUE(records.empty());
+        }
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
