@@ -58,7 +58,10 @@ void AddRecordOptions(CLI::App& command, RecordOptions& options, bool withTitle)
                                      : "The record's \"" + label + "\"";
         options.given[index] = command.add_option(
             OptionName(info), options.texts[index],
-            help + "; - reads it from standard input or the terminal, off the command line");
+            help +
+                "; - reads it from standard input or the terminal, off the command line "
+                "(lines are read in a fixed order: the safe's password, the record's "
+                "password, then the - fields in the order this list gives them)");
     }
     command.add_flag("--entry-password-stdin", options.entryPasswordStdin,
                      "Read the record's password from the next line of standard input (after "
