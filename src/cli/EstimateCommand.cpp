@@ -21,14 +21,22 @@ class EstimateCommand final : public Command {
         auto* keyFile = Options()
                             .add_option("--key-file", password_.keyFile,
                                         "Estimate this key file's content, byte for byte")
+                            ->type_name("FILE")
                             ->check(RefuseEmptyFileName);
         auto* fromStdin =
             Options().add_flag("--password-stdin", password_.fromStdin,
                                "Read the password from the first line of standard input");
         keyFile->excludes(fromStdin);
+        // Refused here rather than by the parser, whose message would repeat the password.
+        Options().allow_extras();
     }
 
     Outcome Run() override {
+        if (!Options().remaining().empty()) {
+            std::cerr << "quenzel-cli estimate: a password is never an argument; type it at "
+                         "the prompt, or give --password-stdin or --key-file\n";
+            return Outcome::Usage();
+        }
         const passgen::SecretText password = ObtainPasswordText(password_);
         std::cout << passgen::DescribeStrength(passgen::EstimateStrength(password.Text())) << "\n";
         std::cout.flush();

@@ -175,9 +175,14 @@ TEST_F(GenpassTest, EstimateReadsThePasswordNeverAnArgument) {
     r = Cli({"estimate", "--key-file", "strong.key"});
     EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ bits, Excellent\n"))) << r.out;
 
-    r = Cli({"estimate", "password"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.out, "");
+    for (const std::vector<std::string> args : {std::vector<std::string>{"estimate", "hunter2"},
+                                                {"estimate", "--password=hunter2"},
+                                                {"estimate", "--password-stdin", "hunter2"}}) {
+        r = Cli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.back();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;  // never repeated
+    }
     r = Cli({"estimate"});  // no terminal to ask on
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("--password-stdin"), std::string::npos) << r.err;
