@@ -205,6 +205,9 @@ TEST_F(CatCliTest, AReaderThatGoesAwayEndsItQuietly) {
 // 2 GiB, mostly a hole, with marks at both ends and across a chunk boundary:
 // every byte comes out (compared by CRC), and the process stays small.
 TEST_F(CatCliTest, ALargeFileStreamsInBoundedMemory) {
+#ifdef QUENZEL_SANITIZED_BUILD
+    GTEST_SKIP() << "sanitizers' shadow memory grows with the bytes streamed";
+#endif
     constexpr int64_t kSize = 2048 * static_cast<int64_t>(MiB);
     const std::string path = dir.Path("big");
     const std::vector<std::pair<int64_t, std::string>> marks = {
