@@ -7,7 +7,7 @@ FUZZ_RUNS  ?= 1000000
 JOBS       ?= 2
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-fast test-asan test-tsan bench package fuzz format clean
+.PHONY: all deps configure build run test test-fast test-asan test-tsan bench package fuzz format format-check clean
 
 all: build
 
@@ -40,7 +40,7 @@ run: build
 	fi
 
 # Every test, in the normal build and again under AddressSanitizer and UBSan.
-test: test-fast test-asan
+test: format-check test-fast test-asan
 
 test-fast: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -87,8 +87,15 @@ fuzz:
 	      corpus/$$seeds ../fuzz/corpus/$$seeds ) || exit 1; \
 	done
 
-format:
-	find src tests bench fuzz \( -name "*.cpp" -o -name "*.h" \) ! -name tables.cpp | xargs clang-format -i
+# Every C++ file but the generated tables, as .clang-format has it (clang-format 14, Debian 12).
+FORMATTED = find src tests bench fuzz \( -name "*.cpp" -o -name "*.h" \) ! -name tables.cpp
+
+format: deps
+	$(FORMATTED) | xargs clang-format -i
+
+format-check: deps
+	@$(FORMATTED) | xargs clang-format --dry-run --Werror \
+	  || { echo "Formatting differs from .clang-format: run make format" >&2; exit 1; }
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

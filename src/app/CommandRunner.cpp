@@ -6,7 +6,11 @@
 namespace quenzel::app {
 
 CommandRunner::CommandRunner(core::Dialogs& dialogs, QObject& context, core::Feedback& window)
-    : dialogs_(dialogs), context_(context), guard_(dialogs), offThread_(context, window) {
+    : dialogs_(dialogs),
+      context_(context),
+      window_(window),
+      guard_(dialogs),
+      offThread_(context, window) {
     offThread_.SetOnEnded([this] { WorkEnded(); });
 }
 
@@ -16,6 +20,14 @@ void CommandRunner::Run(const std::function<void()>& command) {
         // After the handler that ran the command has returned.
         QTimer::singleShot(0, &context_, std::exchange(closeAfterwards_, nullptr));
     }
+}
+
+void CommandRunner::RunCommand(const std::function<void()>& command) {
+    if (!guard_.Busy()) {
+        window_.SetCounterText("");
+        window_.SetStatusText("");
+    }
+    Run(command);
 }
 
 void CommandRunner::RunOffThread(const core::Work& work) {

@@ -23,6 +23,10 @@ class CommandRunner {
     // A second command while one runs is refused with a notice; no exception
     // leaves a command (see CommandGuard).
     void Run(const std::function<void()>& command);
+    // A command the user gave: it starts with empty status panels, since what
+    // the last one left there is no longer true. One refused while another
+    // runs leaves them to it.
+    void RunCommand(const std::function<void()>& command);
     // Inside a command: runs work off the UI thread and returns once it has
     // ended and all it reported is shown.
     void RunOffThread(const core::Work& work);
@@ -47,6 +51,7 @@ class CommandRunner {
 
     core::Dialogs& dialogs_;
     QObject& context_;
+    core::Feedback& window_;
     CommandGuard guard_;
     OffThreadRunner offThread_;
     bool asking_ = false;  // the stop question is open

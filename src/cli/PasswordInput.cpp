@@ -164,21 +164,25 @@ std::string Prompt(int tty, const std::string& label) {
     return line;
 }
 
-std::string AskOnTerminal(bool confirm, const std::string& label = "Password: ",
-                          const std::string& checkLabel = "Check password: ") {
+// The prompt's words for one secret, and what to give instead without a terminal.
+struct Asked {
+    std::string label = "Password: ";
+    std::string checkLabel = "Check password: ";
+    std::string instead = "No password: give --key-file FILE or --password-stdin";
+};
+
+std::string AskOnTerminal(bool confirm, const Asked& asked = {}) {
     const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
-        throw PasswordError(
-            "No password: give --key-file FILE or --password-stdin (there is no terminal to ask "
-            "on)");
+        throw PasswordError(asked.instead + " (there is no terminal to ask on)");
     }
     struct Closer {
         int fd;
         ~Closer() { close(fd); }
     } closer{tty};
-    std::string first = Prompt(tty, label);
+    std::string first = Prompt(tty, asked.label);
     if (confirm) {
-        std::string second = Prompt(tty, checkLabel);
+        std::string second = Prompt(tty, asked.checkLabel);
         const bool same = first == second;
         core::SecureZero(second.data(), second.size());
         if (!same) {
@@ -216,7 +220,9 @@ std::string ObtainNewPassword(const std::string& keyFile) {
     if (!keyFile.empty()) {
         return ObtainPassword({keyFile, false}, false);
     }
-    std::string password = AskOnTerminal(true, "New password: ", "Check new password: ");
+    std::string password = AskOnTerminal(
+        true,
+        {"New password: ", "Check new password: ", "No new password: give --new-key-file FILE"});
     if (password.empty()) {
         throw PasswordError("No new password was given");
     }
@@ -242,7 +248,7 @@ key::Key ObtainNewKey(const std::string& keyFile) {
 std::string ObtainSecretLine(const std::string& what) {
     std::string line;
     if (isatty(STDIN_FILENO)) {
-        return AskOnTerminal(false, what + ": ");
+        return AskOnTerminal(false, {what + ": ", "", "No " + what});
     }
     line.reserve(kPromptCapacity);
     if (!std::getline(std::cin, line)) {
@@ -269,7 +275,8 @@ std::string ObtainEntryPassword(bool fromStdin, bool allowEmpty) {
                 "--empty-entry-password to store an empty password");
         }
     } else {
-        password = AskOnTerminal(true, "Record password: ", "Check record password: ");
+        password = AskOnTerminal(true, {"Record password: ", "Check record password: ",
+                                        "No record password: give --entry-password-stdin"});
     }
     auto bytes = core::Utf8ToCp1251(password);
     core::SecureZero(password.data(), password.size());

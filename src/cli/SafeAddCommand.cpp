@@ -23,9 +23,12 @@ class AddCommand final : public SafeCommand {
 
   private:
     void BeforeLock() override {
-        password_ = passgen::SecretText(
-            ObtainEntryPassword(record_.entryPasswordStdin, record_.emptyEntryPassword));
-        ReadDashTexts(record_);
+        ReadRecordInputs(Options(), record_,
+                         record_.entryPasswordStdin ? record_.entryPasswordOption : nullptr,
+                         [this] {
+                             password_ = passgen::SecretText(ObtainEntryPassword(
+                                 record_.entryPasswordStdin, record_.emptyEntryPassword));
+                         });
     }
 
     Outcome RunInSafe(SafeSession& session) override {

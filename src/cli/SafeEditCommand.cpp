@@ -18,21 +18,26 @@ class EditCommand final : public SafeCommand {
                       "--entry-password-stdin or --ask-entry-password") {
         Options().add_option("title", title_, "The record's title, exactly")->required();
         AddRecordOptions(Options(), record_, true);
-        Options()
-            .add_flag("--ask-entry-password", askEntryPassword_,
-                      "Ask the record's new password on the terminal (twice)")
-            ->excludes("--entry-password-stdin");
+        askOption_ = Options()
+                         .add_flag("--ask-entry-password", askEntryPassword_,
+                                   "Ask the record's new password on the terminal (twice)")
+                         ->excludes("--entry-password-stdin");
     }
 
   private:
     bool NewPassword() const { return record_.entryPasswordStdin || askEntryPassword_; }
 
     void BeforeLock() override {
+        std::function<void()> readPassword;
         if (NewPassword()) {
-            password_ = passgen::SecretText(
-                ObtainEntryPassword(record_.entryPasswordStdin, record_.emptyEntryPassword));
+            readPassword = [this] {
+                password_ = passgen::SecretText(
+                    ObtainEntryPassword(record_.entryPasswordStdin, record_.emptyEntryPassword));
+            };
         }
-        ReadDashTexts(record_);
+        ReadRecordInputs(Options(), record_,
+                         record_.entryPasswordStdin ? record_.entryPasswordOption : askOption_,
+                         readPassword);
     }
 
     Outcome RunInSafe(SafeSession& session) override {
@@ -70,6 +75,7 @@ class EditCommand final : public SafeCommand {
     std::string title_;
     RecordOptions record_;
     bool askEntryPassword_ = false;
+    CLI::Option* askOption_ = nullptr;
     passgen::SecretText password_;  // the record's new one
 };
 

@@ -1,6 +1,9 @@
 #include "cli/SafeRecordOptions.h"
 
+#include <algorithm>
 #include <cctype>
+#include <utility>
+#include <vector>
 
 #include "cli/PasswordInput.h"
 #include "core/SecureZero.h"
@@ -60,12 +63,14 @@ void AddRecordOptions(CLI::App& command, RecordOptions& options, bool withTitle)
             OptionName(info), options.texts[index],
             help +
                 "; - reads it from standard input or the terminal, off the command line "
-                "(lines are read in a fixed order: the safe's password, the record's "
-                "password, then the - fields in the order this list gives them)");
+                "(after the safe's password, lines are read in the order of the options "
+                "that ask for them)");
     }
-    command.add_flag("--entry-password-stdin", options.entryPasswordStdin,
-                     "Read the record's password from the next line of standard input (after "
-                     "the safe's own password when --password-stdin gives that too)");
+    options.entryPasswordOption = command.add_flag(
+        "--entry-password-stdin", options.entryPasswordStdin,
+        "Read the record's password from a line of standard input (after the safe's own "
+        "password when --password-stdin gives that too, and in the order of the options with "
+        "the - fields)");
     command.add_flag("--empty-entry-password", options.emptyEntryPassword,
                      "With --entry-password-stdin, an empty line is an empty password (else "
                      "it is refused)");
@@ -77,18 +82,36 @@ RecordOptions::~RecordOptions() {
     }
 }
 
-void ReadDashTexts(RecordOptions& options) {
+void ReadRecordInputs(const CLI::App& command, RecordOptions& options,
+                      const CLI::Option* passwordOption,
+                      const std::function<void()>& readPassword) {
+    const auto& given = command.parse_order();
+    auto position = [&given](const CLI::Option* option) -> std::ptrdiff_t {
+        const auto at = std::find(given.begin(), given.end(), option);
+        return at == given.end() ? -1 : at - given.begin();
+    };
+    std::vector<std::pair<std::ptrdiff_t, std::function<void()>>> reads;
+    if (readPassword) {
+        reads.emplace_back(passwordOption ? position(passwordOption) : -1, readPassword);
+    }
     for (const auto& info : safe::kSafeFields) {
         const auto index = static_cast<size_t>(info.field);
         if (!options.given[index] || options.given[index]->count() == 0 ||
             options.texts[index] != kFromInput) {
             continue;
         }
-        std::string label = info.label;
-        label.pop_back();  // the colon
-        std::string text = ObtainSecretLine(label);
-        core::SecureZeroString(options.texts[index]);
-        options.texts[index] = std::move(text);
+        reads.emplace_back(position(options.given[index]), [&options, &info, index] {
+            std::string label = info.label;
+            label.pop_back();  // the colon
+            std::string text = ObtainSecretLine(label);
+            core::SecureZeroString(options.texts[index]);
+            options.texts[index] = std::move(text);
+        });
+    }
+    std::stable_sort(reads.begin(), reads.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& read : reads) {
+        read.second();
     }
 }
 

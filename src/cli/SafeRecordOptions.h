@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,16 +19,21 @@ struct RecordOptions {
     std::array<CLI::Option*, 13> given{};
     std::array<std::string, 13> texts;
     bool entryPasswordStdin = false;
-    bool emptyEntryPassword = false;  // an empty line on stdin is meant
+    CLI::Option* entryPasswordOption = nullptr;  // --entry-password-stdin
+    bool emptyEntryPassword = false;             // an empty line on stdin is meant
 };
 
 // withTitle adds --title (edit's new title); add takes the title as its argument.
 void AddRecordOptions(CLI::App& command, RecordOptions& options, bool withTitle);
 
-// Every text given as "-" read instead from standard input (one line each, in
-// the order of the options' fields, after the passwords read there) or asked on
-// the terminal: secrets stay off the command line, where every user sees them.
-void ReadDashTexts(RecordOptions& options);
+// The record's password, through readPassword when the command takes one
+// (passwordOption: the option that asked for it; none means first), and every
+// text given as "-", read from standard input (one line each) or asked on the
+// terminal, in the order their options stand on the command line, after the
+// safe's own password: secrets stay off the command line, where every user
+// sees them, and each line goes where the user put it.
+void ReadRecordInputs(const CLI::App& command, RecordOptions& options,
+                      const CLI::Option* passwordOption, const std::function<void()>& readPassword);
 
 // The given options into fields, in code page 1251, notes with CR LF between
 // lines; the refusal's text when a text has a character the code page lacks.

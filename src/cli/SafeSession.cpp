@@ -17,6 +17,13 @@ SafeSession::~SafeSession() {
 }
 
 std::optional<Outcome> SafeSession::Open(bool createMissing, bool readsOnly) {
+    std::error_code error;
+    // Nothing at the path and nothing to create: no lock file is left behind
+    // for a safe that is not there; reading it says why.
+    if (!createMissing &&
+        !std::filesystem::exists(std::filesystem::symlink_status(safe_.Path(), error))) {
+        return LoadUnderKey();
+    }
     try {
         if (readsOnly) {
             lock_ = safe_.LockToRead(Interrupted);
@@ -26,11 +33,14 @@ std::optional<Outcome> SafeSession::Open(bool createMissing, bool readsOnly) {
     } catch (const safe::ESafeInUse& e) {
         return Refuse(e.what());
     }
-    std::error_code error;
     if (createMissing && !std::filesystem::exists(safe_.Path(), error)) {
         created_ = true;
         return std::nullopt;
     }
+    return LoadUnderKey();
+}
+
+std::optional<Outcome> SafeSession::LoadUnderKey() {
     if (!safe_.TagMatches(key_)) {
         std::cerr << safe::kWrongPasswordNotice << "\n";
         return Outcome::WrongPassword();

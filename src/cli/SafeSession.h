@@ -41,6 +41,9 @@ class SafeSession {
     void Save(const key::Key& key);
 
   private:
+    // Checks the key against the container and loads it.
+    std::optional<Outcome> LoadUnderKey();
+
     const key::Key& key_;
     safe::Safe safe_;
     // Taken before the load, so that the load, the change and the save are one

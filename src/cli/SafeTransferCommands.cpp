@@ -19,8 +19,9 @@ class ImportCommand final : public SafeCommand {
     explicit ImportCommand(CLI::App& safe)
         : SafeCommand(safe, "import",
                       "Add the records of a CSV export of KeePassXC, Bitwarden, Firefox or a "
-                      "Chromium-based browser; creates the safe when there is none. A title the "
-                      "safe has is skipped",
+                      "Chromium-based browser; creates the safe when there is none. A row whose "
+                      "title the safe has comes in as \"title (login)\" (then a number), "
+                      "unless the safe holds that account already, which is skipped",
                       true) {
         Options().add_option("file", csvPath_, "The CSV file")->type_name("FILE")->required();
         Options().footer("Known exports, told by their header row: " + safe::KnownCsvHeaders() +

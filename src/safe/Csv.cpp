@@ -1,5 +1,7 @@
 #include "safe/Csv.h"
 
+#include <exception>
+
 #include "core/SecureZero.h"
 
 namespace quenzel::safe {
@@ -16,6 +18,36 @@ std::string LineName(std::size_t line) {
     return "Line " + std::to_string(line);
 }
 
+void ZeroRow(CsvRow& row) {
+    for (auto& field : row) {
+        core::SecureZeroString(field);
+    }
+}
+
+// The parsed fields hold passwords: a refusal part-way leaves none behind.
+class ZeroOnRefusal {
+  public:
+    ZeroOnRefusal(std::vector<NumberedRow>& rows, CsvRow& row, std::string& field)
+        : rows_(rows), row_(row), field_(field) {}
+    ZeroOnRefusal(const ZeroOnRefusal&) = delete;
+    ZeroOnRefusal& operator=(const ZeroOnRefusal&) = delete;
+    ~ZeroOnRefusal() {
+        if (std::uncaught_exceptions() > pending_) {
+            for (auto& kept : rows_) {
+                ZeroRow(kept.fields);
+            }
+            ZeroRow(row_);
+            core::SecureZeroString(field_);
+        }
+    }
+
+  private:
+    std::vector<NumberedRow>& rows_;
+    CsvRow& row_;
+    std::string& field_;
+    int pending_ = std::uncaught_exceptions();
+};
+
 }  // namespace
 
 std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t maxRows) {
@@ -25,12 +57,17 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
     std::vector<NumberedRow> rows;
     CsvRow row;
     std::string field;
+    const ZeroOnRefusal zeroOnRefusal(rows, row, field);
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field was quoted and has ended
     size_t line = 1;         // of the character read
     size_t rowLine = 1;      // where the current row began
     size_t counted = 0;      // rows past maxRows, only counted
     auto endField = [&] {
+        if (row.size() == kMaxCsvFields) {
+            throw ECsvError(LineName(rowLine) + ": a row has more than " +
+                            std::to_string(kMaxCsvFields) + " fields");
+        }
         row.push_back(std::move(field));
         field.clear();
         wasQuoted = false;
@@ -94,11 +131,6 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
         endRow();
     }
     if (counted > 0) {
-        for (auto& kept : rows) {  // they hold passwords, and are not returned
-            for (auto& text : kept.fields) {
-                core::SecureZeroString(text);
-            }
-        }
         throw ECsvTooManyRows(rows.size() + counted);
     }
     return rows;
@@ -113,7 +145,13 @@ std::vector<CsvRow> ParseCsv(std::string_view text, std::size_t maxRows) {
 }
 
 std::string CsvLine(const CsvRow& fields) {
+    // Reserved whole, so no outgrown copy of a password is freed behind us.
+    std::size_t size = 2;
+    for (const auto& field : fields) {
+        size += field.size() * 2 + 3;
+    }
     std::string line;
+    line.reserve(size);
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
             line += ',';

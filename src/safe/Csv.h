@@ -28,7 +28,8 @@ class ECsvError : public std::runtime_error {
 // commas, line breaks and doubled quotes; rows end with CRLF or LF; a UTF-8
 // byte-order mark at the start is dropped. Line breaks inside a field are kept
 // as they stand. Blank lines between rows are skipped. A field longer than
-// kMaxCsvField is refused. Past maxRows rows the rest is only counted, and
+// kMaxCsvField, or a row of more than
+// kMaxCsvFields fields, is refused. Past maxRows rows the rest is only counted, and
 // ECsvTooManyRows names how many there are, before they take any memory.
 // Messages name the line, never a field's content.
 std::vector<NumberedRow> ParseNumberedCsv(
@@ -39,6 +40,10 @@ std::vector<CsvRow> ParseCsv(std::string_view text,
 // The longest text a record holds (65,536 bytes of code page 1251) written in
 // UTF-8, where a character takes up to 3 bytes: a longer field can never fit.
 constexpr std::size_t kMaxCsvField = 3 * 65536;
+
+// Far more columns than any password manager writes; a row of bare commas
+// would otherwise cost memory out of all proportion to the file.
+constexpr std::size_t kMaxCsvFields = 64;
 
 class ECsvTooManyRows : public ECsvError {
   public:

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
@@ -14,6 +15,7 @@ namespace {
 // CR LF, as the page stores lines, becomes a plain line break.
 std::string PlainLineBreaks(std::string text) {
     std::string out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             continue;
@@ -37,27 +39,34 @@ std::string ExportCsv(const RecordStore& records) {
     const CsvRow header = ExportHeader();
     // Built in one block, so no outgrown copy of the passwords is left behind.
     std::vector<std::string> lines = {CsvLine(header)};
+    const core::ScopeExit zeroLines([&lines] {
+        for (auto& line : lines) {
+            core::SecureZeroString(line);
+        }
+    });
     for (const HeldRecord record : records) {
         if (!InUse(record)) {
             continue;
         }
-        CsvRow row = {Utf8(record, SafeField::Description),
-                      Utf8(record, SafeField::Title),
-                      Utf8(record, SafeField::Login),
-                      Utf8(record, SafeField::Password),
-                      Utf8(record, SafeField::Link),
-                      Utf8(record, SafeField::OtherInfo),
-                      "",
-                      "",
-                      "",
-                      CreatedToIso(ReadCreated(record))};
+        // Filled in place: an initializer list would copy each field and free
+        // the originals unzeroed.
+        CsvRow row;
+        const core::ScopeExit zeroRow([&row] {
+            for (auto& field : row) {
+                core::SecureZeroString(field);
+            }
+        });
+        row.reserve(header.size());
+        for (const SafeField field : {SafeField::Description, SafeField::Title, SafeField::Login,
+                                      SafeField::Password, SafeField::Link, SafeField::OtherInfo}) {
+            row.push_back(Utf8(record, field));
+        }
+        row.resize(row.size() + 3);
+        row.push_back(CreatedToIso(ReadCreated(record)));
         for (std::size_t column = row.size(); column < header.size(); ++column) {
             row.push_back(Utf8(record, *FieldByName(header[column])));
         }
         lines.push_back(CsvLine(row));
-        for (auto& field : row) {
-            core::SecureZero(field.data(), field.size());
-        }
     }
     std::size_t size = 0;
     for (const auto& line : lines) {
@@ -65,9 +74,8 @@ std::string ExportCsv(const RecordStore& records) {
     }
     std::string csv;
     csv.reserve(size);
-    for (auto& line : lines) {
+    for (const auto& line : lines) {
         csv += line;
-        core::SecureZero(line.data(), line.size());
     }
     return csv;
 }

@@ -100,6 +100,23 @@ class RecoverCliTest : public ::testing::Test {
         return RunProgram(QUENZEL_CLI, args, dir.Path());
     }
 
+    // Writes original at path and crashes its enciphering under password at the
+    // 7th write or flush: among the data's first writes, past the journal's first
+    // flush.
+    void CrashEnciphering(const std::string& path, const std::string& password,
+                          const Bytes& original) {
+        WriteFile(path, original);
+        key::SetKeyFrom(heldKey, password);
+        const int exit = RunCrashingAt(7, [&] {
+            RecordingFeedback feedback;
+            encipher::TransformFileDetailed(*heldKey, path, encipher::TransformMode::SingleFile,
+                                            encipher::Direction::Encipher, feedback);
+        });
+        heldKey.reset();
+        ASSERT_EQ(exit, kCrashExitCode);
+        ASSERT_TRUE(ReadFile(path) != original);
+    }
+
     TempDir dir;
     ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
 };
@@ -165,22 +182,8 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
     const std::string foreign = dir.Path("foreign.bin");
     const std::string replaced = dir.Path("replaced.bin");
     const Bytes original = RandomBytes(5 * MiB + 100, 3);
-    // The 7th write or flush falls among the data's first writes, past the
-    // journal's first flush.
-    auto crashEnciphering = [&](const std::string& path, const std::string& password) {
-        WriteFile(path, original);
-        key::SetKeyFrom(heldKey, password);
-        const int exit = RunCrashingAt(7, [&] {
-            RecordingFeedback feedback;
-            encipher::TransformFileDetailed(*heldKey, path, encipher::TransformMode::SingleFile,
-                                            encipher::Direction::Encipher, feedback);
-        });
-        heldKey.reset();
-        ASSERT_EQ(exit, testing::kCrashExitCode);
-        ASSERT_TRUE(ReadFile(path) != original);
-    };
-    crashEnciphering(foreign, "other");
-    crashEnciphering(replaced, "s3cret");
+    CrashEnciphering(foreign, "other", original);
+    CrashEnciphering(replaced, "s3cret", original);
     const Bytes foreignCrashed = ReadFile(foreign);
 
     // Written anew while the old file is still open, so it cannot get its inode.
@@ -238,7 +241,7 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
 
     // Run again, a command restores its password's files before it starts.
     const std::string again = dir.Path("again.bin");
-    crashEnciphering(again, "s3cret");
+    CrashEnciphering(again, "s3cret", original);
     r = Cli({"encipher", "--key-file", "key.txt", "again.bin"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(
@@ -256,21 +259,10 @@ TEST_F(RecoverCliTest, AnotherPasswordsRecordAndAReplacedFileAreLeftAlone) {
 // afterwards still finds everything to do.
 TEST_F(RecoverCliTest, ADryRunListsAndChangesNothing) {
     const Bytes original = RandomBytes(3 * MiB + 5, 6);
-    auto crashEnciphering = [&](const std::string& path, const std::string& password) {
-        WriteFile(path, original);
-        key::SetKeyFrom(heldKey, password);
-        const int exit = RunCrashingAt(7, [&] {
-            RecordingFeedback feedback;
-            encipher::TransformFileDetailed(*heldKey, path, encipher::TransformMode::SingleFile,
-                                            encipher::Direction::Encipher, feedback);
-        });
-        heldKey.reset();
-        ASSERT_EQ(exit, kCrashExitCode);
-    };
     const std::string mine = dir.Path("mine.bin");
     const std::string foreign = dir.Path("foreign.bin");
-    crashEnciphering(mine, "s3cret");
-    crashEnciphering(foreign, "other");
+    CrashEnciphering(mine, "s3cret", original);
+    CrashEnciphering(foreign, "other", original);
     // Every byte of the app folder and of the files, with their times.
     auto snapshot = [&] {
         std::vector<std::pair<std::string, Bytes>> all;

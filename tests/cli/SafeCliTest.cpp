@@ -16,10 +16,10 @@
 #include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "platform/FileLock.h"
-#include "platform/OpenFiles.h"
 #include "safe/Safe.h"
 #include "safe/SafeContainer.h"
 #include "safe/SlotBuffer.h"
+#include "support/HeldOpen.h"
 #include "support/RecordingFeedback.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -301,12 +301,7 @@ TEST_F(SafeCliTest, AChangeWaitsForTheLockThenRefuses) {
                                      " <entry"},
                           dir.Path());
     // Released once the change is surely waiting for it: holding the lock file open.
-    struct stat lockStat {};
-    ASSERT_EQ(stat((Pak() + ".lock").c_str(), &lockStat), 0);
-    const std::pair<dev_t, ino_t> lockFile{lockStat.st_dev, lockStat.st_ino};
-    while (add.Running() && !platform::OpenFiles::OfOtherProcesses().HoldsOpen(lockFile)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(WaitUntilHeldOpen(add, Pak() + ".lock"));
     held.reset();
     const ProgramResult r = add.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -336,12 +331,7 @@ TEST_F(SafeCliTest, TheWaitForTheLockIsChosenAndCanBeInterrupted) {
         ASSERT_TRUE(remove.Started());
         // Signalled once it surely waits (its handlers are set by then): holding the lock file
         // open.
-        struct stat lockStat {};
-        ASSERT_EQ(stat((Pak() + ".lock").c_str(), &lockStat), 0);
-        const std::pair<dev_t, ino_t> lockFile{lockStat.st_dev, lockStat.st_ino};
-        while (remove.Running() && !platform::OpenFiles::OfOtherProcesses().HoldsOpen(lockFile)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(WaitUntilHeldOpen(remove, Pak() + ".lock"));
         kill(remove.Pid(), signal);
         const ProgramResult r = remove.Wait();
         EXPECT_EQ(r.exitCode, 130) << signal << " " << r.err;

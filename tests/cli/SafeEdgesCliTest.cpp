@@ -73,6 +73,10 @@ TEST_F(SafeEdgesCliTest, RefusedChangesLeaveTheSafeAsItWasAndShowNoSecret) {
          {"safe", "edit", "Mail", "--login", "x", "--password-stdin", "--entry-password-stdin"},
          "s3cret\n",
          "No record password on standard input"},
+        {"the record's password with no terminal to ask it on",
+         {"safe", "add", "New", "--key-file", "key.txt"},
+         std::nullopt,
+         "No record password: give --entry-password-stdin (there is no terminal to ask on)"},
         {"nothing on standard input",
          {"safe", "add", "New", "--key-file", "key.txt", "--entry-password-stdin"},
          std::nullopt,
@@ -121,13 +125,22 @@ TEST_F(SafeEdgesCliTest, RefusedChangesLeaveTheSafeAsItWasAndShowNoSecret) {
 }
 
 TEST_F(SafeEdgesCliTest, SecretsComeFromStandardInputAndAnEmptyPasswordOnlyWhenSaid) {
-    std::string input = "s3cret\nPIN: 1234\nFido\n";
-    auto r = Cli({"safe", "edit", "Mail", "--password-stdin", "--other-info", "-", "--answer", "-"},
+    // Lines follow the options' order on the command line, not the record's.
+    std::string input = "s3cret\nFido\nPIN: 1234\n";
+    auto r = Cli({"safe", "edit", "Mail", "--password-stdin", "--answer", "-", "--other-info", "-"},
                  &input);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("1234"), std::string::npos);
     EXPECT_EQ(Show("OtherInfo"), "PIN: 1234\n");
     EXPECT_EQ(Show("Answer"), "Fido\n");
+
+    input = "alice\nn3w\n";
+    r = Cli(
+        {"safe", "edit", "Mail", "--key-file", "key.txt", "--login", "-", "--entry-password-stdin"},
+        &input);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Show("Login"), "alice\n");
+    EXPECT_EQ(Show("Password"), "n3w\n");
 
     input = "\n";
     r = Cli({"safe", "edit", "Mail", "--key-file", "key.txt", "--entry-password-stdin",

@@ -321,6 +321,15 @@ TEST(CsvTest, RefusesWhatNoSafeCouldHoldBeforeReadingItWhole) {
     EXPECT_THROW(safe::ParseCsv(longField), ECsvError);
     EXPECT_EQ(
         safe::ParseCsv(header + "A,b," + std::string(safe::kMaxCsvField, 'u') + ",p\n").size(), 2u);
+    // A row of bare commas is refused at its limit, not grown until memory runs out.
+    EXPECT_EQ(safe::ParseCsv(std::string(safe::kMaxCsvFields - 1, ',')).front().size(),
+              safe::kMaxCsvFields);
+    try {
+        safe::ParseCsv(header + std::string(64 * 1024 * 1024, ','));
+        FAIL() << "a row of 64 Mi fields was taken";
+    } catch (const ECsvError& error) {
+        EXPECT_EQ(std::string(error.what()), "Line 2: a row has more than 64 fields");
+    }
 
     // A sparse file: its size alone refuses it, nothing is read.
     TempDir dir;
@@ -437,6 +446,21 @@ TEST(CsvTest, RefusesTextNoRecordCanShowAndKeepsLineBreaksAsTheyAre) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(safe::ReadCreated(records[0]), 1000.0);  // 2019-02-31
     EXPECT_NE(safe::ReadCreated(records[1]), 1000.0);  // 2024-02-29
+
+    // Firefox counts milliseconds: past the years a record can show is no date.
+    RecordStore firefox;
+    summary = safe::ImportCsv(
+        "url,username,password,httpRealm,formActionOrigin,guid,timeCreated,timeLastUsed,"
+        "timePasswordChanged\n"
+        "https://a.example,a,p,,,{1},253402300800000,,\n"
+        "https://b.example,b,p,,,{2},9223372036854775807,,\n"
+        "https://c.example,c,p,,,{3},1700000000000,,\n",
+        firefox, 1000.0);
+    EXPECT_EQ(summary.lines.size(), 2u);
+    ASSERT_EQ(firefox.size(), 3u);
+    EXPECT_EQ(safe::ReadCreated(firefox[0]), 1000.0);
+    EXPECT_EQ(safe::ReadCreated(firefox[1]), 1000.0);
+    EXPECT_NEAR(safe::ReadCreated(firefox[2]), 45245.0, 1.0);  // 2023-11-14
 
     RecordStore notes;
     safe::ImportCsv(Seed("line-breaks.csv"), notes, 0);

@@ -343,12 +343,7 @@ safe::SafeCommandContext SafePage::Context() {
 }
 
 void SafePage::RunCommand(const std::function<void(const safe::SafeCommandContext&)>& command) {
-    // As the window's other commands: what the last one left there is no longer true.
-    if (!host_->runner.Busy()) {
-        host_->feedback.SetCounterText("");
-        host_->feedback.SetStatusText("");
-    }
-    host_->runner.Run([this, command] {
+    host_->runner.RunCommand([this, command] {
         const core::ScopeExit update([this] {
             UpdateActions();
             // Said again after each command, which began by emptying the panel;

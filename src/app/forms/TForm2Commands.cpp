@@ -14,14 +14,8 @@ void TForm2::Exit1Click() {
     close();
 }
 
-// A command that runs starts with empty status panels: what the last one left
-// there is no longer true. One refused while another runs leaves them to it.
 void TForm2::RunCommand(const std::function<void()>& command) {
-    if (!runner_->Busy()) {
-        feedback_->SetCounterText("");
-        feedback_->SetStatusText("");
-    }
-    runner_->Run(command);
+    runner_->RunCommand(command);
 }
 
 // The questions on the UI thread, then the work off it (encipher/SingleFileCommands.h).
