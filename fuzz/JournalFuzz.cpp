@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The top folder holds the path: recovery's walk starts there.
         const std::string& top = file.topFolder;
         Check(!top.empty() && top[0] == '/' && journal::TopFolderOf(file) == top);
-        Check(top == "/" || (file.path.size() > top.size() &&
-                             file.path.compare(0, top.size(), top) == 0 &&
-                             file.path[top.size()] == '/'));
+        Check(top == "/" ||
+              (file.path.size() > top.size() && file.path.compare(0, top.size(), top) == 0 &&
+               file.path[top.size()] == '/'));
         Check(parsed.version >= 2 || file.fsid == 0);
         for (const auto& window : record.windows) {
             Check(window.offset >= 0 && window.offset % journal::kSectorSize == 0);

@@ -1,8 +1,8 @@
 #include "app/StartUpAction.h"
 
 #include "app/InterruptedFiles.h"
-#include "encipher/FolderBatch.h"
 #include "batch/BatchOptions.h"
+#include "encipher/FolderBatch.h"
 #include "encipher/SingleFileCommands.h"
 #include "key/KeyFile.h"
 #include "passgen/SecretText.h"

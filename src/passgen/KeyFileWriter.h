@@ -11,7 +11,8 @@ namespace quenzel::passgen {
 // symbolic link there is replaced, not followed), so a failed write leaves the
 // old key as it was: it may be the only key to the user's files. Only a
 // regular file or a symbolic link is replaced (the link, never what it points
-// to; never a FIFO, a device or a folder), and nothing in the app folder. Throws core::EFileError naming path.
+// to; never a FIFO, a device or a folder), and nothing in the app folder. Throws core::EFileError
+// naming path.
 void WriteKeyFile(const std::string& path, const SecretText& password);
 
 }  // namespace quenzel::passgen

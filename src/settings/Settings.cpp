@@ -72,7 +72,8 @@ constexpr std::chrono::seconds kLockWait{5};
 
 Settings Settings::InAppFolder() {
     // A front end that never set ExeDir still means the app folder, not the working folder.
-    return Settings((core::ExeDir().empty() ? platform::AppFolder() : core::ExeDir()) + "options.ini");
+    return Settings((core::ExeDir().empty() ? platform::AppFolder() : core::ExeDir()) +
+                    "options.ini");
 }
 
 std::optional<std::string> Settings::ReadString(const std::string& section,

@@ -14,9 +14,9 @@
 #include "app/forms/TForm3.h"
 #include "app/forms/TfrmKeygen.h"
 #include "core/ProcessPaths.h"
-#include "settings/Settings.h"
 #include "key/Key.h"
 #include "passgen/CharacterSets.h"
+#include "settings/Settings.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
 

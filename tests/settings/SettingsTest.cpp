@@ -92,7 +92,8 @@ TEST(Settings, AFailedWriteNamesTheFileAndLeavesItAsItWas) {
     // A file that cannot be read is not overwritten with only the new key.
     const std::string folderInstead = dir.Path("options.ini");
     std::filesystem::create_directory(folderInstead);
-    EXPECT_THROW(Settings(folderInstead).WriteString("main", "charset", "x"), settings::ESettingsError);
+    EXPECT_THROW(Settings(folderInstead).WriteString("main", "charset", "x"),
+                 settings::ESettingsError);
     EXPECT_TRUE(std::filesystem::is_directory(folderInstead));
     EXPECT_EQ(std::filesystem::directory_iterator(dir.Path())->path().filename(), "options.ini");
 }
@@ -133,7 +134,8 @@ TEST(Settings, AFileHoldingANulIsNotRewritten) {
     const std::string path = dir.Path("options.ini");
     const std::string before("[main]\ncharset=a\0b\n[wiper]\nfile-wipe-steps=4\n", 45);
     WriteFile(path, before);
-    EXPECT_THROW(Settings(path).WriteInteger("compressor", "blocksize", 9), settings::ESettingsError);
+    EXPECT_THROW(Settings(path).WriteInteger("compressor", "blocksize", 9),
+                 settings::ESettingsError);
     EXPECT_EQ(Text(ReadFile(path)), before);
 }
 
