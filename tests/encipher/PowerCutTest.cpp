@@ -8,6 +8,7 @@
 #include "encipher/FolderBatch.h"
 #include "encipher/Recovery.h"
 #include "encipher/Transform.h"
+#include "safe/Safe.h"
 #include "settings/Settings.h"
 #include "support/FaultyIo.h"
 #include "support/KeyedAppFolder.h"
@@ -144,6 +145,32 @@ TEST_F(PowerCutTest, ACutSettingsWriteLeavesTheOldOrTheNewFile) {
                [&] {
                    const Bytes now = ReadFile(ini);
                    EXPECT_TRUE(now == states.before || now == states.after);
+               });
+}
+
+TEST_F(PowerCutTest, ACutSafeSaveLeavesTheOldOrTheNewSafe) {
+    const std::string pak = dir.Path("safe.pak");
+    RecordingFeedback feedback;
+    auto addAndSave = [&](const std::string& csvRows) {
+        safe::Safe held(pak);
+        if (fs::exists(pak)) {
+            held.Load(*heldKey, feedback);
+        }
+        held.Import("name,url,username,password\n" + csvRows, 0);
+        held.Save(*heldKey, feedback);
+    };
+    addAndSave("Mail,https://mail.example,alice,first\n");
+    const Bytes old = ReadFile(pak);
+    // A save draws fresh random bytes: the new safe is told by what it holds.
+    AtEveryCut([&] { WriteFile(pak, old); },
+               [&] { addAndSave("Bank,https://bank.example,bob,second\n"); },
+               [&] {
+                   if (ReadFile(pak) == old) {
+                       return;
+                   }
+                   safe::Safe now(pak);
+                   ASSERT_NO_THROW(now.Load(*heldKey, feedback));
+                   EXPECT_EQ(now.SortedTitles(), (std::vector<std::string>{"Bank", "Mail"}));
                });
 }
 
