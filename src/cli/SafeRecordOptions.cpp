@@ -8,6 +8,7 @@
 #include "cli/PasswordInput.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "safe/NoteLineBreaks.h"
 #include "safe/SafeCommands.h"
 
 namespace quenzel::cli {
@@ -32,18 +33,6 @@ std::string OptionName(const safe::SafeFieldInfo& info) {
         name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     }
     return name;
-}
-
-// The window's notes deliver CR LF between lines; so does the command line.
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            out += '\r';
-        }
-        out += text[i];
-    }
-    return out;
 }
 
 }  // namespace
@@ -129,7 +118,7 @@ std::optional<std::string> RefuseTooLong(SafeField field, const std::string& byt
 
 std::optional<std::string> FieldBytes(SafeField field, const std::string& utf8) {
     const bool note = field == SafeField::OtherInfo || field == SafeField::Description;
-    return core::Utf8ToCp1251(note ? WithCrLf(utf8) : utf8);
+    return core::Utf8ToCp1251(note ? safe::WithCrLf(utf8) : utf8);
 }
 
 std::optional<std::string> ApplyRecordOptions(const RecordOptions& options, FieldTexts& fields) {

@@ -7,24 +7,11 @@
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
 #include "safe/CsvFormats.h"
+#include "safe/NoteLineBreaks.h"
 
 namespace quenzel::safe {
 
 namespace {
-
-// CR LF, as the page stores lines, becomes a plain line break.
-std::string PlainLineBreaks(std::string text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        }
-        out += text[i];
-    }
-    core::SecureZero(text.data(), text.size());
-    return out;
-}
 
 std::string Utf8(const HeldRecord& record, SafeField field) {
     std::string cp1251 = ReadField(record, field);

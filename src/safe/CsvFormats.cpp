@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/SecureZero.h"
+#include "safe/NoteLineBreaks.h"
 
 namespace quenzel::safe {
 
@@ -90,19 +91,6 @@ std::string Trimmed(const std::string& text) {
         return "";
     }
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
-// LF alone becomes CR LF, as the page's memos deliver text; a lone CR stays one,
-// so that a note comes back as it went out.
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            out += '\r';
-        }
-        out += text[i];
-    }
-    return out;
 }
 
 std::string JoinedNotes(const std::string& notes, const std::string& more) {
