@@ -1,6 +1,7 @@
 #include "safe/RecordStore.h"
 
 #include <cstring>
+#include <functional>
 
 #include "core/SecureZero.h"
 
@@ -25,9 +26,18 @@ void RecordStore::Append(const SafeRecord& slot) {
 }
 
 void RecordStore::Append(const HeldRecord& record) {
+    // The record may be one of ours, whose bytes the growth below moves.
+    const uint8_t* from = record.Bytes().data();
+    const std::size_t size = record.Bytes().size();
+    const std::less<const uint8_t*> before;
+    const bool ours = !before(from, bytes_.data()) && before(from, bytes_.data() + bytes_.size());
+    const std::size_t at = ours ? static_cast<std::size_t>(from - bytes_.data()) : 0;
     const std::size_t offset = bytes_.size();
-    bytes_.insert(bytes_.end(), record.Bytes().begin(), record.Bytes().end());
-    places_.push_back({offset, record.Bytes().size()});
+    bytes_.resize(offset + size);
+    if (size != 0) {
+        std::memcpy(bytes_.data() + offset, ours ? bytes_.data() + at : from, size);
+    }
+    places_.push_back({offset, size});
 }
 
 void RecordStore::AppendFree() {

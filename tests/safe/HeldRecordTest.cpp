@@ -96,6 +96,18 @@ TEST(HeldRecordTest, HoldsTheUsedBytesAndGivesTheSlotBack) {
         std::memset(back.Bytes(), 0xEE, kSlot);  // every byte must be written
         safe::RestoreRecord(record, *back);
         EXPECT_TRUE(Bytes(back.Bytes(), kSlot) == Bytes(slot.Bytes(), kSlot));
+
+        // A store copies a record of its own even while growing moves its bytes.
+        safe::RecordStore store;
+        store.Append(*slot);
+        for (int i = 0; i < 8; ++i) {
+            store.Append(store[0]);
+        }
+        for (std::size_t i = 0; i < store.size(); ++i) {
+            EXPECT_EQ(Bytes(store[i].Bytes().data(), store[i].Bytes().size()),
+                      Bytes(held.data(), held.size()))
+                << i;
+        }
     }
 }
 
