@@ -20,8 +20,8 @@
 #include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
 #include "key/Key.h"
-#include "safe/Safe.h"
 #include "safe/BZip2Threads.h"
+#include "safe/Safe.h"
 #include "safe/SafeContainer.h"
 #include "safe/SlotBuffer.h"
 

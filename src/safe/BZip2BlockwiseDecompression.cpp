@@ -138,8 +138,8 @@ std::unique_ptr<TBZBlockwiseDecompression> TBZBlockwiseDecompression::Open(
 }
 
 TBZBlockwiseDecompression::TBZBlockwiseDecompression(std::span<const uint8_t> stream,
-                                                     std::vector<Piece> pieces,
-                                                     uint32_t storedCrc, int threads)
+                                                     std::vector<Piece> pieces, uint32_t storedCrc,
+                                                     int threads)
     : stream_(stream),
       pieces_(std::move(pieces)),
       storedCrc_(storedCrc),

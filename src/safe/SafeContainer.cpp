@@ -45,8 +45,7 @@ ESafeFormatError Refuse(const std::string& path, const std::string& reason) {
 // The records of stream, slot by slot: only one slot is ever in the stored
 // layout. A stream that ends early leaves the slots after it zero, as a short
 // read into a zeroed area did.
-void FillSlots(const std::string& path, TStream& stream, std::size_t slots,
-               RecordStore& records) {
+void FillSlots(const std::string& path, TStream& stream, std::size_t slots, RecordStore& records) {
     SlotBuffer slot;
     records.Reserve(slots);
     bool ended = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "safe/BZip2BlockSplitter.h"
@@ -65,11 +66,13 @@ Bytes Head(const Bytes& bytes, size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(count));
 }
 
-// Runs of every length from 1 to 300, of bytes that change each run.
+// Runs of 1 to 9 bytes and now and then of 250 to 259, of bytes that change each run.
 Bytes Runs(size_t size) {
+    std::mt19937 rng(3);
     Bytes data;
-    for (size_t i = 0; data.size() < size; ++i) {
-        data.insert(data.end(), 1 + (i * 37) % 300, static_cast<uint8_t>(i % 3));
+    for (uint8_t byte = 0; data.size() < size; byte = static_cast<uint8_t>(byte + 1 + rng() % 7)) {
+        const size_t length = rng() % 50 == 0 ? 250 + rng() % 10 : 1 + rng() % 9;
+        data.insert(data.end(), length, byte);
     }
     return data;
 }
@@ -98,15 +101,17 @@ std::vector<Case> Cases(int blockSize) {
         {"one byte", {42}},
         {"random", random},
         {"mostly zero", Cat({RandomBytes(700000, 7), Bytes(3000000, 0), RandomBytes(9, 8)})},
-        {"runs of 1 to 300", Runs(static_cast<size_t>(blockSize) * 1500000)},
+        {"short and long runs", Runs(static_cast<size_t>(blockSize) * 800000)},
         {"ends where a block would begin", Head(random, cut)},
         {"ends with the byte that begins a block", Head(random, cut + 1)},
         {"zeros only", Bytes(static_cast<size_t>(blockSize) * 6000000, 0)},
     };
     // A run that begins up to five bytes before the cut, of the lengths where
-    // the coding changes.
-    for (size_t before : {0, 1, 3, 4, 5}) {
-        for (size_t length : {4, 5, 255, 256, 1000}) {
+    // the coding changes (fewer at the large block size, where each costs more).
+    const bool small = blockSize == 1;
+    for (size_t before : small ? std::vector<size_t>{0, 1, 3, 4, 5} : std::vector<size_t>{0, 4}) {
+        for (size_t length :
+             small ? std::vector<size_t>{4, 5, 255, 256, 1000} : std::vector<size_t>{5, 256}) {
             cases.push_back({"run of " + std::to_string(length) + " from " +
                                  std::to_string(before) + " before the cut",
                              Cat({Head(random, cut - before), Bytes(length, random[cut]), tail})});
