@@ -1,14 +1,26 @@
 #include "safe/BZip2Threads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 namespace quenzel::safe {
 
 namespace {
 
 std::atomic<int> chosen{0};
+
+// The cores this process may run on (taskset, a container's cpuset), not all
+// the machine has: on one core, blocks side by side only cost more.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return CPU_COUNT(&set);
+}
 
 }  // namespace
 
@@ -17,7 +29,7 @@ int BZip2Threads() {
     if (threads > 0) {
         return threads;
     }
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return std::clamp(UsableCores(), 1, 4);
 }
 
 void SetBZip2Threads(int threads) {
