@@ -66,7 +66,8 @@ void Condense(const uint8_t* data, std::size_t size, DecodedBlock& block) {
 // Decodes one block as a stream of its own, with the block's CRC as the stream's.
 class BlockDecoder {
   public:
-    BlockDecoder(std::span<const uint8_t> stream) : stream_(stream), scratch_(kScratchSize) {}
+    explicit BlockDecoder(std::span<const uint8_t> stream)
+        : stream_(stream), scratch_(kScratchSize) {}
 
     DecodedBlock operator()(uint64_t from, uint64_t to) {
         DecodedBlock block;
