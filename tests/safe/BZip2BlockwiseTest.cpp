@@ -104,7 +104,7 @@ std::vector<Case> Cases(int blockSize) {
         {"short and long runs", Runs(static_cast<size_t>(blockSize) * 800000)},
         {"ends where a block would begin", Head(random, cut)},
         {"ends with the byte that begins a block", Head(random, cut + 1)},
-        {"zeros only", Bytes(static_cast<size_t>(blockSize) * 6000000, 0)},
+        {"zeros only", Bytes(12000000, 0)},  // 3 blocks at size 1, 1 at 9
     };
     // A run that begins up to five bytes before the cut, of the lengths where
     // the coding changes (fewer at the large block size, where each costs more).
