@@ -42,6 +42,11 @@ void Condense(const uint8_t* data, std::size_t size, DecodedBlock& block) {
         const uint8_t byte = data[i];
         const uint64_t pattern = uint64_t{byte} * 0x0101010101010101u;
         std::size_t j = i + 1;
+        while (j + 32 <= size &&
+               ((Load64(data + j) ^ pattern) | (Load64(data + j + 8) ^ pattern) |
+                (Load64(data + j + 16) ^ pattern) | (Load64(data + j + 24) ^ pattern)) == 0) {
+            j += 32;
+        }
         while (j + 8 <= size && Load64(data + j) == pattern) {
             j += 8;
         }
