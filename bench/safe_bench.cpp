@@ -4,6 +4,7 @@
 // load; and an import of 10,000 CSV rows.
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "core/NullFeedback.h"
 #include "core/ProcessPaths.h"
 #include "key/Key.h"
+#include "safe/BZip2Threads.h"
 #include "safe/Safe.h"
 #include "safe/SafeContainer.h"
 #include "safe/SlotBuffer.h"
@@ -124,38 +126,64 @@ long StatusKb(const char* key) {
     return -1;
 }
 
+// User and system seconds of every thread of the process so far: the benchmark's
+// CPU time counts the main thread only.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 int64_t SlotArea(const BenchSafe& bench) {
     return static_cast<int64_t>(bench.records) * static_cast<int64_t>(safe::kSafeRecordSize);
 }
 
+// Arguments: records, and the threads of the bzip2 stream (1: libbz2's stream alone).
 void BM_Load(benchmark::State& state) {
     auto& bench = Bench(static_cast<int>(state.range(0)));
+    safe::SetBZip2Threads(static_cast<int>(state.range(1)));
     NullFeedback feedback;
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKb("VmRSS:");
     std::size_t held = 0;
+    const double cpu = ProcessCpuSeconds();
     for (auto _ : state) {
         safe::Safe loaded(bench.path);
         loaded.Load(*heldKey, feedback);
         held = loaded.Records().HeldBytes();
     }
+    state.counters["cpu_s"] = (ProcessCpuSeconds() - cpu) / static_cast<double>(state.iterations());
     state.counters["peak_MiB"] = static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
     state.counters["held_MiB"] = static_cast<double>(held) / 1048576.0;
     state.SetBytesProcessed(state.iterations() * SlotArea(bench));
+    safe::SetBZip2Threads(0);
 }
-BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Load)
+    ->ArgsProduct({{1000, 10000}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_Save(benchmark::State& state) {
     auto& bench = Bench(static_cast<int>(state.range(0)));
+    safe::SetBZip2Threads(static_cast<int>(state.range(1)));
     NullFeedback feedback;
     safe::Safe loaded(bench.path);
     loaded.Load(*heldKey, feedback);
+    const double cpu = ProcessCpuSeconds();
     for (auto _ : state) {
         loaded.Save(*heldKey, feedback);
     }
+    state.counters["cpu_s"] = (ProcessCpuSeconds() - cpu) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * SlotArea(bench));
+    safe::SetBZip2Threads(0);
 }
-BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Save)
+    ->ArgsProduct({{1000, 10000}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // libbz2 alone: the container's stream decompressed into one reused piece.
 void BM_Bzip2Decompress(benchmark::State& state) {

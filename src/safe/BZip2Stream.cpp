@@ -7,44 +7,11 @@
 #include <new>
 
 #include "core/SecureZero.h"
-#include "platform/SecretPages.h"
+#include "safe/BZip2Heap.h"
 
 namespace quenzel::safe {
 
 namespace {
-
-// bzip2 keeps a whole block of plaintext records in its own buffers; these
-// allocation hooks give it secret pages and zero them before they are returned.
-// The block's size sits in front of it because bzfree is not told.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* ZeroingAlloc(void*, int items, int size) {
-    const std::size_t bytes = static_cast<std::size_t>(items) * static_cast<std::size_t>(size);
-    uint8_t* block;
-    try {
-        block = static_cast<uint8_t*>(platform::AllocateSecretPages(kHeader + bytes));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    std::memcpy(block, &bytes, sizeof bytes);
-    return block + kHeader;
-}
-
-void ZeroingFree(void*, void* pointer) {
-    if (!pointer) {
-        return;
-    }
-    uint8_t* block = static_cast<uint8_t*>(pointer) - kHeader;
-    std::size_t bytes;
-    std::memcpy(&bytes, block, sizeof bytes);
-    platform::FreeSecretPages(block, kHeader + bytes);
-}
-
-void UseZeroingHeap(bz_stream& stream) {
-    stream.bzalloc = ZeroingAlloc;
-    stream.bzfree = ZeroingFree;
-    stream.opaque = nullptr;
-}
 
 // bzip2 counts in unsigned int.
 constexpr std::size_t kMaxFeed = 1u << 30;

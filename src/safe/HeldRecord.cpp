@@ -23,10 +23,16 @@ void PutEnd(uint8_t* at, uint32_t end) {
 }
 
 // The field's length up to its last non-zero byte. Most of a slot is zeros, so
-// whole 64-byte chunks are looked at first: a byte at a time would cost as much
-// as the decompression that filled the slot.
+// whole chunks are looked at first, 1,024 bytes by the library's vectorised
+// memcmp against zeros, then 64: a byte at a time would cost as much as the
+// decompression that filled the slot.
 std::size_t UsedLength(const uint8_t* field, std::size_t size) {
+    static constexpr uint8_t kZeros[1024] = {};
     std::size_t length = size;
+    while (length >= sizeof kZeros &&
+           std::memcmp(field + length - sizeof kZeros, kZeros, sizeof kZeros) == 0) {
+        length -= sizeof kZeros;
+    }
     while (length >= 64) {
         uint64_t any = 0;
         for (std::size_t i = 0; i < 64; i += 8) {

@@ -9,8 +9,12 @@
 #include "core/EscapeControls.h"
 #include "platform/File.h"
 #include "platform/ReplaceFile.h"
+#include "safe/BZip2BlockwiseCompression.h"
+#include "safe/BZip2BlockwiseDecompression.h"
 #include "safe/BZip2Stream.h"
+#include "safe/BZip2Threads.h"
 #include "safe/SlotBuffer.h"
+#include "safe/SlotSource.h"
 #include "settings/Settings.h"
 
 namespace quenzel::safe {
@@ -38,13 +42,10 @@ ESafeFormatError Refuse(const std::string& path, const std::string& reason) {
     return ESafeFormatError(path, "Cannot load \"" + path + "\": " + reason);
 }
 
-// The payload's records, slot by slot, straight from the bzip2 stream: only one
-// slot is ever in the stored layout. A stream that ends early leaves the slots
-// after it zero, as a short read into a zeroed area did.
-void DecompressInto(const std::string& path, SecureBytes payload, std::size_t slots,
-                    RecordStore& records) {
-    TMemoryStream source(std::move(payload));
-    TBZDecompressionStream stream(source);
+// The records of stream, slot by slot: only one slot is ever in the stored
+// layout. A stream that ends early leaves the slots after it zero, as a short
+// read into a zeroed area did.
+void FillSlots(const std::string& path, TStream& stream, std::size_t slots, RecordStore& records) {
     SlotBuffer slot;
     records.Reserve(slots);
     bool ended = false;
@@ -78,6 +79,26 @@ void DecompressInto(const std::string& path, SecureBytes payload, std::size_t sl
                          "its records are longer than its " + std::to_string(slots) + " slots");
         }
     }
+}
+
+// The payload's records. Its blocks are decoded side by side where they can be;
+// whatever goes wrong there is read again by libbz2's stream alone, which tells
+// what is wrong.
+void DecompressInto(const std::string& path, SecureBytes payload, std::size_t slots,
+                    RecordStore& records) {
+    try {
+        if (auto blockwise = TBZBlockwiseDecompression::Open(payload, BZip2Threads())) {
+            FillSlots(path, *blockwise, slots, records);
+            return;
+        }
+    } catch (const ESafeFormatError&) {
+        throw;
+    } catch (const std::exception&) {
+        records.Clear();
+    }
+    TMemoryStream source(std::move(payload));
+    TBZDecompressionStream stream(source);
+    FillSlots(path, stream, slots, records);
     if (stream.InputLeft()) {
         throw Refuse(path, "its payload holds bytes after the end of its compressed records");
     }
@@ -105,6 +126,10 @@ int BlockSize(core::Feedback& feedback) {
 
 // One bzip2 stream of the records in the stored layout, fed slot by slot.
 SecureBytes CompressRecords(const RecordStore& records, int blockSize) {
+    const int threads = BZip2Threads();
+    if (threads > 1) {
+        return CompressBlockwise(SlotSource(records), blockSize, threads);
+    }
     TMemoryStream compressed;
     {
         TBZCompressionStream stream(blockSize, compressed);

@@ -16,6 +16,7 @@
 #include "key/Key.h"
 #include "platform/File.h"
 #include "safe/BZip2Errors.h"
+#include "safe/BZip2Threads.h"
 #include "safe/Safe.h"
 #include "safe/SlotBuffer.h"
 #include "settings/Settings.h"
@@ -310,6 +311,49 @@ TEST_F(SafeContainerTest, BlockSizeComesFromOptionsIniWhichTheSaveLeavesAlone) {
         EXPECT_EQ(Slots(), slots);
     }
     EXPECT_NE(payloads['1'], payloads['9']);
+}
+
+// Blocks compressed and decoded side by side give the file and the records that
+// libbz2's stream alone gives; a damaged block still gives libbz2's error.
+TEST_F(SafeContainerTest, ThreadsChangeNoByteOfTheFile) {
+    WriteFile(ini, std::string("[compressor]\nblocksize=1\n"));
+    FillSample();
+    for (int i = 0; i < 4; ++i) {
+        const Bytes note = RandomBytes(40000, static_cast<uint32_t>(20 + i));
+        Add("note " + std::to_string(i), [&note](safe::SafeRecord& record) {
+            std::memcpy(record.OtherInfo, note.data(), note.size());
+        });
+        AddFree();
+    }
+    const Bytes slots = Slots();
+    std::map<int, Bytes> files;
+    for (int threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        safe::SetBZip2Threads(threads);
+        Save();
+        files[threads] = ReadFile(path);
+        held.Clear();
+        Load();
+        EXPECT_EQ(Slots(), slots);
+    }
+    EXPECT_EQ(files[2], files[1]);
+    EXPECT_EQ(files[3], files[1]);
+    EXPECT_EQ(Decode(files[1]).records, slots);
+
+    Bytes damaged = files[1];
+    damaged[damaged.size() / 2] ^= 0x10;
+    WriteFile(path, damaged);
+    for (int threads : {1, 2}) {
+        safe::SetBZip2Threads(threads);
+        try {
+            Load();
+            ADD_FAILURE() << "a damaged payload loaded";
+        } catch (const safe::EBZDecompressionError& e) {
+            EXPECT_STREQ(e.what(), "error -4");
+        }
+        EXPECT_EQ(Slots(), slots);
+    }
+    safe::SetBZip2Threads(0);
 }
 
 TEST_F(SafeContainerTest, StatusTextsAndOneMessagePumpBeforeTheFileIsTouched) {
