@@ -14,6 +14,7 @@ namespace {
 // CR LF, as the page stores lines, becomes a plain line break.
 std::string PlainLineBreaks(std::string text) {
     std::string out;
+    out.reserve(text.size());  // never regrown, so no copy is left behind
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             continue;
@@ -24,35 +25,58 @@ std::string PlainLineBreaks(std::string text) {
     return out;
 }
 
-std::string Utf8(const HeldRecord& record, SafeField field) {
+}  // namespace
+
+std::vector<ExportColumn> ExportColumns() {
+    // KeePassXC's names for the fields it has under another name.
+    static constexpr struct {
+        const char* column;
+        SafeField field;
+    } kRenamed[] = {{"Group", SafeField::Description},
+                    {"Username", SafeField::Login},
+                    {"URL", SafeField::Link},
+                    {"Notes", SafeField::OtherInfo}};
+    std::vector<ExportColumn> columns;
+    for (const auto& name : ExportHeader()) {
+        ExportColumn column{name, FieldByName(name)};
+        for (const auto& renamed : kRenamed) {
+            if (name == renamed.column) {
+                column.field = renamed.field;
+            }
+        }
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+std::string ExportedText(const HeldRecord& record, SafeField field) {
     std::string cp1251 = ReadField(record, field);
     std::string utf8 = core::Cp1251ToUtf8(cp1251);
     core::SecureZero(cp1251.data(), cp1251.size());
     return FieldInfo(field).zeroTerminated ? PlainLineBreaks(std::move(utf8)) : utf8;
 }
 
-}  // namespace
-
 std::string ExportCsv(const RecordStore& records) {
-    const CsvRow header = ExportHeader();
+    const std::vector<ExportColumn> columns = ExportColumns();
+    CsvRow header;
+    for (const auto& column : columns) {
+        header.push_back(column.name);
+    }
     // Built in one block, so no outgrown copy of the passwords is left behind.
     std::vector<std::string> lines = {CsvLine(header)};
     for (const HeldRecord record : records) {
         if (!InUse(record)) {
             continue;
         }
-        CsvRow row = {Utf8(record, SafeField::Description),
-                      Utf8(record, SafeField::Title),
-                      Utf8(record, SafeField::Login),
-                      Utf8(record, SafeField::Password),
-                      Utf8(record, SafeField::Link),
-                      Utf8(record, SafeField::OtherInfo),
-                      "",
-                      "",
-                      "",
-                      CreatedToIso(ReadCreated(record))};
-        for (std::size_t column = row.size(); column < header.size(); ++column) {
-            row.push_back(Utf8(record, *FieldByName(header[column])));
+        CsvRow row;
+        row.reserve(columns.size());
+        for (const auto& column : columns) {
+            if (column.field) {
+                row.push_back(ExportedText(record, *column.field));
+            } else {
+                row.push_back(column.name == kCreatedColumn ? CreatedToIso(ReadCreated(record))
+                                                            : std::string());
+            }
         }
         lines.push_back(CsvLine(row));
         for (auto& field : row) {
