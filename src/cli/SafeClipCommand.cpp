@@ -69,28 +69,36 @@ class ClipCommand final : public SafeCommand {
         const safe::SafeField field = *safe::FieldByName(field_);
         const std::string name = safe::FieldInfo(field).name;
         const std::string shownTitle = "\"" + core::EscapeControls(title_) + "\"";
-        const safe::SecureBytes text = FieldText(session.Safe().Records()[*slot], field);
-        // The wait holds nobody up.
-        session.Close();
-        if (text.empty()) {
+        text_ = FieldText(session.Safe().Records()[*slot], field);
+        if (text_.empty()) {
             return Refuse("quenzel-cli: the " + name + " of " + shownTitle +
                           " is empty; nothing was copied");
         }
-        if (!tool_->Copy(text)) {
+        if (!tool_->Copy(text_)) {
             return Refuse("quenzel-cli: " + tool_->Name() + " failed; nothing was copied");
         }
+        copied_ = true;
         std::cerr << "quenzel-cli: copied the " << name << " of " << shownTitle
                   << " to the clipboard; clearing it in " << clearAfter_ << " s\n";
+        return Outcome::Done();
+    }
+
+    // The wait, with the safe's lock let go and its key zeroed.
+    Outcome AfterKey(const Outcome& outcome) override {
+        if (!copied_) {
+            return outcome;
+        }
         const bool stopped = WaitOrInterrupted();
-        if (!tool_->Holds(text)) {
+        Outcome cleared = stopped ? Outcome{.stopped = true} : Outcome::Done();
+        if (!tool_->Holds(text_)) {
             std::cerr << "quenzel-cli: the clipboard holds something else now; left it as it is\n";
         } else if (tool_->Clear()) {
             std::cerr << "quenzel-cli: cleared the clipboard\n";
         } else {
             std::cerr << "quenzel-cli: " << tool_->Name() << " failed to clear the clipboard\n";
-            return stopped ? Outcome{.stopped = true} : Outcome::Error();
+            cleared.failed = 1;
         }
-        return stopped ? Outcome{.stopped = true} : Outcome::Done();
+        return cleared;
     }
 
     // UTF-8, as the desktop's clipboard takes text, in secret memory; the
@@ -122,6 +130,8 @@ class ClipCommand final : public SafeCommand {
     std::string field_ = "Password";
     int clearAfter_ = kDefaultClearAfter;
     std::optional<ClipboardTool> tool_;
+    safe::SecureBytes text_;  // UTF-8, as the desktop's clipboard takes text
+    bool copied_ = false;
 };
 
 }  // namespace

@@ -40,11 +40,6 @@ std::optional<Outcome> SafeSession::Open(bool createMissing, bool readsOnly) {
     return std::nullopt;
 }
 
-void SafeSession::Close() {
-    safe_.Clear();
-    lock_.reset();
-}
-
 void SafeSession::Save(const key::Key& key) {
     CliFeedback feedback;
     safe_.Save(key, feedback);

@@ -34,10 +34,6 @@ class SafeSession {
 
     safe::Safe& Safe() { return safe_; }
 
-    // Lets the lock go and drops the records (zeroed) before the session ends,
-    // for a command that goes on waiting without the safe.
-    void Close();
-
     // Writes the records under the session's key, or under key (the safe's new
     // password); the old file stays whole until the new one is complete. Says on
     // stderr when this created the container.
