@@ -27,7 +27,7 @@ std::string PlainLineBreaks(std::string text) {
 
 }  // namespace
 
-std::vector<ExportColumn> ExportColumns() {
+const std::vector<ExportColumn>& ExportColumns() {
     // KeePassXC's names for the fields it has under another name.
     static constexpr struct {
         const char* column;
@@ -36,16 +36,19 @@ std::vector<ExportColumn> ExportColumns() {
                     {"Username", SafeField::Login},
                     {"URL", SafeField::Link},
                     {"Notes", SafeField::OtherInfo}};
-    std::vector<ExportColumn> columns;
-    for (const auto& name : ExportHeader()) {
-        ExportColumn column{name, FieldByName(name)};
-        for (const auto& renamed : kRenamed) {
-            if (name == renamed.column) {
-                column.field = renamed.field;
+    static const std::vector<ExportColumn> columns = [] {
+        std::vector<ExportColumn> named;
+        for (const auto& name : ExportHeader()) {
+            ExportColumn column{name, FieldByName(name)};
+            for (const auto& renamed : kRenamed) {
+                if (name == renamed.column) {
+                    column.field = renamed.field;
+                }
             }
+            named.push_back(std::move(column));
         }
-        columns.push_back(std::move(column));
-    }
+        return named;
+    }();
     return columns;
 }
 
@@ -57,7 +60,7 @@ std::string ExportedText(const HeldRecord& record, SafeField field) {
 }
 
 std::string ExportCsv(const RecordStore& records) {
-    const std::vector<ExportColumn> columns = ExportColumns();
+    const auto& columns = ExportColumns();
     CsvRow header;
     for (const auto& column : columns) {
         header.push_back(column.name);

@@ -17,7 +17,7 @@ struct ExportColumn {
 inline constexpr const char* kCreatedColumn = "Created";
 
 // The export's columns in their order.
-std::vector<ExportColumn> ExportColumns();
+const std::vector<ExportColumn>& ExportColumns();
 
 // A field's text as the export writes it: UTF-8, notes with plain line breaks.
 std::string ExportedText(const HeldRecord& record, SafeField field);
