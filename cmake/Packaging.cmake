@@ -42,6 +42,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
 # On a Wayland desktop the window runs natively only with Qt's Wayland plugin;
 # without it, it falls back to XWayland, where other X clients see what is typed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# `quenzel-cli safe clip` reaches the clipboard through one of these; the window needs none.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wl-clipboard | xclip | xsel")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -30,6 +30,11 @@ void DefineCommandLine(CLI::App& app, CommandList& commands, const std::string& 
         "below 100, Excellent from 100. `safe health` lists the records whose password is empty, "
         "Poor or Weak, those sharing one password and the old ones, and exits 4 when it finds "
         "any.\n"
+        "`safe clip` puts a record's password (or --field) on the clipboard through wl-copy "
+        "(Wayland), xclip or xsel (X11) and takes it off after 20 seconds unless something else "
+        "was copied meanwhile. `safe list`, `search`, `show` and `health` write one JSON "
+        "document with --json, fields named as the export's columns, passwords only from "
+        "`show --json --with-passwords`.\n"
         "Examples:\n"
         "  quenzel-cli safe import --key-file key.txt ~/Downloads/bitwarden_export.csv\n"
         "  quenzel-cli safe export --key-file key.txt --output passwords.csv\n"
@@ -37,7 +42,9 @@ void DefineCommandLine(CLI::App& app, CommandList& commands, const std::string& 
         "  quenzel-cli genpass --strength --length 16\n"
         "  quenzel-cli estimate --password-stdin < candidate.txt\n"
         "  quenzel-cli recover --dry-run --key-file key.txt\n"
-        "  quenzel-cli safe health --key-file key.txt --older-than 730");
+        "  quenzel-cli safe health --key-file key.txt --older-than 730\n"
+        "  quenzel-cli safe clip --key-file key.txt Mail --field Login --clear-after 60\n"
+        "  quenzel-cli safe list --key-file key.txt --json | jq -r '.[].Title'");
     app.failure_message(CLI::FailureMessage::help);
 
     AddTransformCommands(app, commands);

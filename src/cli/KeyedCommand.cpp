@@ -26,8 +26,12 @@ Outcome KeyedCommand::Run() {
     if (auto early = BeforeKey()) {
         return *early;
     }
-    const key::Key key = ObtainKey(password_, ConfirmsPassword());
-    return RunWithKey(key);
+    Outcome outcome;
+    {
+        const key::Key key = ObtainKey(password_, ConfirmsPassword());
+        outcome = RunWithKey(key);
+    }
+    return AfterKey(outcome);
 }
 
 }  // namespace quenzel::cli

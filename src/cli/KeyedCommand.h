@@ -29,6 +29,9 @@ class KeyedCommand : public Command {
     // Whether a password typed on the terminal is asked twice.
     virtual bool ConfirmsPassword() const { return false; }
     virtual Outcome RunWithKey(const key::Key& key) = 0;
+    // Runs once the key, and all the command held under it, is gone: a command
+    // that goes on waiting (safe clip) holds neither meanwhile.
+    virtual Outcome AfterKey(const Outcome& outcome) { return outcome; }
 
   private:
     PasswordOptions password_;

@@ -57,6 +57,7 @@ void AddSafeCommand(CLI::App& app, CommandList& commands) {
     AddSafePasswdCommand(*safe, commands);
     AddSafeTransferCommands(*safe, commands);
     AddSafeHealthCommand(*safe, commands);
+    AddSafeClipCommand(*safe, commands);
 }
 
 }  // namespace quenzel::cli

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/SafeCommand.h"
+#include "cli/SafeJson.h"
 #include "cli/SafeSubcommands.h"
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
@@ -14,6 +15,44 @@ namespace quenzel::cli {
 namespace {
 
 constexpr int kDefaultOlderThan = 365;
+
+// Each finding with its record's title and what was found; a shared password
+// by its group's number only.
+Json HealthJson(const safe::RecordStore& records, const safe::HealthReport& report, int olderThan) {
+    Json findings = Json::array();
+    for (const auto& finding : report.findings) {
+        const safe::HeldRecord record = records[finding.slot];
+        Json item = RecordColumnJson(record, "Title");
+        switch (finding.problem) {
+            case safe::HealthProblem::EmptyPassword:
+                item["problem"] = "empty";
+                break;
+            case safe::HealthProblem::WeakPassword:
+                item["problem"] = "weak";
+                item["bits"] = finding.strength.WholeBits();
+                item["level"] = passgen::LevelName(finding.strength.level);
+                break;
+            case safe::HealthProblem::SharedPassword:
+                item["problem"] = "shared";
+                item["group"] = finding.group;
+                item["groupSize"] = finding.groupSize;
+                break;
+            case safe::HealthProblem::Old:
+                item["problem"] = "old";
+                item.update(RecordColumnJson(record, "Created"));
+                break;
+        }
+        findings.push_back(std::move(item));
+    }
+    return Json{{"olderThanDays", olderThan},
+                {"findings", std::move(findings)},
+                {"counts",
+                 {{"empty", report.emptyCount},
+                  {"weak", report.weakCount},
+                  {"sharedGroups", report.sharedGroups},
+                  {"sharedRecords", report.sharedRecords},
+                  {"old", report.oldCount}}}};
+}
 
 // health: the records whose password is empty, weak or shared, and the old ones.
 class HealthCommand final : public SafeCommand {
@@ -30,6 +69,9 @@ class HealthCommand final : public SafeCommand {
             ->type_name("DAYS")
             ->capture_default_str()
             ->check(CLI::Range(0, 3000000));
+        Options().add_flag("--json", json_,
+                           "The findings and the counts as one JSON object instead; shared "
+                           "passwords by group number, no password shown");
     }
 
   private:
@@ -37,6 +79,21 @@ class HealthCommand final : public SafeCommand {
         const auto& records = session.Safe().Records();
         const safe::HealthReport report =
             safe::CheckHealth(records, safe::NowCreated(), olderThan_);
+        if (json_) {
+            Json document = HealthJson(records, report, olderThan_);
+            WriteJson(document);
+        } else {
+            WriteLines(records, report);
+        }
+        std::cout.flush();
+        if (!std::cout) {
+            return Outcome::Error();
+        }
+        return report.Clean() ? Outcome::Done()
+                              : Outcome::Partly(static_cast<int>(report.findings.size()));
+    }
+
+    void WriteLines(const safe::RecordStore& records, const safe::HealthReport& report) const {
         for (const auto& finding : report.findings) {
             std::string title = safe::ReadField(records[finding.slot], safe::SafeField::Title);
             std::string utf8 = core::Cp1251ToUtf8(title);
@@ -47,15 +104,10 @@ class HealthCommand final : public SafeCommand {
             core::SecureZeroString(title);
         }
         std::cout << safe::DescribeReport(report, olderThan_) << "\n";
-        std::cout.flush();
-        if (!std::cout) {
-            return Outcome::Error();
-        }
-        return report.Clean() ? Outcome::Done()
-                              : Outcome::Partly(static_cast<int>(report.findings.size()));
     }
 
     int olderThan_ = kDefaultOlderThan;
+    bool json_ = false;
 };
 
 }  // namespace

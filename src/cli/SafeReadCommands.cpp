@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "cli/SafeCommand.h"
+#include "cli/SafeJson.h"
 #include "cli/SafeSubcommands.h"
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "safe/CreatedTime.h"
+#include "safe/RecordOrder.h"
 
 namespace quenzel::cli {
 
@@ -51,12 +53,22 @@ std::string ShownLines(const std::string& utf8, const char* separator = nullptr)
 class ListCommand final : public SafeCommand {
   public:
     explicit ListCommand(CLI::App& safe)
-        : SafeCommand(safe, "list", "The titles of the records, one a line, sorted") {}
+        : SafeCommand(safe, "list", "The titles of the records, one a line, sorted") {
+        Options().add_flag("--json", json_,
+                           "Every record instead, as a JSON array in the list's order, each field "
+                           "named as the export's column; no passwords");
+    }
 
   private:
     bool ReadsOnly() const override { return true; }
 
     Outcome RunInSafe(SafeSession& session) override {
+        if (json_) {
+            const auto& records = session.Safe().Records();
+            Json document = RecordsJson(records, safe::SortedSlots(records));
+            WriteJson(document);
+            return Outcome::Done();
+        }
         for (auto& title : session.Safe().SortedTitles()) {
             std::string utf8 = core::Cp1251ToUtf8(title);
             std::string shown = core::EscapeControls(utf8);
@@ -67,6 +79,8 @@ class ListCommand final : public SafeCommand {
         }
         return Outcome::Done();
     }
+
+    bool json_ = false;
 };
 
 class ShowCommand final : public SafeCommand {
@@ -86,6 +100,14 @@ class ShowCommand final : public SafeCommand {
         Options()
             .add_option("--field", field_, "Only this field: " + listed)
             ->check(CLI::IsMember(names, CLI::ignore_case));
+        auto* json = Options().add_flag("--json", json_,
+                                        "The record as a JSON object, each field named as the "
+                                        "export's column; the password only with --with-passwords "
+                                        "or --field Password");
+        Options()
+            .add_flag("--with-passwords", withPasswords_,
+                      "With --json, the password too, in the clear")
+            ->needs(json);
     }
 
   private:
@@ -93,10 +115,19 @@ class ShowCommand final : public SafeCommand {
 
     Outcome RunInSafe(SafeSession& session) override {
         const auto title = core::Utf8ToCp1251(title_);
-        FieldTexts fields;
-        if (!title || !session.Safe().Show(*title, fields)) {
+        const auto slot = title ? session.Safe().Find(*title) : std::nullopt;
+        if (!slot) {
             return NoRecord(title_);
         }
+        if (json_) {
+            const safe::HeldRecord record = session.Safe().Records()[*slot];
+            Json document = field_.empty() ? RecordJson(record, withPasswords_)
+                                           : RecordColumnJson(record, field_);
+            WriteJson(document);
+            return Outcome::Done();
+        }
+        FieldTexts fields;
+        session.Safe().Show(*title, fields);
         if (!field_.empty()) {
             ShowField(fields);
             return Outcome::Done();
@@ -130,6 +161,8 @@ class ShowCommand final : public SafeCommand {
 
     std::string title_;
     std::string field_;
+    bool json_ = false;
+    bool withPasswords_ = false;
 };
 
 }  // namespace

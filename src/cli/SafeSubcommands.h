@@ -19,5 +19,7 @@ void AddSafePasswdCommand(CLI::App& safe, CommandList& commands);
 void AddSafeTransferCommands(CLI::App& safe, CommandList& commands);
 // health: weak, shared and old passwords.
 void AddSafeHealthCommand(CLI::App& safe, CommandList& commands);
+// clip: a field on the desktop's clipboard for a while.
+void AddSafeClipCommand(CLI::App& safe, CommandList& commands);
 
 }  // namespace quenzel::cli

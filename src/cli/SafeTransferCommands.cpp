@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "cli/SafeCommand.h"
+#include "cli/SafeJson.h"
 #include "cli/SafeSubcommands.h"
 #include "core/EscapeControls.h"
 #include "core/TextCodec.h"
@@ -9,6 +10,7 @@
 #include "safe/Csv.h"
 #include "safe/CsvFiles.h"
 #include "safe/CsvFormats.h"
+#include "safe/RecordSearch.h"
 
 namespace quenzel::cli {
 
@@ -122,12 +124,20 @@ class SearchCommand final : public SafeCommand {
                       "The titles of the records whose title, login, link, e-mail or notes "
                       "contain TEXT, letter case ignored") {
         Options().add_option("text", text_, "What to look for")->required();
+        Options().add_flag("--json", json_,
+                           "The records found instead, as list --json gives them; no passwords");
     }
 
   private:
     bool ReadsOnly() const override { return true; }
 
     Outcome RunInSafe(SafeSession& session) override {
+        if (json_) {
+            const auto& records = session.Safe().Records();
+            Json document = RecordsJson(records, safe::SearchSlots(records, text_));
+            WriteJson(document);
+            return Outcome::Done();
+        }
         for (const auto& title : session.Safe().Search(text_)) {
             std::cout << core::EscapeControls(core::Cp1251ToUtf8(title)) << "\n";
         }
@@ -135,6 +145,7 @@ class SearchCommand final : public SafeCommand {
     }
 
     std::string text_;
+    bool json_ = false;
 };
 
 }  // namespace

@@ -11,19 +11,44 @@
 
 namespace quenzel::safe {
 
-namespace {
+const std::vector<ExportColumn>& ExportColumns() {
+    // KeePassXC's names for the fields it has under another name.
+    static constexpr struct {
+        const char* column;
+        SafeField field;
+    } kRenamed[] = {{"Group", SafeField::Description},
+                    {"Username", SafeField::Login},
+                    {"URL", SafeField::Link},
+                    {"Notes", SafeField::OtherInfo}};
+    static const std::vector<ExportColumn> columns = [] {
+        std::vector<ExportColumn> named;
+        for (const auto& name : ExportHeader()) {
+            ExportColumn column{name, FieldByName(name)};
+            for (const auto& renamed : kRenamed) {
+                if (name == renamed.column) {
+                    column.field = renamed.field;
+                }
+            }
+            named.push_back(std::move(column));
+        }
+        return named;
+    }();
+    return columns;
+}
 
-std::string Utf8(const HeldRecord& record, SafeField field) {
+std::string ExportedText(const HeldRecord& record, SafeField field) {
     std::string cp1251 = ReadField(record, field);
     std::string utf8 = core::Cp1251ToUtf8(cp1251);
     core::SecureZero(cp1251.data(), cp1251.size());
     return FieldInfo(field).zeroTerminated ? PlainLineBreaks(std::move(utf8)) : utf8;
 }
 
-}  // namespace
-
 std::string ExportCsv(const RecordStore& records) {
-    const CsvRow header = ExportHeader();
+    const auto& columns = ExportColumns();
+    CsvRow header;
+    for (const auto& column : columns) {
+        header.push_back(column.name);
+    }
     // Built in one block, so no outgrown copy of the passwords is left behind.
     std::vector<std::string> lines = {CsvLine(header)};
     const core::ScopeExit zeroLines([&lines] {
@@ -35,23 +60,20 @@ std::string ExportCsv(const RecordStore& records) {
         if (!InUse(record)) {
             continue;
         }
-        // Filled in place: an initializer list would copy each field and free
-        // the originals unzeroed.
         CsvRow row;
         const core::ScopeExit zeroRow([&row] {
             for (auto& field : row) {
                 core::SecureZeroString(field);
             }
         });
-        row.reserve(header.size());
-        for (const SafeField field : {SafeField::Description, SafeField::Title, SafeField::Login,
-                                      SafeField::Password, SafeField::Link, SafeField::OtherInfo}) {
-            row.push_back(Utf8(record, field));
-        }
-        row.resize(row.size() + 3);
-        row.push_back(CreatedToIso(ReadCreated(record)));
-        for (std::size_t column = row.size(); column < header.size(); ++column) {
-            row.push_back(Utf8(record, *FieldByName(header[column])));
+        row.reserve(columns.size());
+        for (const auto& column : columns) {
+            if (column.field) {
+                row.push_back(ExportedText(record, *column.field));
+            } else {
+                row.push_back(column.name == kCreatedColumn ? CreatedToIso(ReadCreated(record))
+                                                            : std::string());
+            }
         }
         lines.push_back(CsvLine(row));
     }

@@ -24,19 +24,23 @@ std::u32string CollationKey(const std::string& utf8) {
 
 // The lines are sorted by index, so that no title is moved (and a copy left
 // behind in a short string's own buffer); every working copy is zeroed.
-std::vector<std::string> SortedTitles(const RecordStore& records,
-                                      const std::function<bool(const HeldRecord&)>& keep) {
+std::vector<std::size_t> SortedSlots(const RecordStore& records,
+                                     const std::function<bool(const HeldRecord&)>& keep) {
     struct Line {
-        std::string title, utf8;
+        std::size_t slot;
+        std::string utf8;
         std::u32string key;
     };
     std::vector<Line> lines;
     lines.reserve(records.size());
-    for (const HeldRecord record : records) {
+    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+        const HeldRecord record = records[slot];
         if (InUse(record) && (!keep || keep(record))) {
             Line& line = lines.emplace_back();
-            line.title = ReadField(record, SafeField::Title);
-            line.utf8 = core::Cp1251ToUtf8(line.title);
+            line.slot = slot;
+            std::string title = ReadField(record, SafeField::Title);
+            line.utf8 = core::Cp1251ToUtf8(title);
+            core::SecureZeroString(title);
             line.key = CollationKey(line.utf8);
         }
     }
@@ -51,15 +55,25 @@ std::vector<std::string> SortedTitles(const RecordStore& records,
         const Line& y = lines[b];
         return x.key != y.key ? x.key < y.key : x.utf8 < y.utf8;
     });
-    std::vector<std::string> titles;
-    titles.reserve(lines.size());
+    std::vector<std::size_t> slots;
+    slots.reserve(lines.size());
     for (const std::size_t i : order) {
-        titles.push_back(lines[i].title);
+        slots.push_back(lines[i].slot);
     }
     for (auto& line : lines) {
-        core::SecureZeroString(line.title);
         core::SecureZeroString(line.utf8);
         core::SecureZeroString(line.key);
+    }
+    return slots;
+}
+
+std::vector<std::string> SortedTitles(const RecordStore& records,
+                                      const std::function<bool(const HeldRecord&)>& keep) {
+    const std::vector<std::size_t> slots = SortedSlots(records, keep);
+    std::vector<std::string> titles;
+    titles.reserve(slots.size());  // never regrown: a moved short title leaves its bytes behind
+    for (const std::size_t slot : slots) {
+        titles.push_back(ReadField(records[slot], SafeField::Title));
     }
     return titles;
 }

@@ -14,5 +14,8 @@ namespace quenzel::safe {
 // point, twins in slot order. With keep, only the records it keeps.
 std::vector<std::string> SortedTitles(const RecordStore& records,
                                       const std::function<bool(const HeldRecord&)>& keep = {});
+// The same records' slots, in the same order.
+std::vector<std::size_t> SortedSlots(const RecordStore& records,
+                                     const std::function<bool(const HeldRecord&)>& keep = {});
 
 }  // namespace quenzel::safe

@@ -25,18 +25,28 @@ bool Contains(const HeldRecord& record, SafeField field, const std::u32string& w
     return found;
 }
 
+// Whether the record's title, login, link, e-mail or notes contain wanted.
+bool Matches(const HeldRecord& record, const std::u32string& wanted) {
+    for (const SafeField field : kSearchedFields) {
+        if (Contains(record, field, wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::string> SearchTitles(const RecordStore& records, std::string_view utf8Text) {
     const std::u32string wanted = FoldedCodePoints(utf8Text);
-    return SortedTitles(records, [&wanted](const HeldRecord& record) {
-        for (const SafeField field : kSearchedFields) {
-            if (Contains(record, field, wanted)) {
-                return true;
-            }
-        }
-        return false;
-    });
+    return SortedTitles(records,
+                        [&wanted](const HeldRecord& record) { return Matches(record, wanted); });
+}
+
+std::vector<std::size_t> SearchSlots(const RecordStore& records, std::string_view utf8Text) {
+    const std::u32string wanted = FoldedCodePoints(utf8Text);
+    return SortedSlots(records,
+                       [&wanted](const HeldRecord& record) { return Matches(record, wanted); });
 }
 
 }  // namespace quenzel::safe

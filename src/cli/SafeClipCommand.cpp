@@ -1,0 +1,143 @@
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/ClipboardTool.h"
+#include "cli/Interrupt.h"
+#include "cli/SafeCommand.h"
+#include "cli/SafeSubcommands.h"
+#include "core/EscapeControls.h"
+#include "core/SecureZero.h"
+#include "core/TextCodec.h"
+#include "safe/SecureBytes.h"
+
+namespace quenzel::cli {
+
+namespace {
+
+// As long as the window keeps a copied field on the clipboard.
+constexpr int kDefaultClearAfter = 20;
+
+// clip: one field of a record on the clipboard, taken off again after a while.
+class ClipCommand final : public SafeCommand {
+  public:
+    explicit ClipCommand(CLI::App& safe)
+        : SafeCommand(safe, "clip",
+                      "Put a field of a record (its password unless --field says otherwise) on "
+                      "the clipboard through wl-copy (Wayland), xclip or xsel (X11), then wait "
+                      "and take it off again, unless something else was copied meanwhile; "
+                      "Ctrl-C takes it off at once") {
+        Options().add_option("title", title_, "The record's title, exactly")->required();
+        std::vector<std::string> names;
+        for (const auto& info : safe::kSafeFields) {
+            names.emplace_back(info.name);
+        }
+        Options()
+            .add_option("--field", field_, "The field to copy, named as for show")
+            ->capture_default_str()
+            ->check(CLI::IsMember(names, CLI::ignore_case));
+        Options()
+            .add_option("--clear-after", clearAfter_,
+                        "Seconds until the clipboard is cleared, as the window clears it")
+            ->type_name("SECONDS")
+            ->capture_default_str()
+            ->check(CLI::Range(1, 86400));
+    }
+
+  private:
+    bool ReadsOnly() const override { return true; }
+
+    // Without a clipboard to reach, no password is asked.
+    std::optional<Outcome> BeforeKey() override {
+        std::string refusal;
+        tool_ = ClipboardTool::Find(refusal);
+        if (!tool_) {
+            return Refuse(refusal);
+        }
+        return std::nullopt;
+    }
+
+    Outcome RunInSafe(SafeSession& session) override {
+        const auto title = core::Utf8ToCp1251(title_);
+        const auto slot = title ? session.Safe().Find(*title) : std::nullopt;
+        if (!slot) {
+            return NoRecord(title_);
+        }
+        const safe::SafeField field = *safe::FieldByName(field_);
+        const std::string name = safe::FieldInfo(field).name;
+        const std::string shownTitle = "\"" + core::EscapeControls(title_) + "\"";
+        text_ = FieldText(session.Safe().Records()[*slot], field);
+        if (text_.empty()) {
+            return Refuse("quenzel-cli: the " + name + " of " + shownTitle +
+                          " is empty; nothing was copied");
+        }
+        if (!tool_->Copy(text_)) {
+            return Refuse("quenzel-cli: " + tool_->Name() + " failed; nothing was copied");
+        }
+        copied_ = true;
+        std::cerr << "quenzel-cli: copied the " << name << " of " << shownTitle
+                  << " to the clipboard; clearing it in " << clearAfter_ << " s\n";
+        return Outcome::Done();
+    }
+
+    // The wait, with the safe's lock let go and its key zeroed.
+    Outcome AfterKey(const Outcome& outcome) override {
+        if (!copied_) {
+            return outcome;
+        }
+        const bool stopped = WaitOrInterrupted();
+        Outcome cleared = stopped ? Outcome{.stopped = true} : Outcome::Done();
+        if (!tool_->Holds(text_)) {
+            std::cerr << "quenzel-cli: the clipboard holds something else now; left it as it is\n";
+        } else if (tool_->Clear()) {
+            std::cerr << "quenzel-cli: cleared the clipboard\n";
+        } else {
+            std::cerr << "quenzel-cli: " << tool_->Name() << " failed to clear the clipboard\n";
+            cleared.failed = 1;
+        }
+        return cleared;
+    }
+
+    // UTF-8, as the desktop's clipboard takes text, in secret memory; the
+    // working copies are zeroed.
+    static safe::SecureBytes FieldText(const safe::HeldRecord& record, safe::SafeField field) {
+        std::string cp1251 = safe::ReadField(record, field);
+        std::string utf8 = core::Cp1251ToUtf8(cp1251);
+        safe::SecureBytes text(utf8.begin(), utf8.end());
+        core::SecureZeroString(utf8);
+        core::SecureZeroString(cp1251);
+        return text;
+    }
+
+    // True when Ctrl-C or SIGTERM ended the wait.
+    bool WaitOrInterrupted() const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(clearAfter_);
+        while (!Interrupted()) {
+            const auto left = end - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                left, std::chrono::milliseconds(100)));
+        }
+        return true;
+    }
+
+    std::string title_;
+    std::string field_ = "Password";
+    int clearAfter_ = kDefaultClearAfter;
+    std::optional<ClipboardTool> tool_;
+    safe::SecureBytes text_;  // UTF-8, as the desktop's clipboard takes text
+    bool copied_ = false;
+};
+
+}  // namespace
+
+void AddSafeClipCommand(CLI::App& safe, CommandList& commands) {
+    commands.Add<ClipCommand>(safe);
+}
+
+}  // namespace quenzel::cli
