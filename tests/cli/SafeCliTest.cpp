@@ -391,7 +391,8 @@ TEST_F(SafeCliTest, ImportsExportsAndSearchesThroughCsv) {
     EXPECT_EQ(r.out, "mail.example.org\n\xD0\x81\xD0\xB6\n");  // link; e-mail of "Ёж"
 
     // Twin titles could not both come back in.
-    ASSERT_EQ(Cli({"safe", "remove", "beta", "--key-file", "key.txt"}).exitCode, 0);
+    r = Cli({"safe", "remove", "beta", "--key-file", "key.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     r = Cli({"safe", "export", "--output", "all.csv", "--key-file", "key.txt"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("in the clear"), std::string::npos) << r.err;
