@@ -73,14 +73,22 @@ fi
 
 # Without Qt's Wayland plugin the window falls back to XWayland on a Wayland desktop.
 recommends=$(dpkg-deb -f "$deb" Recommends)
-if ! grep -qw "qt6-wayland" <<<"$recommends"; then
-  echo "FAIL: Recommends lacks qt6-wayland (it reads: $recommends)"
-  status=1
-fi
+# Qt's own buttons speak the user's language only with its translations.
+for name in qt6-wayland qt6-translations-l10n; do
+  if ! grep -qw "$name" <<<"$recommends"; then
+    echo "FAIL: Recommends lacks $name (it reads: $recommends)"
+    status=1
+  fi
+done
 
 # What desktops and software centres read of the package.
 mkdir "$out/root"
 dpkg-deb -x "$deb" "$out/root"
+# The catalogues, where gettext looks.
+if [ ! -s "$out/root/usr/share/locale/ru/LC_MESSAGES/quenzel.mo" ]; then
+  echo "FAIL: the Russian catalogue is not in the package"
+  status=1
+fi
 if command -v desktop-file-validate >/dev/null; then
   if ! desktop-file-validate --no-hints "$out/root/usr/share/applications/quenzel.desktop"; then
     echo "FAIL: the desktop entry does not validate"
