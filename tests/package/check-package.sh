@@ -30,6 +30,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3 >"$out/fil
   echo "-rw-r--r-- root/root ./usr/share/applications/quenzel.desktop"
   echo "-rw-r--r-- root/root ./usr/share/bash-completion/completions/quenzel-cli"
   echo "-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/quenzel-cli.fish"
+  echo "-rw-r--r-- root/root ./usr/share/locale/ru/LC_MESSAGES/quenzel.mo"
   echo "-rw-r--r-- root/root ./usr/share/kio/servicemenus/quenzel-file.desktop"
   echo "-rw-r--r-- root/root ./usr/share/kio/servicemenus/quenzel-folder.desktop"
   echo "-rw-r--r-- root/root ./usr/share/metainfo/io.github.quenzel.quenzel.metainfo.xml"
@@ -84,11 +85,6 @@ done
 # What desktops and software centres read of the package.
 mkdir "$out/root"
 dpkg-deb -x "$deb" "$out/root"
-# The catalogues, where gettext looks.
-if [ ! -s "$out/root/usr/share/locale/ru/LC_MESSAGES/quenzel.mo" ]; then
-  echo "FAIL: the Russian catalogue is not in the package"
-  status=1
-fi
 if command -v desktop-file-validate >/dev/null; then
   if ! desktop-file-validate --no-hints "$out/root/usr/share/applications/quenzel.desktop"; then
     echo "FAIL: the desktop entry does not validate"
