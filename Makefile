@@ -33,7 +33,7 @@ build: deps $(BUILD)/build.ninja
 
 run: build
 	@if [ -x $(BUILD)/src/app/quenzel ]; then \
-	  exec $(BUILD)/src/app/quenzel; \
+	  QUENZEL_LOCALEDIR=$(BUILD)/locale exec $(BUILD)/src/app/quenzel; \
 	else \
 	  echo "The window is not built yet; here is the command line:"; \
 	  $(BUILD)/src/cli/quenzel-cli --help 2>/dev/null || echo "(nothing to start yet: only the libraries and tests are built)"; \

@@ -18,7 +18,8 @@ function(quenzel_manual_page target)
   set(parts ${PROJECT_SOURCE_DIR}/data/man/${target}.h2m ${PROJECT_SOURCE_DIR}/data/man/common.h2m)
   add_custom_command(
     OUTPUT ${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+    # The English page, whatever the language of the machine that builds it.
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 LC_ALL=C LANGUAGE=
             ${HELP2MAN_EXECUTABLE} --no-info --section=1 --help-option=${M_HELP_OPTION}
             --name=${M_NAME} --include=${PROJECT_SOURCE_DIR}/data/man/${target}.h2m
             --include=${PROJECT_SOURCE_DIR}/data/man/common.h2m --output=${page}

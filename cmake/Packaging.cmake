@@ -41,7 +41,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
 # On a Wayland desktop the window runs natively only with Qt's Wayland plugin;
 # without it, it falls back to XWayland, where other X clients see what is typed.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# Qt's own texts (the dialogs' buttons) in the user's language come from there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 # `quenzel-cli safe clip` reaches the clipboard through one of these; the window needs none.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wl-clipboard | xclip | xsel")
 set(CPACK_STRIP_FILES ON)

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
+#include <QTranslator>
 #include <cstdio>
 
 #include "app/AppFont.h"
@@ -8,12 +11,14 @@
 #include "app/Logo.h"
 #include "app/QtDialogs.h"
 #include "app/forms/TForm2.h"
+#include "core/Translate.h"
 #include "platform/Hardening.h"
 #include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
     quenzel::platform::OpenMissingStandardStreams();
     quenzel::platform::HardenProcess();  // before any password is typed or read
+    quenzel::core::StartTranslations(QUENZEL_LOCALEDIR);
     // Answered before Qt starts: help2man and plain terminals have no display.
     if (const auto text = quenzel::app::InformationRequest(argc, argv)) {
         std::fputs(text->c_str(), stdout);
@@ -22,6 +27,12 @@ int main(int argc, char** argv) {
     // QApplication takes its own options out of argv, so ours never shift.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenzel"));
+    // Qt's own texts (the dialogs' buttons) in the language the messages speak.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quenzel::app::DrawLogo(256))));
     quenzel::app::UseApplicationFont();
 

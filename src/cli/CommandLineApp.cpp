@@ -4,17 +4,18 @@
 
 #include "cli/Commands.h"
 #include "cli/HelpFormatter.h"
+#include "core/Translate.h"
 
 namespace quenzel::cli {
 
 void DefineCommandLine(CLI::App& app, CommandList& commands, const std::string& version) {
-    app.description(
+    app.description(core::Tr(
         "Quenzel's command line: encipher, decipher and check files under a password, "
         "wipe files and folders, draw random passwords and key files, and read the "
         "password safe.\n"
         "The password comes from --key-file, --password-stdin, or a prompt on the "
         "terminal.\nExit codes: 0 done, 1 error, 2 usage, 3 wrong password or not "
-        "enciphered, 4 partly done, 130 interrupted, 141 the reader of the output went away.");
+        "enciphered, 4 partly done, 130 interrupted, 141 the reader of the output went away."));
     app.name("quenzel-cli");
     app.set_version_flag("--version", "quenzel-cli " + version);
     // The manual page is built from this, so it covers every sub-command.

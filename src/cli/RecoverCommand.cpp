@@ -4,6 +4,7 @@
 #include "cli/InterruptedFiles.h"
 #include "cli/KeyedCommand.h"
 #include "core/EscapeControls.h"
+#include "core/Translate.h"
 #include "encipher/Recovery.h"
 #include "platform/Folder.h"
 
@@ -44,7 +45,7 @@ class RecoverCommand final : public KeyedCommand {
             return std::nullopt;
         }
         if (others_ == 0) {
-            std::cout << "Nothing to recover.\n";
+            std::cout << core::Tr("Nothing to recover.") << "\n";
         }
         return Outcome::Partly(others_);
     }

@@ -5,6 +5,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/Interrupt.h"
 #include "cli/InterruptedFiles.h"
+#include "core/Translate.h"
 #include "platform/Hardening.h"
 #include "platform/StandardStreams.h"
 
@@ -13,6 +14,7 @@ using namespace quenzel::cli;
 int main(int argc, char** argv) {
     quenzel::platform::OpenMissingStandardStreams();
     quenzel::platform::HardenProcess();  // before any password is read
+    quenzel::core::StartTranslations(QUENZEL_LOCALEDIR);
     CLI::App app;
     CommandList commands;
     DefineCommandLine(app, commands, QUENZEL_VERSION);

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/Translate.h"
 #include "safe/CreatedTime.h"
 #include "safe/SecureBytes.h"
 
@@ -91,8 +92,9 @@ std::vector<HealthFinding> SharedPasswords(const RecordStore& records,
     return findings;
 }
 
-std::string Counted(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+// form (chosen for count) with count in place of "%1".
+std::string Counted(std::size_t count, const char* form) {
+    return core::Fill(form, {std::to_string(count)});
 }
 
 }  // namespace
@@ -158,14 +160,23 @@ std::string DescribeProblem(const HealthFinding& finding) {
 
 std::string DescribeReport(const HealthReport& report, int olderThanDays) {
     if (report.Clean()) {
-        return "No empty, weak, shared or old passwords.";
+        return core::Tr("No empty, weak, shared or old passwords.");
     }
-    return "Found: " + Counted(report.emptyCount, "empty password", "empty passwords") + ", " +
-           Counted(report.weakCount, "weak password", "weak passwords") + ", " +
-           Counted(report.sharedRecords, "record", "records") + " sharing " +
-           Counted(report.sharedGroups, "password", "passwords") + ", " +
-           Counted(report.oldCount, "record", "records") + " older than " +
-           Counted(static_cast<std::size_t>(olderThanDays), "day.", "days.");
+    // Each count with its own words, so that a language can make them agree.
+    return core::Fill(
+        core::Tr("Found: %1, %2, %3 %4, %5 %6."),
+        {Counted(report.emptyCount,
+                 core::TrN("%1 empty password", "%1 empty passwords", report.emptyCount)),
+         Counted(report.weakCount,
+                 core::TrN("%1 weak password", "%1 weak passwords", report.weakCount)),
+         Counted(report.sharedRecords,
+                 core::TrN("%1 record sharing", "%1 records sharing", report.sharedRecords)),
+         Counted(report.sharedGroups,
+                 core::TrN("%1 password", "%1 passwords", report.sharedGroups)),
+         Counted(report.oldCount,
+                 core::TrN("%1 record older than", "%1 records older than", report.oldCount)),
+         Counted(static_cast<std::size_t>(olderThanDays),
+                 core::TrN("%1 day", "%1 days", static_cast<std::size_t>(olderThanDays)))});
 }
 
 }  // namespace quenzel::safe

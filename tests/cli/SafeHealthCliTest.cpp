@@ -122,5 +122,27 @@ TEST_F(SafeHealthCliTest, ACleanSafeSaysSoAndExitsZero) {
     EXPECT_EQ(r.exitCode, 2);
 }
 
+// Under a Russian locale the built catalogue speaks: a message, the plural
+// forms (one, few, many) and --help. The numbers stay as they are.
+TEST_F(SafeHealthCliTest, ARussianLocaleGetsRussianTextsAndPlurals) {
+    const ScopedEnv all("LC_ALL", "C.UTF-8");
+    const ScopedEnv language("LANGUAGE", "ru");
+    const ScopedEnv catalogues("QUENZEL_LOCALEDIR", QUENZEL_LOCALE_BUILD_DIR);
+    Save({{"No password", "", 0}, {"Old", "Bm4^sD9*eK2(gT7)fP3", 36526}});
+    auto r = Health({"--older-than", "2"});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.out.find("Найдено: 1 пустой пароль, 0 слабых паролей, 0 записей делят 0 "
+                         "паролей, 1 запись старше 2 дней.\n"),
+              std::string::npos)
+        << r.out;
+    r = Health({"--older-than", "21"});
+    EXPECT_NE(r.out.find("1 запись старше 21 дня."), std::string::npos) << r.out;
+
+    r = RunProgram(QUENZEL_CLI, {"recover", "--key-file", "key.txt"}, dir.Path());
+    EXPECT_EQ(r.out, "Восстанавливать нечего.\n");
+    r = RunProgram(QUENZEL_CLI, {"--help"}, dir.Path());
+    EXPECT_NE(r.out.find("Командная строка Quenzel"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace quenzel::testing

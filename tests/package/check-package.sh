@@ -30,6 +30,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3 >"$out/fil
   echo "-rw-r--r-- root/root ./usr/share/applications/quenzel.desktop"
   echo "-rw-r--r-- root/root ./usr/share/bash-completion/completions/quenzel-cli"
   echo "-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/quenzel-cli.fish"
+  echo "-rw-r--r-- root/root ./usr/share/locale/ru/LC_MESSAGES/quenzel.mo"
   echo "-rw-r--r-- root/root ./usr/share/kio/servicemenus/quenzel-file.desktop"
   echo "-rw-r--r-- root/root ./usr/share/kio/servicemenus/quenzel-folder.desktop"
   echo "-rw-r--r-- root/root ./usr/share/metainfo/io.github.quenzel.quenzel.metainfo.xml"
@@ -73,10 +74,13 @@ fi
 
 # Without Qt's Wayland plugin the window falls back to XWayland on a Wayland desktop.
 recommends=$(dpkg-deb -f "$deb" Recommends)
-if ! grep -qw "qt6-wayland" <<<"$recommends"; then
-  echo "FAIL: Recommends lacks qt6-wayland (it reads: $recommends)"
-  status=1
-fi
+# Qt's own buttons speak the user's language only with its translations.
+for name in qt6-wayland qt6-translations-l10n; do
+  if ! grep -qw "$name" <<<"$recommends"; then
+    echo "FAIL: Recommends lacks $name (it reads: $recommends)"
+    status=1
+  fi
+done
 
 # What desktops and software centres read of the package.
 mkdir "$out/root"
