@@ -44,7 +44,10 @@ void ZeroTexts(Json& value) {
 Json RecordJson(const safe::HeldRecord& record, bool withPassword) {
     Json object = Json::object();
     for (const auto& column : safe::ExportColumns()) {
-        if (column.field != safe::SafeField::Password || withPassword) {
+        // The answer to a secret question opens the account as the password does.
+        const bool secret =
+            column.field == safe::SafeField::Password || column.field == safe::SafeField::Answer;
+        if (!secret || withPassword) {
             SetColumn(object, record, column);
         }
     }

@@ -12,7 +12,8 @@ namespace quenzel::cli {
 using Json = nlohmann::ordered_json;
 
 // A record's fields named as the CSV export's columns, in their order, UTF-8 with
-// plain line breaks, Created in ISO 8601; the password only withPassword.
+// plain line breaks, Created in ISO 8601; the password and the secret question's
+// answer only withPassword.
 Json RecordJson(const safe::HeldRecord& record, bool withPassword);
 
 // The records of the slots, in that order, without their passwords.

@@ -105,8 +105,9 @@ class ShowCommand final : public SafeCommand {
                                         "export's column; the password only with --with-passwords "
                                         "or --field Password");
         Options()
-            .add_flag("--with-passwords", withPasswords_,
-                      "With --json, the password too, in the clear")
+            .add_flag(
+                "--with-passwords", withPasswords_,
+                "With --json, the password and the secret question's answer too, in the clear")
             ->needs(json);
     }
 

@@ -82,7 +82,7 @@ Row Expected(const StoredRecord& record, const std::string& created, bool withPa
             row.emplace_back(name, created);
             continue;
         }
-        if (field == SafeField::Password && !withPassword) {
+        if ((field == SafeField::Password || field == SafeField::Answer) && !withPassword) {
             continue;
         }
         std::string text;
