@@ -54,7 +54,8 @@ void SafeSession::Save(const key::Key& key) {
     CliFeedback feedback;
     safe_.Save(key, feedback);
     if (created_) {
-        std::cerr << "quenzel-cli: there was no safe; created " << safe_.Path() << "\n";
+        std::cerr << "quenzel-cli: there was no safe; created "
+                  << core::EscapeControls(safe_.Path()) << "\n";
         created_ = false;
     }
 }

@@ -1,5 +1,6 @@
 #include "safe/Csv.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/SecureZero.h"
@@ -24,21 +25,22 @@ void ZeroRow(CsvRow& row) {
     }
 }
 
-// The parsed fields hold passwords: a refusal part-way leaves none behind.
-class ZeroOnRefusal {
+// The parsed fields hold passwords: what the parse works in is zeroed when it
+// ends, and what it parsed too when a refusal ends it part-way.
+class ZeroedParse {
   public:
-    ZeroOnRefusal(std::vector<NumberedRow>& rows, CsvRow& row, std::string& field)
+    ZeroedParse(std::vector<NumberedRow>& rows, CsvRow& row, std::string& field)
         : rows_(rows), row_(row), field_(field) {}
-    ZeroOnRefusal(const ZeroOnRefusal&) = delete;
-    ZeroOnRefusal& operator=(const ZeroOnRefusal&) = delete;
-    ~ZeroOnRefusal() {
+    ZeroedParse(const ZeroedParse&) = delete;
+    ZeroedParse& operator=(const ZeroedParse&) = delete;
+    ~ZeroedParse() {
         if (std::uncaught_exceptions() > pending_) {
             for (auto& kept : rows_) {
                 ZeroRow(kept.fields);
             }
-            ZeroRow(row_);
-            core::SecureZeroString(field_);
         }
+        ZeroRow(row_);
+        core::SecureZeroString(field_);
     }
 
   private:
@@ -47,6 +49,34 @@ class ZeroOnRefusal {
     std::string& field_;
     int pending_ = std::uncaught_exceptions();
 };
+
+// Growing moves text to a new buffer; the old one is zeroed, not just freed.
+void AppendZeroing(std::string& text, char c) {
+    if (text.size() == text.capacity()) {
+        std::string grown;
+        grown.reserve(std::max<std::size_t>(2 * text.capacity(), 64));
+        grown.append(text);
+        core::SecureZeroString(text);
+        text.swap(grown);
+    }
+    text += c;
+}
+
+// The same for the row, whose short fields live inside its buffer; the field
+// is left zeroed for the next one.
+void PushZeroing(CsvRow& row, std::string& field) {
+    if (row.size() == row.capacity()) {
+        CsvRow grown;
+        grown.reserve(std::max<std::size_t>(2 * row.capacity(), 8));
+        for (auto& moved : row) {
+            grown.push_back(std::move(moved));
+            core::SecureZeroString(moved);
+        }
+        row.swap(grown);
+    }
+    row.push_back(std::move(field));
+    core::SecureZeroString(field);
+}
 
 }  // namespace
 
@@ -57,7 +87,7 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
     std::vector<NumberedRow> rows;
     CsvRow row;
     std::string field;
-    const ZeroOnRefusal zeroOnRefusal(rows, row, field);
+    const ZeroedParse zeroed(rows, row, field);
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field was quoted and has ended
     size_t line = 1;         // of the character read
@@ -68,8 +98,7 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
             throw ECsvError(LineName(rowLine) + ": a row has more than " +
                             std::to_string(kMaxCsvFields) + " fields");
         }
-        row.push_back(std::move(field));
-        field.clear();
+        PushZeroing(row, field);
         wasQuoted = false;
     };
     auto endRow = [&] {
@@ -81,6 +110,7 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
                 ++counted;
             }
         }
+        ZeroRow(row);
         row.clear();
         rowLine = line;
     };
@@ -89,7 +119,7 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
             throw ECsvError(LineName(rowLine) + ": a field is longer than " +
                             std::to_string(kMaxCsvField) + " bytes");
         }
-        field += c;
+        AppendZeroing(field, c);
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];

@@ -175,7 +175,9 @@ std::string KnownCsvHeaders() {
 }
 
 bool LooksLikeCsvHeader(const CsvRow& row) {
-    bool knownName = false;
+    // Most of its fields must be known names: a record whose title happens to be
+    // one ("Notes") would otherwise show its password in the refusal.
+    std::size_t knownNames = 0;
     for (const auto& field : row) {
         const std::string name = Trimmed(field);
         const bool plain =
@@ -186,12 +188,14 @@ bool LooksLikeCsvHeader(const CsvRow& row) {
         if (!plain) {
             return false;
         }
+        bool knownName = false;
         for (const auto& known : KnownHeaders()) {
             knownName = knownName || Contains(known.required, Normalized(name)) ||
                         Contains(known.optional, Normalized(name));
         }
+        knownNames += knownName ? 1 : 0;
     }
-    return knownName;
+    return knownNames * 2 > row.size();
 }
 
 std::string UrlHost(const std::string& url) {

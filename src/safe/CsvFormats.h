@@ -39,7 +39,7 @@ std::optional<CsvLayout> DetectCsvFormat(const CsvRow& header);
 // The known headers, for the refusal of an unknown one.
 std::string KnownCsvHeaders();
 // Whether a row that is no known header still reads as a header (short names,
-// one of them a known column), so naming its fields shows no password.
+// most of them known columns), so naming its fields shows no password.
 bool LooksLikeCsvHeader(const CsvRow& row);
 
 // One row as the safe's fields would hold it, still UTF-8; notes with CR LF

@@ -381,7 +381,7 @@ TEST_F(SafeCliTest, ImportsExportsAndSearchesThroughCsv) {
               "password\n"
               "Skipped: line 3, a record titled gamma.example has the same login and password\n"
               "Imported 0, skipped 2, refused 0.\n");
-    WriteFile(dir.Path("odd.csv"), std::string("title,user\nA,b\n"));
+    WriteFile(dir.Path("odd.csv"), std::string("title,username,pass\nA,b,c\n"));
     r = Cli({"safe", "import", "odd.csv", "--key-file", "key.txt"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("title,user"), std::string::npos) << r.err;

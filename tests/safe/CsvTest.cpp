@@ -171,11 +171,11 @@ TEST(CsvTest, ImportsEachKnownExport) {
 TEST(CsvTest, RefusesUnknownHeadersAndRowsTheirFieldsCannotHold) {
     RecordStore records;
     try {
-        safe::ImportCsv("title,user,pass\nA,b,c\n", records, 0);
+        safe::ImportCsv("title,username,pass\nA,b,c\n", records, 0);
         FAIL() << "an unknown header was taken";
     } catch (const ECsvError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find("title,user,pass"), std::string::npos) << message;
+        EXPECT_NE(message.find("title,username,pass"), std::string::npos) << message;
         EXPECT_NE(message.find("KeePassXC"), std::string::npos) << message;
         EXPECT_NE(message.find("login_password"), std::string::npos) << message;
     }
@@ -479,7 +479,8 @@ TEST(CsvTest, NamesUnknownColumnsOnlyWhenTheRowReadsAsAHeader) {
          "the first row is not a header of a known export"},
         {"Mail,alice,hunter2\n", "the first row is not a header"},
         {"name,url,\x1b[31mhunter2\n", "the first row is not a header"},
-        {"Title, User ,Pass\n", "Unknown columns: Title, User ,Pass. Known exports: "},
+        {"Notes,alice,hunter2\n", "the first row is not a header"},
+        {"Title, Username ,Pass\n", "Unknown columns: Title, Username ,Pass. Known exports: "},
     };
     for (const auto& [csv, message] : cases) {
         try {
