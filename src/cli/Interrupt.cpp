@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <initializer_list>
 
 namespace quenzel::cli {
 
@@ -15,16 +16,24 @@ void OnSignal(int) {
     gInterrupted.store(true);
 }
 
-}  // namespace
-
-void InstallInterruptHandlers() {
+void SetFlagOn(std::initializer_list<int> signals) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocking prompt read returns EINTR
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGPIPE, &action, nullptr);
+    for (const int signal : signals) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+    SetFlagOn({SIGINT, SIGTERM, SIGPIPE});
+}
+
+void AlsoStopOnHangUp() {
+    SetFlagOn({SIGHUP, SIGQUIT});
 }
 
 bool Interrupted() {

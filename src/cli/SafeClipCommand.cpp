@@ -12,6 +12,7 @@
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "safe/CsvExport.h"
 #include "safe/SecureBytes.h"
 
 namespace quenzel::cli {
@@ -74,6 +75,7 @@ class ClipCommand final : public SafeCommand {
             return Refuse("quenzel-cli: the " + name + " of " + shownTitle +
                           " is empty; nothing was copied");
         }
+        AlsoStopOnHangUp();  // from the copy on, a closed terminal must not leave it behind
         if (!tool_->Copy(text_)) {
             return Refuse("quenzel-cli: " + tool_->Name() + " failed; nothing was copied");
         }
@@ -101,18 +103,16 @@ class ClipCommand final : public SafeCommand {
         return cleared;
     }
 
-    // UTF-8, as the desktop's clipboard takes text, in secret memory; the
-    // working copies are zeroed.
+    // UTF-8 with plain line breaks, as the desktop's clipboard takes text and
+    // the export writes it, in secret memory; the working copy is zeroed.
     static safe::SecureBytes FieldText(const safe::HeldRecord& record, safe::SafeField field) {
-        std::string cp1251 = safe::ReadField(record, field);
-        std::string utf8 = core::Cp1251ToUtf8(cp1251);
+        std::string utf8 = safe::ExportedText(record, field);
         safe::SecureBytes text(utf8.begin(), utf8.end());
         core::SecureZeroString(utf8);
-        core::SecureZeroString(cp1251);
         return text;
     }
 
-    // True when Ctrl-C or SIGTERM ended the wait.
+    // True when Ctrl-C, SIGTERM or a hang-up ended the wait.
     bool WaitOrInterrupted() const {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(clearAfter_);
         while (!Interrupted()) {

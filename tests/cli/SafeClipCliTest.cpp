@@ -26,12 +26,14 @@ constexpr const char* kPassword = "Vq7#rT2m!Lx9$Wp4&Zk";
 constexpr const char* kLogin = "я@почта.рф";
 
 // Stands in for wl-copy, wl-paste, xclip and xsel: each call N writes its name
-// and arguments to N.args; a copy writes its standard input to N.in and makes it
-// the clipboard; a paste prints the clipboard once the file "go" exists.
+// and arguments to N.args and its time in nanoseconds to N.time; a copy writes
+// its standard input to N.in and makes it the clipboard; a paste prints the
+// clipboard once the file "go" exists.
 constexpr const char* kFakeTool = R"(#!/bin/sh
 clip="${0%/*}/../clip"
 n=$(( $(/bin/cat "$clip/calls" 2>/dev/null || echo 0) + 1 ))
 echo $n > "$clip/calls"
+/bin/date +%s%N > "$clip/$n.time"
 printf '%s\n' "${0##*/}" "$@" > "$clip/$n.args"
 case "${0##*/} $*" in
   wl-paste*|*-out*|*--output*)
@@ -116,7 +118,8 @@ class SafeClipCliTest : public ::testing::Test {
         SaveSafe(home.Path("safe.pak"), "s3cret",
                  {{{{SafeField::Title, "Mail"},
                     {SafeField::Login, kLogin},
-                    {SafeField::Password, kPassword}},
+                    {SafeField::Password, kPassword},
+                    {SafeField::OtherInfo, "PIN 1234\r\nPUK 5678"}},
                    46000}});
     }
 
@@ -155,6 +158,14 @@ TEST_F(SafeClipCliTest, CopiesOnStandardInputThenClearsWhatItCopied) {
          kLogin,
          "xclip\n-selection\nclipboard\n-in\n",
          "xclip\n-selection\nclipboard\n-out\n"},
+        {"X11 with xclip, a note",
+         {"xclip"},
+         "",
+         ":0",
+         {"--field", "OtherInfo"},
+         "PIN 1234\nPUK 5678",  // plain line breaks, as the export writes them
+         "xclip\n-selection\nclipboard\n-in\n",
+         "xclip\n-selection\nclipboard\n-out\n"},
         {"Wayland without wl-clipboard, X11 with xsel",
          {"xsel"},
          "wayland-0",
@@ -179,6 +190,9 @@ TEST_F(SafeClipCliTest, CopiesOnStandardInputThenClearsWhatItCopied) {
         EXPECT_EQ(desktop.Read("2.args"), c.pasteArgs);
         EXPECT_EQ(desktop.Read("3.args"), c.copyArgs);
         EXPECT_EQ(desktop.Read("3.in"), "");
+        // Not cleared before the second asked for has passed.
+        EXPECT_GE(std::stoll(desktop.Read("2.time")) - std::stoll(desktop.Read("1.time")),
+                  1'000'000'000LL);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("clearing it in 1 s"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("cleared the clipboard"), std::string::npos) << r.err;
@@ -199,21 +213,26 @@ TEST_F(SafeClipCliTest, LeavesAClipboardThatChangedMeanwhile) {
     EXPECT_NE(r.err.find("holds something else now; left it as it is"), std::string::npos) << r.err;
 }
 
-TEST_F(SafeClipCliTest, SigtermDuringTheWaitClearsAtOnce) {
-    const FakeDesktop desktop({"xclip"}, "", ":0");
-    desktop.Go();
-    BackgroundProgram clip(QUENZEL_CLI, Clip(), dir.Path());
-    ASSERT_TRUE(desktop.Await("1.args"));
-    // The copy is done once the clipboard holds all of it.
-    for (int i = 0; i < 1000 && desktop.Read("clipboard") != kPassword; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Ctrl-C, SIGTERM or a terminal that goes away (SIGHUP) during the wait: the
+// clipboard is cleared at once.
+TEST_F(SafeClipCliTest, ASignalDuringTheWaitClearsAtOnce) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const FakeDesktop desktop({"xclip"}, "", ":0");
+        desktop.Go();
+        BackgroundProgram clip(QUENZEL_CLI, Clip(), dir.Path());
+        ASSERT_TRUE(desktop.Await("1.args"));
+        // The copy is done once the clipboard holds all of it.
+        for (int i = 0; i < 1000 && desktop.Read("clipboard") != kPassword; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(clip.Pid(), signal);
+        const auto r = clip.Wait();
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_EQ(desktop.Read("calls"), "3\n");
+        EXPECT_EQ(desktop.Read("3.in"), "");
+        EXPECT_NE(r.err.find("cleared the clipboard"), std::string::npos) << r.err;
     }
-    kill(clip.Pid(), SIGTERM);
-    const auto r = clip.Wait();
-    EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_EQ(desktop.Read("calls"), "3\n");
-    EXPECT_EQ(desktop.Read("3.in"), "");
-    EXPECT_NE(r.err.find("cleared the clipboard"), std::string::npos) << r.err;
 }
 
 TEST_F(SafeClipCliTest, RefusesWithoutADisplayOrATool) {
