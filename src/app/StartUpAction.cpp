@@ -13,15 +13,15 @@ namespace {
 
 struct StartUpAction {
     const char* word;
-    encipher::Direction direction;
+    encipher::Operation operation;
     bool folder;
 };
 
 constexpr StartUpAction kActions[] = {
-    {"ef", encipher::Direction::Encipher, true},
-    {"df", encipher::Direction::Decipher, true},
-    {"esf", encipher::Direction::Encipher, false},
-    {"dsf", encipher::Direction::Decipher, false},
+    {"ef", encipher::kEncipher, true},
+    {"df", encipher::kDecipher, true},
+    {"esf", encipher::kEncipher, false},
+    {"dsf", encipher::kDecipher, false},
 };
 
 }  // namespace
@@ -62,13 +62,10 @@ void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& h
     const key::Key key = heldKey->Clone();
     runner.RunOffThread([&](core::Feedback& out) {
         if (action->folder) {
-            encipher::ProcessFolder(key, commandLine.path, action->direction, false, out,
+            encipher::ProcessFolder(key, commandLine.path, action->operation, out,
                                     {batch::DefaultWorkers()});
         } else {
-            encipher::TransformSingleFile(action->direction == encipher::Direction::Encipher
-                                              ? encipher::kEncipherFileCommand
-                                              : encipher::kDecipherFileCommand,
-                                          key, commandLine.path, out);
+            encipher::TransformSingleFile(action->operation, key, commandLine.path, out);
         }
     });
 }

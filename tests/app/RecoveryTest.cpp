@@ -59,8 +59,7 @@ class RecoveryTest : public ::testing::Test {
             const key::Key key = key::DeriveKey(password);
             core::NullFeedback out;
             try {
-                encipher::TransformFileDetailed(key, path, encipher::TransformMode::SingleFile,
-                                                encipher::Direction::Encipher, out);
+                encipher::TransformFileDetailed(key, path, encipher::kEncipher, out);
             } catch (...) {
             }
             _exit(0);
@@ -158,8 +157,7 @@ TEST_F(RecoveryTest, KeyFileRestoresAtStartUpBeforeTheAction) {
     // Enciphered from the original, not from what the crash left.
     RecordingFeedback feedback;
     ASSERT_TRUE(encipher::TransformFile(*form.PasswordKey(), dir.Path("doc.bin"),
-                                        encipher::TransformMode::SingleFile,
-                                        encipher::Direction::Decipher, feedback));
+                                        encipher::kDecipher, feedback));
     EXPECT_EQ(ReadFile(dir.Path("doc.bin")), Original());
 }
 

@@ -37,8 +37,7 @@ class StartUpTest : public ::testing::Test {
 
     static void Encipher(const std::string& path, const std::string& password) {
         RecordingFeedback feedback;
-        encipher::TransformFile(key::DeriveKey(password), path, encipher::TransformMode::SingleFile,
-                                encipher::Direction::Encipher, feedback);
+        encipher::TransformFile(key::DeriveKey(password), path, encipher::kEncipher, feedback);
     }
 
     TempDir dir;

@@ -159,8 +159,7 @@ TEST_F(BatchStopTest, StoppedOnlyWhenAFileWasLeftAndTheCountsAreLogged) {
         if (wipe) {
             wipe::RunWipeDirectoryCommand(folder, dialogs, feedback);
         } else {
-            encipher::RunFolderCommand(encipher::kEncipherFolderCommand, heldKey, folder, dialogs,
-                                       feedback);
+            encipher::RunFolderCommand(encipher::kEncipher, heldKey, folder, dialogs, feedback);
         }
 
         std::vector<bool> finished;
@@ -207,7 +206,7 @@ TEST_F(BatchStopTest, ASingleFileStoppedLeavesBothBarsEmpty) {
     const std::string path = dir.Path("big.bin");
     const auto data = RandomBytes(3u << 20, 5);
     WriteFile(path, data);
-    for (const auto* command : {&encipher::kEncipherFileCommand, &encipher::kDecipherFileCommand}) {
+    for (const auto* command : {&encipher::kEncipher, &encipher::kDecipher}) {
         RecordingFeedback feedback;
         feedback.onPump = [&] {
             if (feedback.filePos > 0) {
@@ -216,10 +215,10 @@ TEST_F(BatchStopTest, ASingleFileStoppedLeavesBothBarsEmpty) {
         };
         FakeDialogs dialogs;
         dialogs.pickAnswers = {path};
-        if (command == &encipher::kDecipherFileCommand) {
+        if (command == &encipher::kDecipher) {
             // Something to decipher: the file enciphered in full first.
             RecordingFeedback quiet;
-            encipher::TransformSingleFile(encipher::kEncipherFileCommand, *heldKey, path, quiet);
+            encipher::TransformSingleFile(encipher::kEncipher, *heldKey, path, quiet);
         }
         const Bytes before = ReadFile(path);
         encipher::RunSingleFileCommand(*command, heldKey, dialogs, feedback, "");
