@@ -2,10 +2,10 @@
 
 #include "app/InterruptedFiles.h"
 #include "batch/BatchOptions.h"
+#include "core/SecretText.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/SingleFileCommands.h"
 #include "key/KeyFile.h"
-#include "passgen/SecretText.h"
 
 namespace quenzel::app {
 
@@ -30,7 +30,7 @@ void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& h
                       core::Dialogs& dialogs, CommandRunner& runner, core::Feedback& log,
                       const std::function<void()>& askPassword) {
     if (!commandLine.keyFile.empty()) {
-        const passgen::SecretText password(key::ReadKeyFile(commandLine.keyFile));
+        const core::SecretText password = key::ReadKeyFile(commandLine.keyFile);
         key::SetKeyFrom(heldKey, password.Text());  // an empty key file sets nothing
     }
     // Before the action, which could otherwise work on a file left half done.

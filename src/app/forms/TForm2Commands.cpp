@@ -3,9 +3,9 @@
 #include "app/forms/TForm3.h"
 #include "app/forms/TfrmKeygen.h"
 #include "batch/BatchOptions.h"
+#include "core/SecretText.h"
 #include "encipher/FolderCommands.h"
 #include "encipher/SingleFileCommands.h"
-#include "passgen/SecretText.h"
 #include "wipe/WipeCommands.h"
 
 namespace quenzel::app {
@@ -47,7 +47,7 @@ void TForm2::SetPass() {
 }
 
 bool TForm2::RunPasswordDialog() {
-    passgen::SecretText entered;
+    core::SecretText entered;
     {
         TForm3 dialog(dialogs_, this);
         dialog.exec();
