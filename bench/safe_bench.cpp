@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/NullFeedback.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "safe/Safe.h"
 #include "safe/SafeContainer.h"
@@ -74,7 +73,7 @@ struct BenchSafe {
                   ("quenzel-bench-safe-" + std::to_string(getpid()) + "-" + std::to_string(count)))
                      .string();
         std::filesystem::create_directories(folder);
-        core::ExeDir() = folder + "/";
+        setenv("QUENZEL_HOME", folder.c_str(), 1);
         std::ofstream(folder + "/options.ini") << "[compressor]\nblocksize=" << kBlockSize << "\n";
         path = folder + "/safe.pak";
         if (!heldKey) {
@@ -108,7 +107,7 @@ BenchSafe& Bench(int count) {
     if (!held) {
         held = std::make_unique<BenchSafe>(count);
     }
-    core::ExeDir() = held->folder + "/";
+    setenv("QUENZEL_HOME", held->folder.c_str(), 1);
     return *held;
 }
 

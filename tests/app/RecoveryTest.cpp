@@ -12,7 +12,6 @@
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "core/NullFeedback.h"
-#include "core/ProcessPaths.h"
 #include "encipher/Recovery.h"
 #include "encipher/Transform.h"
 #include "key/Key.h"
@@ -37,10 +36,7 @@ const Bytes& Original() {
 
 class RecoveryTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        random::FreeGlobalRandom();
-        core::ExeDir() = savedExeDir_;
-    }
+    void TearDown() override { random::FreeGlobalRandom(); }
 
     // Enciphers the file in a child process that ends as if killed once the
     // first chunk is on disk, and returns the file as that left it.
@@ -95,7 +91,6 @@ class RecoveryTest : public ::testing::Test {
     TempDir dir;
     // Journals of their own: the records left here must not reach other tests.
     ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
-    std::string savedExeDir_ = core::ExeDir();
     FakeDialogs dialogs;
     TForm2 form{dialogs};
 };

@@ -12,7 +12,6 @@
 #include "app/QtDialogs.h"
 #include "app/forms/TForm2.h"
 #include "core/Errors.h"
-#include "core/ProcessPaths.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/FolderCommands.h"
 #include "encipher/SingleFileCommands.h"
@@ -20,6 +19,7 @@
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingFeedback.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "wipe/WipeCommands.h"
 
@@ -102,18 +102,15 @@ class BatchStopTest : public ::testing::Test {
   protected:
     void SetUp() override {
         random::SeedGlobalRandom();
-        core::ExeDir() = dir.Path() + "/";
-        core::TempDir() = dir.Path() + "/";
+        homeEnv.emplace("QUENZEL_HOME", dir.Path("home"));
+        tempEnv.emplace("TMPDIR", dir.Path());
         key::SetKeyFrom(heldKey, "pw");
     }
-    void TearDown() override {
-        random::FreeGlobalRandom();
-        core::ExeDir().clear();
-        core::TempDir().clear();
-    }
+    void TearDown() override { random::FreeGlobalRandom(); }
 
     TempDir dir;
     std::optional<key::Key> heldKey;
+    std::optional<ScopedEnv> homeEnv, tempEnv;
 };
 
 TEST_F(BatchStopTest, StoppedOnlyWhenAFileWasLeftAndTheCountsAreLogged) {
