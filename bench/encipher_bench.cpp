@@ -82,10 +82,9 @@ void BM_TransformFile256MiB(benchmark::State& state) {
     NullFeedback feedback;
     bool enciphered = false;
     for (auto _ : state) {
-        encipher::TransformFile(
-            *heldKey, path, encipher::TransformMode::SingleFile,
-            enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, feedback,
-            durability);
+        encipher::TransformFile(*heldKey, path,
+                                enciphered ? encipher::kDecipher : encipher::kEncipher, feedback,
+                                durability);
         enciphered = !enciphered;
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
@@ -115,10 +114,9 @@ void BM_SmallFiles(benchmark::State& state) {
     bool enciphered = false;
     for (auto _ : state) {
         for (const auto& p : paths) {
-            encipher::TransformFile(
-                *heldKey, p, encipher::TransformMode::BatchFile,
-                enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher,
-                feedback, durability);
+            encipher::TransformBatchFile(*heldKey, p,
+                                         enciphered ? encipher::kDecipher : encipher::kEncipher,
+                                         feedback, {.durability = durability});
         }
         enciphered = !enciphered;
     }
@@ -149,9 +147,7 @@ void BM_ProcessFolder10k(benchmark::State& state) {
     bool enciphered = false;
     for (auto _ : state) {
         encipher::ProcessFolder(
-            *heldKey, dir,
-            enciphered ? encipher::Direction::Decipher : encipher::Direction::Encipher, false,
-            feedback,
+            *heldKey, dir, enciphered ? encipher::kDecipher : encipher::kEncipher, feedback,
             {workers, {.flushFile = state.range(0) != 0, .journal = state.range(2) != 0}});
         enciphered = !enciphered;
     }

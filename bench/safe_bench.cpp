@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "core/NullFeedback.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "safe/BZip2Threads.h"
 #include "safe/Safe.h"
@@ -76,7 +75,7 @@ struct BenchSafe {
                   ("quenzel-bench-safe-" + std::to_string(getpid()) + "-" + std::to_string(count)))
                      .string();
         std::filesystem::create_directories(folder);
-        core::ExeDir() = folder + "/";
+        setenv("QUENZEL_HOME", folder.c_str(), 1);
         std::ofstream(folder + "/options.ini") << "[compressor]\nblocksize=" << kBlockSize << "\n";
         path = folder + "/safe.pak";
         if (!heldKey) {
@@ -110,7 +109,7 @@ BenchSafe& Bench(int count) {
     if (!held) {
         held = std::make_unique<BenchSafe>(count);
     }
-    core::ExeDir() = held->folder + "/";
+    setenv("QUENZEL_HOME", held->folder.c_str(), 1);
     return *held;
 }
 

@@ -9,7 +9,6 @@
 
 #include "core/Feedback.h"
 #include "core/NullFeedback.h"
-#include "core/ProcessPaths.h"
 #include "random/GlobalRandom.h"
 #include "wipe/WipeDirectory.h"
 #include "wipe/WipeFile.h"
@@ -20,13 +19,12 @@ using namespace quenzel;
 
 using core::NullFeedback;
 
-// The app folder (options.ini) and the temporary folder both live in a scratch folder.
+// The app folder (options.ini) lives in a scratch folder.
 std::string BenchFolder() {
     auto dir =
         std::filesystem::temp_directory_path() / ("quenzel-wipe-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    core::ExeDir() = dir.string() + "/";
-    core::TempDir() = dir.string() + "/";
+    setenv("QUENZEL_HOME", dir.c_str(), 1);
     if (!random::GlobalRandom()) {
         random::SeedGlobalRandom();
     }

@@ -12,8 +12,8 @@
 
 #include "core/Feedback.h"
 #include "core/NullFeedback.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
+#include "platform/AppFolders.h"
 #include "safe/Safe.h"
 #include "safe/SafeContainer.h"
 #include "safe/SlotBuffer.h"
@@ -42,7 +42,7 @@ void Write(const std::string& name, const Bytes& bytes) {
 }
 
 Bytes Saved(const safe::Safe& held, int blockSize = 9) {
-    std::ofstream(core::ExeDir() + "options.ini")
+    std::ofstream(platform::AppFolderPath() + "options.ini")
         << "[compressor]\nblocksize=" << blockSize << "\n";
     QuietFeedback feedback;
     held.Save(*heldKey, feedback);
@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder + "safe-clear");
     const auto work = std::filesystem::temp_directory_path() / "quenzel-fuzz-seeds";
     std::filesystem::create_directories(work);
-    core::ExeDir() = work.string() + "/";
+    setenv("QUENZEL_HOME", work.c_str(), 1);
     quenzel::key::SetKeyFrom(heldKey, "fuzz");
 
-    safe::Safe held(core::ExeDir() + "safe.pak");
+    safe::Safe held(platform::AppFolderPath() + "safe.pak");
     Write("empty.pak", Saved(held));
     {
         safe::SlotBuffer free;

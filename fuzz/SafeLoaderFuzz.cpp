@@ -16,7 +16,6 @@
 #include "core/Errors.h"
 #include "core/Feedback.h"
 #include "core/NullFeedback.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "safe/BZip2Errors.h"
 #include "safe/Safe.h"
@@ -43,7 +42,7 @@ std::string ContainerPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    core::ExeDir() = fuzz::FuzzFolder();
+    setenv("QUENZEL_HOME", fuzz::FuzzFolder().c_str(), 1);
     quenzel::key::SetKeyFrom(heldKey, "fuzz");
     return 0;
 }

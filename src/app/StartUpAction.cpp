@@ -2,10 +2,10 @@
 
 #include "app/InterruptedFiles.h"
 #include "batch/BatchOptions.h"
+#include "core/SecretText.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/SingleFileCommands.h"
 #include "key/KeyFile.h"
-#include "passgen/SecretText.h"
 
 namespace quenzel::app {
 
@@ -13,15 +13,15 @@ namespace {
 
 struct StartUpAction {
     const char* word;
-    encipher::Direction direction;
+    encipher::Operation operation;
     bool folder;
 };
 
 constexpr StartUpAction kActions[] = {
-    {"ef", encipher::Direction::Encipher, true},
-    {"df", encipher::Direction::Decipher, true},
-    {"esf", encipher::Direction::Encipher, false},
-    {"dsf", encipher::Direction::Decipher, false},
+    {"ef", encipher::kEncipher, true},
+    {"df", encipher::kDecipher, true},
+    {"esf", encipher::kEncipher, false},
+    {"dsf", encipher::kDecipher, false},
 };
 
 }  // namespace
@@ -30,7 +30,7 @@ void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& h
                       core::Dialogs& dialogs, CommandRunner& runner, core::Feedback& log,
                       const std::function<void()>& askPassword) {
     if (!commandLine.keyFile.empty()) {
-        const passgen::SecretText password(key::ReadKeyFile(commandLine.keyFile));
+        const core::SecretText password = key::ReadKeyFile(commandLine.keyFile);
         key::SetKeyFrom(heldKey, password.Text());  // an empty key file sets nothing
     }
     // Before the action, which could otherwise work on a file left half done.
@@ -62,13 +62,10 @@ void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& h
     const key::Key key = heldKey->Clone();
     runner.RunOffThread([&](core::Feedback& out) {
         if (action->folder) {
-            encipher::ProcessFolder(key, commandLine.path, action->direction, false, out,
+            encipher::ProcessFolder(key, commandLine.path, action->operation, out,
                                     {batch::DefaultWorkers()});
         } else {
-            encipher::TransformSingleFile(action->direction == encipher::Direction::Encipher
-                                              ? encipher::kEncipherFileCommand
-                                              : encipher::kDecipherFileCommand,
-                                          key, commandLine.path, out);
+            encipher::TransformSingleFile(action->operation, key, commandLine.path, out);
         }
     });
 }

@@ -37,7 +37,7 @@ class EstimateCommand final : public Command {
                          "the prompt, or give --password-stdin or --key-file\n";
             return Outcome::Usage();
         }
-        const passgen::SecretText password = ObtainPasswordText(password_);
+        const core::SecretText password = ObtainPasswordText(password_);
         std::cout << passgen::DescribeStrength(passgen::EstimateStrength(password.Text())) << "\n";
         std::cout.flush();
         return std::cout ? Outcome::Done() : Outcome::Error();

@@ -9,7 +9,6 @@
 #include "cli/Commands.h"
 #include "cli/CommonOptions.h"
 #include "core/EscapeControls.h"
-#include "core/ProcessPaths.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "passgen/CharacterSets.h"
@@ -84,7 +83,7 @@ class GenpassCommand final : public Command {
             }
             charset = std::move(*bytes);
         } else {
-            core::ExeDir() = platform::AppFolder();
+            platform::CreateAppFolder(platform::AppFolderPath());
             charset = passgen::ReadRememberedCharset(settings::Settings::InAppFolder());
         }
         if (charset.empty()) {

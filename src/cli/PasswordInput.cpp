@@ -13,31 +13,47 @@
 
 #include "cli/Interrupt.h"
 #include "core/Errors.h"
+#include "core/SecretText.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
 #include "key/KeyFile.h"
-#include "passgen/SecretText.h"
 
 namespace quenzel::cli {
 
 namespace {
 
-std::string FromTypedText(std::string text) {
-    auto bytes = core::Utf8ToCp1251(text);
-    core::SecureZero(text.data(), text.size());
+// Room for the longest text a field holds: the line never grows, so no freed
+// copy of a password is left behind.
+constexpr std::size_t kPromptCapacity = 65536;
+
+core::SecretText FromTypedText(const core::SecretText& text) {
+    auto bytes = core::Utf8ToCp1251(text.Text());
     if (!bytes) {
         throw PasswordError(
             "The password holds a character that code page Windows-1251 cannot hold; "
             "use a key file for such a password");
     }
-    return std::move(*bytes);
+    return core::SecretText(std::move(*bytes));
 }
 
-void StripLineEnd(std::string& line) {
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+void StripLineEnd(core::SecretText& line) {
+    std::string_view text = line.Text();
+    for (const char end : {'\n', '\r'}) {
+        if (!text.empty() && text.back() == end) {
+            text.remove_suffix(1);
+        }
+    }
+    line.Truncate(text.size());
+}
+
+// The next line of standard input; false when there is none.
+bool ReadLine(core::SecretText& line) {
+    std::string text;
+    text.reserve(kPromptCapacity);
+    const bool read = static_cast<bool>(std::getline(std::cin, text));
+    line = core::SecretText(std::move(text));
+    StripLineEnd(line);
+    return read;
 }
 
 // Restores the terminal's echo whichever way the prompt ends.
@@ -118,29 +134,23 @@ class PromptSignals {
     struct sigaction saved_[std::size(kPromptSignals)]{};
 };
 
-// Room for the longest text a field holds: the line never grows, so no freed
-// copy of a password is left behind.
-constexpr std::size_t kPromptCapacity = 65536;
-
-std::string Prompt(int tty, const std::string& label) {
+core::SecretText Prompt(int tty, const std::string& label) {
     (void)!write(tty, label.data(), label.size());
     PromptSignals signals;
     EchoOff echoOff(tty);
-    std::string line;
-    line.reserve(kPromptCapacity);
+    core::SecretText line;
+    line.Reserve(kPromptCapacity);
     bool tooLong = false;
     for (;;) {
         char ch;
         const ssize_t n = read(tty, &ch, 1);
         if (n < 0 && errno == EINTR) {
             if (Interrupted()) {
-                core::SecureZero(line.data(), line.size());
                 throw core::EInterrupted();
             }
             if (const int signal = gPromptSignal.exchange(0)) {
                 // What was typed before a stop is typed again after it.
-                core::SecureZero(line.data(), line.size());
-                line.clear();
+                line.Clear();
                 (void)!write(tty, "\n", 1);
                 PromptSignals::Deliver(signal, echoOff);
                 (void)!write(tty, label.data(), label.size());
@@ -150,14 +160,13 @@ std::string Prompt(int tty, const std::string& label) {
         if (n <= 0 || ch == '\n') {
             break;
         }
-        if (line.size() + 1 < line.capacity()) {
-            line += ch;
+        if (line.Size() + 1 < kPromptCapacity) {
+            line.Append(ch);
         } else {
             tooLong = true;
         }
     }
     if (tooLong) {
-        core::SecureZero(line.data(), line.size());
         throw PasswordError("The typed line is longer than " + std::to_string(kPromptCapacity - 1) +
                             " bytes");
     }
@@ -171,7 +180,7 @@ struct Asked {
     std::string instead = "No password: give --key-file FILE or --password-stdin";
 };
 
-std::string AskOnTerminal(bool confirm, const Asked& asked = {}) {
+core::SecretText AskOnTerminal(bool confirm, const Asked& asked = {}) {
     const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
         throw PasswordError(asked.instead + " (there is no terminal to ask on)");
@@ -180,96 +189,80 @@ std::string AskOnTerminal(bool confirm, const Asked& asked = {}) {
         int fd;
         ~Closer() { close(fd); }
     } closer{tty};
-    std::string first = Prompt(tty, asked.label);
-    if (confirm) {
-        std::string second = Prompt(tty, asked.checkLabel);
-        const bool same = first == second;
-        core::SecureZero(second.data(), second.size());
-        if (!same) {
-            core::SecureZero(first.data(), first.size());
-            throw PasswordError("Please, check password in both fields");
-        }
+    core::SecretText first = Prompt(tty, asked.label);
+    if (confirm && first.Text() != Prompt(tty, asked.checkLabel).Text()) {
+        throw PasswordError("Please, check password in both fields");
     }
     StripLineEnd(first);
     return first;
 }
 
-std::string ObtainPassword(const PasswordOptions& options, bool confirm) {
-    std::string password;
+core::SecretText ObtainPassword(const PasswordOptions& options, bool confirm) {
+    core::SecretText password;
     if (!options.keyFile.empty()) {
         password = key::ReadKeyFileContent(options.keyFile);
-        if (password.empty()) {
+        if (password.Empty()) {
             throw PasswordError("The key file \"" + options.keyFile + "\" is empty");
         }
         return password;
     }
     if (options.fromStdin) {
-        password.reserve(kPromptCapacity);
-        std::getline(std::cin, password);
-        StripLineEnd(password);
+        ReadLine(password);
     } else {
         password = AskOnTerminal(confirm);
     }
-    if (password.empty()) {
+    if (password.Empty()) {
         throw PasswordError("No password was given");
     }
-    return FromTypedText(std::move(password));
+    return FromTypedText(password);
 }
 
-std::string ObtainNewPassword(const std::string& keyFile) {
+core::SecretText ObtainNewPassword(const std::string& keyFile) {
     if (!keyFile.empty()) {
         return ObtainPassword({keyFile, false}, false);
     }
-    std::string password = AskOnTerminal(
+    const core::SecretText password = AskOnTerminal(
         true,
         {"New password: ", "Check new password: ", "No new password: give --new-key-file FILE"});
-    if (password.empty()) {
+    if (password.Empty()) {
         throw PasswordError("No new password was given");
     }
-    return FromTypedText(std::move(password));
+    return FromTypedText(password);
 }
 
 }  // namespace
 
 key::Key ObtainKey(const PasswordOptions& options, bool confirm) {
-    const passgen::SecretText password(ObtainPassword(options, confirm));
-    return key::DeriveKey(password.Text());
+    return key::DeriveKey(ObtainPassword(options, confirm).Text());
 }
 
-passgen::SecretText ObtainPasswordText(const PasswordOptions& options) {
-    return passgen::SecretText(ObtainPassword(options, false));
+core::SecretText ObtainPasswordText(const PasswordOptions& options) {
+    return ObtainPassword(options, false);
 }
 
 key::Key ObtainNewKey(const std::string& keyFile) {
-    const passgen::SecretText password(ObtainNewPassword(keyFile));
-    return key::DeriveKey(password.Text());
+    return key::DeriveKey(ObtainNewPassword(keyFile).Text());
 }
 
 std::string ObtainSecretLine(const std::string& what) {
-    std::string line;
+    core::SecretText line;
     if (isatty(STDIN_FILENO)) {
-        return AskOnTerminal(false, {what + ": ", "", "No " + what});
-    }
-    line.reserve(kPromptCapacity);
-    if (!std::getline(std::cin, line)) {
+        line = AskOnTerminal(false, {what + ": ", "", "No " + what});
+    } else if (!ReadLine(line)) {
         throw PasswordError("No " + what + " on standard input");
     }
-    StripLineEnd(line);
-    return line;
+    return line.Text();
 }
 
-std::string ObtainEntryPassword(bool fromStdin, bool allowEmpty) {
-    std::string password;
-    password.reserve(kPromptCapacity);
+core::SecretText ObtainEntryPassword(bool fromStdin, bool allowEmpty) {
+    core::SecretText password;
     if (fromStdin) {
         // A line that is not there (the safe's password took the only one) must not
         // become an empty password: that would erase the record's.
-        if (!std::getline(std::cin, password)) {
-            core::SecureZero(password.data(), password.size());
+        if (!ReadLine(password)) {
             throw PasswordError("No record password on standard input");
         }
-        StripLineEnd(password);
-        if (password.empty() && !allowEmpty) {
+        if (password.Empty() && !allowEmpty) {
             throw PasswordError(
                 "The record password on standard input is an empty line; give "
                 "--empty-entry-password to store an empty password");
@@ -278,13 +271,12 @@ std::string ObtainEntryPassword(bool fromStdin, bool allowEmpty) {
         password = AskOnTerminal(true, {"Record password: ", "Check record password: ",
                                         "No record password: give --entry-password-stdin"});
     }
-    auto bytes = core::Utf8ToCp1251(password);
-    core::SecureZero(password.data(), password.size());
+    auto bytes = core::Utf8ToCp1251(password.Text());
     if (!bytes) {
         throw PasswordError(
             "The record's password holds a character that code page Windows-1251 cannot hold");
     }
-    return std::move(*bytes);
+    return core::SecretText(std::move(*bytes));
 }
 
 }  // namespace quenzel::cli

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/SecretText.h"
 #include "key/Key.h"
-#include "passgen/SecretText.h"
 
 namespace quenzel::cli {
 
@@ -25,7 +25,7 @@ class PasswordError : public std::runtime_error {
 key::Key ObtainKey(const PasswordOptions& options, bool confirm);
 // The password itself (Windows-1251 bytes, or the key file's bytes), asked once
 // on the terminal when no other source is given.
-passgen::SecretText ObtainPasswordText(const PasswordOptions& options);
+core::SecretText ObtainPasswordText(const PasswordOptions& options);
 // The key of a new password for the safe: the key file's content, or typed twice
 // on the terminal.
 key::Key ObtainNewKey(const std::string& keyFile);
@@ -33,7 +33,7 @@ key::Key ObtainNewKey(const std::string& keyFile);
 // A record's password, in code page 1251: the next line of standard input, or
 // typed twice on the terminal. A missing line is refused; an empty line only
 // with allowEmpty (an empty password typed twice is taken as meant).
-std::string ObtainEntryPassword(bool fromStdin, bool allowEmpty);
+core::SecretText ObtainEntryPassword(bool fromStdin, bool allowEmpty);
 
 // A text kept off the command line (UTF-8 as typed): the next line of standard
 // input, or asked once on the terminal without echo when standard input is the

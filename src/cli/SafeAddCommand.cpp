@@ -1,7 +1,7 @@
 #include "cli/SafeCommand.h"
 #include "cli/SafeRecordOptions.h"
 #include "cli/SafeSubcommands.h"
-#include "passgen/SecretText.h"
+#include "core/SecretText.h"
 #include "safe/CreatedTime.h"
 #include "safe/SafeCommands.h"
 
@@ -26,7 +26,7 @@ class AddCommand final : public SafeCommand {
         ReadRecordInputs(Options(), record_,
                          record_.entryPasswordStdin ? record_.entryPasswordOption : nullptr,
                          [this] {
-                             password_ = passgen::SecretText(ObtainEntryPassword(
+                             password_ = core::SecretText(ObtainEntryPassword(
                                  record_.entryPasswordStdin, record_.emptyEntryPassword));
                          });
     }
@@ -60,7 +60,7 @@ class AddCommand final : public SafeCommand {
 
     std::string title_;
     RecordOptions record_;
-    passgen::SecretText password_;  // the record's
+    core::SecretText password_;  // the record's
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "cli/SafeCommand.h"
 #include "cli/SafeRecordOptions.h"
 #include "cli/SafeSubcommands.h"
-#include "passgen/SecretText.h"
+#include "core/SecretText.h"
 #include "safe/SafeCommands.h"
 
 namespace quenzel::cli {
@@ -31,7 +31,7 @@ class EditCommand final : public SafeCommand {
         std::function<void()> readPassword;
         if (NewPassword()) {
             readPassword = [this] {
-                password_ = passgen::SecretText(
+                password_ = core::SecretText(
                     ObtainEntryPassword(record_.entryPasswordStdin, record_.emptyEntryPassword));
             };
         }
@@ -76,7 +76,7 @@ class EditCommand final : public SafeCommand {
     RecordOptions record_;
     bool askEntryPassword_ = false;
     CLI::Option* askOption_ = nullptr;
-    passgen::SecretText password_;  // the record's new one
+    core::SecretText password_;  // the record's new one
 };
 
 }  // namespace

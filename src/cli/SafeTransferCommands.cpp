@@ -45,7 +45,7 @@ class ImportCommand final : public SafeCommand {
     Outcome RunInSafe(SafeSession& session) override {
         safe::ImportSummary summary;
         try {
-            summary = session.Safe().Import(csv_->bytes, safe::NowCreated());
+            summary = session.Safe().Import(csv_->Text(), safe::NowCreated());
         } catch (const safe::ECsvError& error) {
             std::cerr << "quenzel-cli: " << core::EscapeControls(csvPath_) << ": " << error.what()
                       << "; nothing was imported\n";
@@ -62,7 +62,7 @@ class ImportCommand final : public SafeCommand {
     }
 
     std::string csvPath_;
-    std::optional<safe::SecretText> csv_;
+    std::optional<core::SecretText> csv_;
 };
 
 class ExportCommand final : public SafeCommand {
@@ -101,14 +101,14 @@ class ExportCommand final : public SafeCommand {
     }
 
     Outcome RunInSafe(SafeSession& session) override {
-        const safe::SecretText csv{session.Safe().Export()};
+        const core::SecretText csv{session.Safe().Export()};
         std::cerr << "quenzel-cli: warning: the export holds every password in the clear; wipe "
                      "it when it is no longer needed\n";
         if (outputPath_.empty()) {
-            std::cout << csv.bytes << std::flush;
+            std::cout << csv.Text() << std::flush;
             return std::cout ? Outcome::Done() : Outcome::Error();
         }
-        safe::WriteExportFile(outputPath_, csv.bytes, force_);
+        safe::WriteExportFile(outputPath_, csv.Text(), force_);
         return Outcome::Done();
     }
 

@@ -19,21 +19,19 @@ namespace {
 
 using encipher::Direction;
 
-enum class Kind { Encipher, Decipher, Check };
-
 // encipher, decipher and check: each path in turn, a folder through the batch.
 class TransformCommand final : public KeyedCommand {
   public:
-    TransformCommand(CLI::App& app, Kind kind, const std::string& name,
+    TransformCommand(CLI::App& app, encipher::Operation operation, const std::string& name,
                      const std::string& description)
-        : KeyedCommand(app, name, description), kind_(kind) {
+        : KeyedCommand(app, name, description), operation_(operation) {
         Options()
             .add_option("paths", paths_, "Files and folders to work through")
             ->type_name("PATH")
             ->required();
         AddPasswordOptions();
         AddJobsOption(Options(), jobs_);
-        if (kind_ == Kind::Check) {
+        if (operation_.checkOnly) {
             Options().add_flag("--decipher", checkDecipher_,
                                "Check for deciphering instead of enciphering");
         }
@@ -42,19 +40,21 @@ class TransformCommand final : public KeyedCommand {
     bool HandlesInterruptedFiles() const override { return true; }
 
   private:
-    bool ConfirmsPassword() const override { return kind_ == Kind::Encipher; }
+    bool ConfirmsPassword() const override { return operation_ == encipher::kEncipher; }
 
-    Direction WorkDirection() const {
-        const bool decipher = kind_ == Kind::Check ? checkDecipher_ : kind_ == Kind::Decipher;
-        return decipher ? Direction::Decipher : Direction::Encipher;
+    // check's direction is its --decipher flag's.
+    encipher::Operation WorkOperation() const {
+        if (operation_.checkOnly && checkDecipher_) {
+            return encipher::kCheckDecipher;
+        }
+        return operation_;
     }
 
     Outcome RunWithKey(const key::Key& key) override {
-        const bool checkOnly = kind_ == Kind::Check;
-        const Direction direction = WorkDirection();
+        const encipher::Operation operation = WorkOperation();
         ReportOtherJournals(std::cerr);
         // A check changes nothing, so it only names what waits for recovery.
-        if (checkOnly) {
+        if (operation.checkOnly) {
             ReportInterrupted(std::cerr);
         } else {
             RecoverForPassword(key, std::cout, std::cerr);
@@ -75,11 +75,10 @@ class TransformCommand final : public KeyedCommand {
             // the others are still done.
             try {
                 if (IsFolder(path)) {
-                    total += encipher::ProcessFolder(key, path, direction, checkOnly, feedback,
+                    total += encipher::ProcessFolder(key, path, operation, feedback,
                                                      BatchOptionsFor(jobs_));
                 } else {
-                    total.Count(encipher::TransformFileDetailed(
-                        key, path, encipher::SingleFileMode(checkOnly), direction, feedback));
+                    total.Count(encipher::TransformFileDetailed(key, path, operation, feedback));
                 }
                 ++done;
             } catch (const core::EFileError& e) {
@@ -88,20 +87,21 @@ class TransformCommand final : public KeyedCommand {
                 ++failed;
             }
         }
-        Outcome outcome = OutcomeOf(total, direction);
+        Outcome outcome = OutcomeOf(total, operation);
         outcome.done = done;
         outcome.failed = failed;
         return outcome;
     }
 
-    Outcome OutcomeOf(const encipher::BatchSummary& total, Direction direction) const {
-        if (kind_ == Kind::Check) {
+    static Outcome OutcomeOf(const encipher::BatchSummary& total, encipher::Operation operation) {
+        if (operation.checkOnly) {
             return {.stopped = total.stopped,
                     .wrongPassword = total.checkedNotEligible > 0,
                     .partly = total.locked + total.failed + total.foldersPassedOver};
         }
         // Nothing deciphered and something skipped: most likely the wrong password.
-        const bool wrongPassword = direction == Direction::Decipher && total.skipped > 0 &&
+        const bool wrongPassword = operation.direction == Direction::Decipher &&
+                                   total.skipped > 0 &&
                                    total.transformed + total.crcMismatches == 0;
         return {.stopped = total.stopped,
                 .wrongPassword = wrongPassword,
@@ -109,7 +109,7 @@ class TransformCommand final : public KeyedCommand {
                           total.foldersPassedOver};
     }
 
-    const Kind kind_;
+    const encipher::Operation operation_;  // check: enciphering unless --decipher
     std::vector<std::string> paths_;
     int jobs_ = 0;  // files of a folder worked on at once; 0: eight per core
     bool checkDecipher_ = false;
@@ -118,12 +118,12 @@ class TransformCommand final : public KeyedCommand {
 }  // namespace
 
 void AddTransformCommands(CLI::App& app, CommandList& commands) {
-    commands.Add<TransformCommand>(app, Kind::Encipher, "encipher",
+    commands.Add<TransformCommand>(app, encipher::kEncipher, "encipher",
                                    "Encipher files in place under a password");
-    commands.Add<TransformCommand>(app, Kind::Decipher, "decipher",
+    commands.Add<TransformCommand>(app, encipher::kDecipher, "decipher",
                                    "Decipher files enciphered under a password");
     commands.Add<TransformCommand>(
-        app, Kind::Check, "check",
+        app, encipher::kCheckEncipher, "check",
         "Tell whether files can be enciphered (or, with --decipher, deciphered) under "
         "a password; changes nothing");
 }

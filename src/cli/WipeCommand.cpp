@@ -6,7 +6,6 @@
 #include "cli/Interrupt.h"
 #include "cli/TerminalQuestion.h"
 #include "core/Errors.h"
-#include "core/ProcessPaths.h"
 #include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
 #include "wipe/WipeCommands.h"
@@ -42,8 +41,7 @@ class WipeCommand final : public Command {
             // Before any question, and before the app folder is made (inside it, maybe).
             wipe::RefuseWipeTarget(path);
         }
-        core::ExeDir() = platform::AppFolder();  // options.ini: the number of passes
-        core::TempDir() = platform::TempFolder();
+        platform::CreateAppFolder(platform::AppFolderPath());  // options.ini: the number of passes
         random::SeedGlobalRandom();
         Outcome outcome;
         CliFeedback feedback;

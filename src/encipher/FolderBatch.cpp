@@ -53,8 +53,10 @@ BatchSummary& BatchSummary::operator+=(const BatchSummary& other) {
 }
 
 BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
-                           Direction direction, bool checkOnly, core::Feedback& feedback,
+                           Operation operation, core::Feedback& feedback,
                            const batch::BatchOptions& options) {
+    const Direction direction = operation.direction;
+    const bool checkOnly = operation.checkOnly;
     if (!checkOnly) {
         platform::RefuseAppFolderTarget(folder);
     }
@@ -123,13 +125,12 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                 }
             });
             const std::string absolute = tree.AbsolutePath(index);
-            auto outcome =
-                TransformOpenFile(key, file, path, BatchFileMode(checkOnly), direction, out,
-                                  {.prepared = prepared ? &*prepared : nullptr,
-                                   .awaiting = &awaiting,
-                                   .absolute = &absolute,
-                                   .generator = [&] { return generators.Take(index); },
-                                   .durability = options.durability});
+            auto outcome = TransformOpenFile(key, file, path, operation, out,
+                                             {.prepared = prepared ? &*prepared : nullptr,
+                                              .awaiting = &awaiting,
+                                              .absolute = &absolute,
+                                              .generator = [&] { return generators.Take(index); },
+                                              .durability = options.durability});
             // The name feeds the key: a file with several names deciphers only
             // under the one it was enciphered under, which may come later in the
             // list. Left enciphered under this one, it is tried under those.
@@ -146,7 +147,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                 name = tree.files[other];
                 out.LogLine("Starting " + word + " of: " + name);
                 const std::string otherAbsolute = tree.AbsolutePath(other);
-                outcome = TransformOpenFile(key, *again, name, BatchFileMode(false), direction, out,
+                outcome = TransformOpenFile(key, *again, name, operation, out,
                                             {.awaiting = &awaiting,
                                              .absolute = &otherAbsolute,
                                              .place = ahead ? &ahead->Place() : nullptr,

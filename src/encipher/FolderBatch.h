@@ -34,8 +34,7 @@ struct BatchSummary {
 // whatever becomes of the caller's key meanwhile cannot reach them. A stop asked
 // through feedback's Pump ends it after the files in flight with "%s stopped"
 // in place of "%s completed".
-BatchSummary ProcessFolder(const key::Key& key, const std::string& folder, Direction direction,
-                           bool checkOnly, core::Feedback& feedback,
-                           const batch::BatchOptions& options = {});
+BatchSummary ProcessFolder(const key::Key& key, const std::string& folder, Operation operation,
+                           core::Feedback& feedback, const batch::BatchOptions& options = {});
 
 }  // namespace quenzel::encipher

@@ -5,7 +5,7 @@
 
 namespace quenzel::encipher {
 
-void RunFolderCommand(const FolderCommand& command, const std::optional<key::Key>& key,
+void RunFolderCommand(Operation operation, const std::optional<key::Key>& key,
                       const std::string& folder, core::Dialogs& dialogs, const core::RunWork& run,
                       const batch::BatchOptions& options) {
     if (!RequirePassword(key, dialogs)) {
@@ -13,23 +13,24 @@ void RunFolderCommand(const FolderCommand& command, const std::optional<key::Key
     }
     // The caller's key may change while the work runs elsewhere; the work never reads it.
     const key::Key copy = key->Clone();
-    run([&](core::Feedback& out) { RunFolderBatch(command, copy, folder, out, options); });
+    run([&](core::Feedback& out) { RunFolderBatch(operation, copy, folder, out, options); });
 }
 
-void RunFolderCommand(const FolderCommand& command, const std::optional<key::Key>& key,
+void RunFolderCommand(Operation operation, const std::optional<key::Key>& key,
                       const std::string& folder, core::Dialogs& dialogs, core::Feedback& feedback,
                       const batch::BatchOptions& options) {
-    RunFolderCommand(command, key, folder, dialogs, core::RunInPlace(feedback), options);
+    RunFolderCommand(operation, key, folder, dialogs, core::RunInPlace(feedback), options);
 }
 
-void RunFolderBatch(const FolderCommand& command, const key::Key& key, const std::string& folder,
+void RunFolderBatch(Operation operation, const key::Key& key, const std::string& folder,
                     core::Feedback& feedback, const batch::BatchOptions& options) {
-    if (command.statusTexts) {
+    // A check's panel is left to its caller.
+    const bool statusTexts = !operation.checkOnly;
+    if (statusTexts) {
         feedback.SetStatusText("Working...");
     }
-    const auto summary =
-        ProcessFolder(key, folder, command.direction, command.checkOnly, feedback, options);
-    if (command.statusTexts) {
+    const auto summary = ProcessFolder(key, folder, operation, feedback, options);
+    if (statusTexts) {
         feedback.SetStatusText(summary.stopped ? "Stopped" : "Done");
     }
 }

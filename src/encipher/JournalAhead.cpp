@@ -100,8 +100,7 @@ JournalAhead::JournalAhead(const key::Key& key, Direction direction,
       thread_([this](std::stop_token stop) { Run(stop); }) {}
 
 JournalAhead::~JournalAhead() {
-    thread_.request_stop();
-    thread_.join();
+    thread_.Stop();
     for (auto& prepared : prepared_) {
         if (prepared) {
             prepared->record.Retire();

@@ -8,10 +8,10 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch/FolderWalk.h"
+#include "core/StoppableThread.h"
 #include "encipher/Direction.h"
 #include "encipher/Recovery.h"
 #include "encipher/Trailer.h"
@@ -131,7 +131,7 @@ class JournalAhead {
     // While the thread reading ahead waits: how far passed_ must come for it
     // to read its next group (woken once a group, not once a file).
     size_t roomAt_ = SIZE_MAX;
-    std::jthread thread_;
+    core::StoppableThread thread_;
 };
 
 }  // namespace quenzel::encipher

@@ -15,8 +15,7 @@ KeystreamPipe::KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t c
       thread_([this](std::stop_token stop) { Produce(stop); }) {}
 
 KeystreamPipe::~KeystreamPipe() {
-    thread_.request_stop();
-    thread_.join();
+    thread_.Stop();
     for (auto& buffer : buffers_) {
         core::SecureZero(buffer.get(), chunkSize_);
     }

@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <stop_token>
-#include <thread>
 
+#include "core/StoppableThread.h"
 #include "crypto/Zorvek.h"
 
 namespace quenzel::encipher {
@@ -37,7 +36,7 @@ class KeystreamPipe {
     int64_t produced_ = 0;                 // chunks filled
     int64_t released_ = 0;                 // chunks the caller is done with
     bool holding_ = false;                 // the caller holds chunk released_
-    std::jthread thread_;
+    core::StoppableThread thread_;
 };
 
 // buffer[i] ^= keystream[i] for count bytes.

@@ -12,15 +12,13 @@ bool RequirePassword(const std::optional<key::Key>& key, core::Dialogs& dialogs)
     return false;
 }
 
-std::optional<std::string> PickSingleFile(const SingleFileCommand& command,
-                                          const std::optional<key::Key>& key,
+std::optional<std::string> PickSingleFile(Operation operation, const std::optional<key::Key>& key,
                                           core::Dialogs& dialogs,
                                           const std::string& selectedFolder) {
     if (!RequirePassword(key, dialogs)) {
         return std::nullopt;
     }
-    return dialogs.PickOpenFile("", "*",
-                                command.opensInSelectedFolder ? selectedFolder : std::string());
+    return dialogs.PickOpenFile("", "*", operation.checkOnly ? selectedFolder : std::string());
 }
 
 namespace {
@@ -35,17 +33,16 @@ const char* CheckVerdict(Direction direction, bool eligible) {
 
 }  // namespace
 
-void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
-                         const std::string& file, core::Feedback& feedback) {
+void TransformSingleFile(Operation operation, const key::Key& key, const std::string& file,
+                         core::Feedback& feedback) {
     try {
-        const TransformOutcome outcome = TransformFileDetailed(
-            key, file, SingleFileMode(command.checkOnly), command.direction, feedback);
-        if (command.checkOnly) {
+        const TransformOutcome outcome = TransformFileDetailed(key, file, operation, feedback);
+        if (operation.checkOnly) {
             feedback.SetStatusText(
-                CheckVerdict(command.direction, outcome == TransformOutcome::CheckedEligible));
+                CheckVerdict(operation.direction, outcome == TransformOutcome::CheckedEligible));
         }
     } catch (const core::EInterrupted&) {
-        feedback.LogLine("File " + file + " " + DirectionWord(command.direction) + " stopped");
+        feedback.LogLine("File " + file + " " + DirectionWord(operation.direction) + " stopped");
         // The file is as it was: nothing of it shows as done.
         feedback.SetFileProgress(0, 0);
         feedback.SetTotalProgress(0, 0);
@@ -54,20 +51,20 @@ void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
     }
 }
 
-void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
+void RunSingleFileCommand(Operation operation, const std::optional<key::Key>& key,
                           core::Dialogs& dialogs, const core::RunWork& run,
                           const std::string& selectedFolder) {
-    if (const auto file = PickSingleFile(command, key, dialogs, selectedFolder)) {
+    if (const auto file = PickSingleFile(operation, key, dialogs, selectedFolder)) {
         // The caller's key may change while the work runs elsewhere; the work never reads it.
         const key::Key copy = key->Clone();
-        run([&](core::Feedback& out) { TransformSingleFile(command, copy, *file, out); });
+        run([&](core::Feedback& out) { TransformSingleFile(operation, copy, *file, out); });
     }
 }
 
-void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
+void RunSingleFileCommand(Operation operation, const std::optional<key::Key>& key,
                           core::Dialogs& dialogs, core::Feedback& feedback,
                           const std::string& selectedFolder) {
-    RunSingleFileCommand(command, key, dialogs, core::RunInPlace(feedback), selectedFolder);
+    RunSingleFileCommand(operation, key, dialogs, core::RunInPlace(feedback), selectedFolder);
 }
 
 }  // namespace quenzel::encipher

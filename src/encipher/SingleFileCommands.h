@@ -15,37 +15,26 @@ inline constexpr const char* kNoPasswordNotice = "Please, enter password before 
 // Shows the no-password notice when no key is set; true when one is.
 bool RequirePassword(const std::optional<key::Key>& key, core::Dialogs& dialogs);
 
-struct SingleFileCommand {
-    Direction direction;
-    bool checkOnly;
-    bool opensInSelectedFolder;  // else the picker's default folder
-};
-
-inline constexpr SingleFileCommand kEncipherFileCommand{Direction::Encipher, false, false};
-inline constexpr SingleFileCommand kDecipherFileCommand{Direction::Decipher, false, false};
-inline constexpr SingleFileCommand kCheckEncipherFileCommand{Direction::Encipher, true, true};
-inline constexpr SingleFileCommand kCheckDecipherFileCommand{Direction::Decipher, true, true};
-
 // Password test and file picker on the caller's thread, then the transform
 // through run under a copy of key: the four single-file commands.
-void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
+void RunSingleFileCommand(Operation operation, const std::optional<key::Key>& key,
                           core::Dialogs& dialogs, const core::RunWork& run,
                           const std::string& selectedFolder);
 // The same, the transform run in place.
-void RunSingleFileCommand(const SingleFileCommand& command, const std::optional<key::Key>& key,
+void RunSingleFileCommand(Operation operation, const std::optional<key::Key>& key,
                           core::Dialogs& dialogs, core::Feedback& feedback,
                           const std::string& selectedFolder);
 
 // The command's questions, asked before any work: the password test and the
-// picker. The chosen file, or nothing when the command ends there.
-std::optional<std::string> PickSingleFile(const SingleFileCommand& command,
-                                          const std::optional<key::Key>& key,
+// picker, which opens in selectedFolder for a check (else in its default
+// folder). The chosen file, or nothing when the command ends there.
+std::optional<std::string> PickSingleFile(Operation operation, const std::optional<key::Key>& key,
                                           core::Dialogs& dialogs,
                                           const std::string& selectedFolder);
 // The command's work on the chosen file. A stop asked through feedback's Pump
 // restores the file, logs "File %s enciphering stopped" (or deciphering) and
 // empties both bars.
-void TransformSingleFile(const SingleFileCommand& command, const key::Key& key,
-                         const std::string& file, core::Feedback& feedback);
+void TransformSingleFile(Operation operation, const key::Key& key, const std::string& file,
+                         core::Feedback& feedback);
 
 }  // namespace quenzel::encipher

@@ -123,29 +123,37 @@ bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passw
     return Trailer::FileEndsInTag(file, passwordTag);
 }
 
-TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& path,
-                                       TransformMode mode, Direction direction,
-                                       core::Feedback& feedback, const platform::Folder* beneath,
-                                       PreparedRecord* prepared,
-                                       const batch::Durability& durability) {
-    const bool singleFile = IsSingleFile(mode);
-    const bool checkOnly = IsCheck(mode);
-    if (singleFile && !checkOnly) {
+namespace {
+
+// A single file's command logs its own start and result, refuses the app folder
+// and a file another program holds open, and looks up what waits for recovery;
+// a file of a batch leaves those to the batch.
+enum class Scope { SingleFile, BatchFile };
+
+TransformOutcome TransformOpen(const key::Key& key, File& file, const std::string& path,
+                               Operation operation, Scope scope, core::Feedback& feedback,
+                               const MadeAhead& ahead);
+
+TransformOutcome OpenAndTransform(const key::Key& key, const std::string& path, Operation operation,
+                                  Scope scope, core::Feedback& feedback, const MadeAhead& ahead) {
+    const Direction direction = operation.direction;
+    const bool checkOnly = operation.checkOnly;
+    if (scope == Scope::SingleFile && !checkOnly) {
         platform::RefuseAppFolderTarget(path);
     }
     std::optional<File> file;
     if (checkOnly) {
-        file.emplace(File::OpenExclusive(path, Access::Read, beneath));
+        file.emplace(File::OpenExclusive(path, Access::Read));
     } else {
         try {
-            file.emplace(File::OpenExclusive(path, Access::ReadWrite, beneath));
+            file.emplace(File::OpenExclusive(path, Access::ReadWrite));
         } catch (const core::EFileError& e) {
             if (e.Code() != EACCES && e.Code() != EROFS) {
                 throw;
             }
             // A file that is skipped is never opened for writing: a read-only
             // one that is not eligible is only reported.
-            File readOnly = File::OpenExclusive(path, Access::Read, beneath);
+            File readOnly = File::OpenExclusive(path, Access::Read);
             const bool eligible = (direction == Direction::Encipher) !=
                                   Trailer::FileEndsInTag(readOnly, key.PasswordTag());
             if (eligible) {
@@ -155,19 +163,40 @@ TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& p
             return TransformOutcome::Skipped;
         }
     }
-    MadeAhead made;
-    made.prepared = prepared;
-    made.durability = durability;
-    return TransformOpenFile(key, *file, path, mode, direction, feedback, made);
+    return TransformOpen(key, *file, path, operation, scope, feedback, ahead);
+}
+
+}  // namespace
+
+TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& path,
+                                       Operation operation, core::Feedback& feedback,
+                                       const batch::Durability& durability) {
+    return OpenAndTransform(key, path, operation, Scope::SingleFile, feedback,
+                            {.durability = durability});
+}
+
+TransformOutcome TransformBatchFile(const key::Key& key, const std::string& path,
+                                    Operation operation, core::Feedback& feedback,
+                                    const MadeAhead& ahead) {
+    return OpenAndTransform(key, path, operation, Scope::BatchFile, feedback, ahead);
 }
 
 TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::string& path,
-                                   TransformMode mode, Direction direction,
-                                   core::Feedback& feedback, const MadeAhead& ahead) {
+                                   Operation operation, core::Feedback& feedback,
+                                   const MadeAhead& ahead) {
+    return TransformOpen(key, file, path, operation, Scope::BatchFile, feedback, ahead);
+}
+
+namespace {
+
+TransformOutcome TransformOpen(const key::Key& key, File& file, const std::string& path,
+                               Operation operation, Scope scope, core::Feedback& feedback,
+                               const MadeAhead& ahead) {
     PreparedRecord* const prepared = ahead.prepared;
     const AwaitingRecovery* awaiting = ahead.awaiting;
-    const bool singleFile = IsSingleFile(mode);
-    const bool checkOnly = IsCheck(mode);
+    const bool singleFile = scope == Scope::SingleFile;
+    const Direction direction = operation.direction;
+    const bool checkOnly = operation.checkOnly;
     const bool enciphering = direction == Direction::Encipher;
     if (!checkOnly) {
         std::optional<AwaitingRecovery> found;
@@ -403,11 +432,12 @@ TransformOutcome TransformOpenFile(const key::Key& key, File& file, const std::s
     return crcMismatch ? TransformOutcome::CrcMismatch : TransformOutcome::Transformed;
 }
 
-bool TransformFile(const key::Key& key, const std::string& path, TransformMode mode,
-                   Direction direction, core::Feedback& feedback,
-                   const batch::Durability& durability) {
-    return TransformFileDetailed(key, path, mode, direction, feedback, nullptr, nullptr,
-                                 durability) == TransformOutcome::Transformed;
+}  // namespace
+
+bool TransformFile(const key::Key& key, const std::string& path, Operation operation,
+                   core::Feedback& feedback, const batch::Durability& durability) {
+    return TransformFileDetailed(key, path, operation, feedback, durability) ==
+           TransformOutcome::Transformed;
 }
 
 }  // namespace quenzel::encipher

@@ -9,7 +9,7 @@
 #include "batch/BatchOptions.h"
 #include "core/Feedback.h"
 #include "crypto/Zorvek.h"
-#include "encipher/Direction.h"
+#include "encipher/Operation.h"
 #include "encipher/Trailer.h"
 #include "key/Key.h"
 
@@ -35,42 +35,18 @@ enum class TransformOutcome {
 
 constexpr size_t kChunkSize = 1048576;
 
-// One call's part. A single file's command logs its own start and result,
-// refuses the app folder and a file another program holds open, and looks up
-// what waits for recovery; a file of a batch leaves those to the batch. A check
-// writes nothing.
-enum class TransformMode { SingleFile, SingleFileCheck, BatchFile, BatchFileCheck };
-
-constexpr TransformMode SingleFileMode(bool check) {
-    return check ? TransformMode::SingleFileCheck : TransformMode::SingleFile;
-}
-constexpr TransformMode BatchFileMode(bool check) {
-    return check ? TransformMode::BatchFileCheck : TransformMode::BatchFile;
-}
-constexpr bool IsSingleFile(TransformMode mode) {
-    return mode == TransformMode::SingleFile || mode == TransformMode::SingleFileCheck;
-}
-constexpr bool IsCheck(TransformMode mode) {
-    return mode == TransformMode::SingleFileCheck || mode == TransformMode::BatchFileCheck;
-}
-
 // Whether the file ends in a trailer carrying passwordTag.
 // With beneath, path is reached through that folder (see platform::Folder).
 bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
                     const platform::Folder* beneath = nullptr);
 
 // Enciphers, deciphers or checks one file in place under key, logging through
-// feedback. A failure part-way restores the file before the error propagates. A
-// single file that another program holds open is refused (a batch probes every
-// file before it calls this). Safe to call from several threads at once on
-// different files. prepared, when given, is a journal record made for the file
-// ahead of time (see JournalAhead): used if it still describes the file,
-// retired if not.
+// feedback: a single file's command. It logs its own start and result, refuses
+// the app folder and a file another program holds open, and looks up what waits
+// for recovery. A failure part-way restores the file before the error
+// propagates. A check writes nothing.
 TransformOutcome TransformFileDetailed(const key::Key& key, const std::string& path,
-                                       TransformMode mode, Direction direction,
-                                       core::Feedback& feedback,
-                                       const platform::Folder* beneath = nullptr,
-                                       PreparedRecord* prepared = nullptr,
+                                       Operation operation, core::Feedback& feedback,
                                        const batch::Durability& durability = {});
 
 // What a batch made or looked up for a file before its transform; each optional.
@@ -85,24 +61,30 @@ struct MadeAhead {
     // The batch's top folder and file system, for the journal (see JournalPlace).
     const JournalPlace* place = nullptr;
     // Gives the file's data generator when it is needed (MakeFileGenerator if empty).
-    std::function<crypto::TZORVEK()> generator;
+    std::function<crypto::TZORVEK()> generator = nullptr;
     batch::Durability durability = {};
 };
 
-// The same on a file the caller holds open sharing nothing (for reading and
+// The same for one file of a batch, which leaves the start and result lines,
+// the refusals and the lookup to the batch (it probes every file before it calls
+// this). Safe to call from several threads at once on different files.
+TransformOutcome TransformBatchFile(const key::Key& key, const std::string& path,
+                                    Operation operation, core::Feedback& feedback,
+                                    const MadeAhead& ahead = {});
+
+// A file of a batch the caller holds open sharing nothing (for reading and
 // writing unless only checking): the tag check, the lock and the transform are
 // that one open file, so nothing changes it in between. A transformed file is
 // closed here, before it is reported done.
 TransformOutcome TransformOpenFile(const key::Key& key, platform::File& file,
-                                   const std::string& path, TransformMode mode, Direction direction,
+                                   const std::string& path, Operation operation,
                                    core::Feedback& feedback, const MadeAhead& ahead = {});
 
 // "File %s was left enciphered as it was: ..." after a CRC that did not match.
 std::string LeftEncipheredLine(const std::string& path);
 
-// True when the file was enciphered or deciphered.
-bool TransformFile(const key::Key& key, const std::string& path, TransformMode mode,
-                   Direction direction, core::Feedback& feedback,
-                   const batch::Durability& durability = {});
+// TransformFileDetailed: true when the file was enciphered or deciphered.
+bool TransformFile(const key::Key& key, const std::string& path, Operation operation,
+                   core::Feedback& feedback, const batch::Durability& durability = {});
 
 }  // namespace quenzel::encipher

@@ -10,7 +10,7 @@ namespace quenzel::key {
 // Read without a lock, so that programs started side by side with one key file
 // (scripts, twenty `safe add` at once) are not turned away from it; no link is
 // followed and only a regular file is read, all the same.
-std::string ReadKeyFileContent(const std::string& path) {
+core::SecretText ReadKeyFileContent(const std::string& path) {
     auto file = platform::File::OpenUnlocked(path);
     if (file.Size() > kMaxKeyFileSize) {
         throw core::EFileError(path, "Cannot use \"" + path + "\" as a key file: it is " +
@@ -21,10 +21,10 @@ std::string ReadKeyFileContent(const std::string& path) {
     std::string content(static_cast<size_t>(file.Size()), '\0');
     content.resize(file.ReadAt(reinterpret_cast<uint8_t*>(content.data()), content.size(), 0));
     file.Close();
-    return content;
+    return core::SecretText(std::move(content));  // the same buffer, wiped when it goes
 }
 
-std::string ReadKeyFile(const std::string& path) {
+core::SecretText ReadKeyFile(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         return {};

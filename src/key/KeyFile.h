@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/SecretText.h"
+
 namespace quenzel::key {
 
 // The generator writes at most 1 MB; a larger file is no key file, and read
@@ -12,9 +14,9 @@ constexpr int64_t kMaxKeyFileSize = 16 * 1024 * 1024;
 // The whole content of the file, byte for byte: no trimming, line breaks and
 // all. Throws core::EFileError when it cannot be opened or read, or is larger
 // than kMaxKeyFileSize.
-std::string ReadKeyFileContent(const std::string& path);
+core::SecretText ReadKeyFileContent(const std::string& path);
 
 // The same, or an empty text when no file exists at path.
-std::string ReadKeyFile(const std::string& path);
+core::SecretText ReadKeyFile(const std::string& path);
 
 }  // namespace quenzel::key

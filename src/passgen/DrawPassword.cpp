@@ -24,8 +24,8 @@ int ParseLength(std::string_view text) {
     return settings::ParseSettingsInteger(std::string(text)).value_or(kFallbackLength);
 }
 
-std::optional<SecretText> DrawPassword(const ByteSource& source, std::string_view charset,
-                                       int length) {
+std::optional<core::SecretText> DrawPassword(const ByteSource& source, std::string_view charset,
+                                             int length) {
     if (charset.empty() || length == 0) {
         return std::nullopt;
     }
@@ -36,7 +36,7 @@ std::optional<SecretText> DrawPassword(const ByteSource& source, std::string_vie
     const auto count = static_cast<std::size_t>(length);
     DrawnBytes drawn(count);
     source(drawn.bytes.data(), count);
-    SecretText password;
+    core::SecretText password;
     password.Reserve(count);
     // b mod L is kept on purpose: the same bytes must give the same passwords as
     // ever; the bias towards the first (256 mod L) characters is documented.
@@ -46,8 +46,8 @@ std::optional<SecretText> DrawPassword(const ByteSource& source, std::string_vie
     return password;
 }
 
-std::optional<SecretText> DrawPassword(crypto::TZORVEK& generator, std::string_view charset,
-                                       int length) {
+std::optional<core::SecretText> DrawPassword(crypto::TZORVEK& generator, std::string_view charset,
+                                             int length) {
     return DrawPassword(
         [&generator](uint8_t* buffer, std::size_t count) {
             generator.FillBytes(buffer, static_cast<int64_t>(count));

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/SecretText.h"
 #include "crypto/Zorvek.h"
-#include "passgen/SecretText.h"
 
 namespace quenzel::passgen {
 
@@ -25,9 +25,9 @@ using ByteSource = std::function<void(uint8_t* buffer, std::size_t count)>;
 // length characters of charset, one per drawn byte b: the character at b mod L.
 // Nothing when charset is empty or length is 0. A negative length, or one above
 // kMaxLength, throws std::range_error before anything is drawn.
-std::optional<SecretText> DrawPassword(const ByteSource& source, std::string_view charset,
-                                       int length);
-std::optional<SecretText> DrawPassword(crypto::TZORVEK& generator, std::string_view charset,
-                                       int length);
+std::optional<core::SecretText> DrawPassword(const ByteSource& source, std::string_view charset,
+                                             int length);
+std::optional<core::SecretText> DrawPassword(crypto::TZORVEK& generator, std::string_view charset,
+                                             int length);
 
 }  // namespace quenzel::passgen

@@ -8,7 +8,7 @@
 
 namespace quenzel::passgen {
 
-void WriteKeyFile(const std::string& path, const SecretText& password) {
+void WriteKeyFile(const std::string& path, const core::SecretText& password) {
     struct stat st {};
     // A link is replaced as a name (its target stays); a FIFO, a device or a
     // folder is never taken for an old key.

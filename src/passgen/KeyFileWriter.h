@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "passgen/SecretText.h"
+#include "core/SecretText.h"
 
 namespace quenzel::passgen {
 
@@ -13,6 +13,6 @@ namespace quenzel::passgen {
 // regular file or a symbolic link is replaced (the link, never what it points
 // to; never a FIFO, a device or a folder), and nothing in the app folder. Throws core::EFileError
 // naming path.
-void WriteKeyFile(const std::string& path, const SecretText& password);
+void WriteKeyFile(const std::string& path, const core::SecretText& password);
 
 }  // namespace quenzel::passgen

@@ -35,7 +35,7 @@ void ImportCsvCommand(const SafeCommandContext& context) {
     ImportSummary summary;
     try {
         const SecretText csv = ReadCsvFile(*path);
-        summary = context.safe->Import(csv.bytes, NowCreated());
+        summary = context.safe->Import(csv.Text(), NowCreated());
     } catch (const ECsvError& error) {
         context.dialogs.ShowNotice(
             core::EscapeControls(*path) + ": " + error.what() + "; nothing was imported",
@@ -69,7 +69,7 @@ void ExportCsvCommand(const SafeCommandContext& context) {
         return;
     }
     const SecretText csv{context.safe->Export()};
-    WriteExportFile(*path, csv.bytes, true);  // the save dialog asked about an existing file
+    WriteExportFile(*path, csv.Text(), true);  // the save dialog asked about an existing file
     const std::size_t count = context.safe->CountInUse();
     const std::string done = "Exported " + std::to_string(count) + " records to " +
                              core::EscapeControls(*path) + "; it holds the passwords in the clear";

@@ -15,10 +15,6 @@
 
 namespace quenzel::safe {
 
-SecretText::~SecretText() {
-    core::SecureZero(bytes.data(), bytes.size());
-}
-
 namespace {
 
 ECsvError TooLarge() {
@@ -39,7 +35,7 @@ SecretText ReadCsvFile(const std::string& path) {
             close(fd);
             throw TooLarge();
         }
-        text.bytes.reserve(static_cast<size_t>(info.st_size));
+        text.Reserve(static_cast<size_t>(info.st_size));
     }
     char buffer[65536];
     for (;;) {
@@ -56,12 +52,12 @@ SecretText ReadCsvFile(const std::string& path) {
         if (got == 0) {
             break;
         }
-        if (text.bytes.size() + static_cast<size_t>(got) > kMaxCsvFile) {
+        if (text.Size() + static_cast<size_t>(got) > kMaxCsvFile) {
             close(fd);
             core::SecureZero(buffer, sizeof buffer);
             throw TooLarge();
         }
-        text.bytes.append(buffer, static_cast<size_t>(got));
+        text.Append(std::string_view(buffer, static_cast<size_t>(got)));
     }
     close(fd);
     core::SecureZero(buffer, sizeof buffer);

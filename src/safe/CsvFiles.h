@@ -4,16 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "core/SecretText.h"
+
 namespace quenzel::safe {
 
-// A file's bytes that are zeroed when dropped: a CSV export holds every password.
-struct SecretText {
-    std::string bytes;
-    SecretText() = default;
-    explicit SecretText(std::string text) : bytes(std::move(text)) {}
-    SecretText(SecretText&&) = default;
-    ~SecretText();
-};
+// A CSV file holds every password: its bytes are wiped when they go.
+using core::SecretText;
 
 // The largest CSV file read: far more than a full safe's records as text.
 constexpr std::size_t kMaxCsvFile = 256u << 20;

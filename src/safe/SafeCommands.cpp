@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "core/ProcessPaths.h"
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "platform/AppFolders.h"
 #include "safe/CreatedTime.h"
 #include "safe/SafeLock.h"
 #include "wipe/WipeFile.h"
@@ -91,7 +91,7 @@ void LoadExisting(const SafeCommandContext& context, Safe safe) {
 }  // namespace
 
 std::string SafePath() {
-    return core::ExeDir() + "safe.pak";
+    return platform::AppFolderPath() + "safe.pak";
 }
 
 std::string TrimTitle(std::string_view title) {

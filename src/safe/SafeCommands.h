@@ -28,7 +28,7 @@ class RecordPage : public RecordFields {
     virtual std::optional<SafeField> UnencodableField() const = 0;
 };
 
-// ExeDir followed by "safe.pak", built when a command runs.
+// The app folder followed by "safe.pak", built when a command runs.
 std::string SafePath();
 
 struct SafeCommandContext {

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "core/Errors.h"
-#include "core/ProcessPaths.h"
 #include "platform/AppFolders.h"
 #include "platform/FileLock.h"
 #include "platform/ReplaceFile.h"
@@ -71,9 +70,14 @@ constexpr std::chrono::seconds kLockWait{5};
 }  // namespace
 
 Settings Settings::InAppFolder() {
-    // A front end that never set ExeDir still means the app folder, not the working folder.
-    return Settings((core::ExeDir().empty() ? platform::AppFolder() : core::ExeDir()) +
-                    "options.ini");
+    // Made when missing. One that cannot be made (the window said so at start-up)
+    // still names where the file belongs: reading finds nothing, writing fails naming it.
+    const std::string folder = platform::AppFolderPath();
+    try {
+        platform::CreateAppFolder(folder);
+    } catch (const core::EFileError&) {
+    }
+    return Settings(folder + "options.ini");
 }
 
 std::optional<std::string> Settings::ReadString(const std::string& section,

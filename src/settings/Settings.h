@@ -24,8 +24,8 @@ class ESettingsError : public std::runtime_error {
 class Settings {
   public:
     explicit Settings(std::string path) : path_(std::move(path)) {}
-    // options.ini in the app folder (ExeDir, or the app folder itself when no
-    // front end has set it).
+    // options.ini in the app folder (platform::AppFolderPath), which is made
+    // when missing.
     static Settings InAppFolder();
 
     const std::string& Path() const { return path_; }

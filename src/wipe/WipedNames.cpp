@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/Errors.h"
-#include "core/ProcessPaths.h"
+#include "platform/AppFolders.h"
 #include "platform/EntryRemoval.h"
 #include "platform/FileIo.h"
 #include "platform/Folder.h"
@@ -36,11 +36,9 @@ struct Place {
 // temporary folder when it is on the same file system (a rename, never a copy),
 // else under a throw-away name beside it. Nothing when neither rename worked.
 std::optional<Place> MoveAway(int dirFd, const std::string& name) {
-    if (!core::TempDir().empty()) {
-        const std::string inTemp = core::TempDir() + WipeName();
-        if (platform::RenameWithoutReplacing(dirFd, name, AT_FDCWD, inTemp)) {
-            return Place{AT_FDCWD, inTemp};
-        }
+    const std::string inTemp = platform::TempFolder() + WipeName();
+    if (platform::RenameWithoutReplacing(dirFd, name, AT_FDCWD, inTemp)) {
+        return Place{AT_FDCWD, inTemp};
     }
     const std::string beside = WipeName();
     if (platform::RenameWithoutReplacing(dirFd, name, dirFd, beside)) {

@@ -13,9 +13,9 @@
 #include "app/forms/PageFocus.h"
 #include "app/forms/TForm2.h"
 #include "app/forms/TfrmKeygen.h"
-#include "core/ProcessPaths.h"
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -27,17 +27,14 @@ using namespace quenzel::testing;
 class FocusTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        core::ExeDir() = home.Path() + "/";
+        homeEnv.emplace("QUENZEL_HOME", home.Path());
         random::SeedGlobalRandom();
         form.SelectFolder(QString::fromStdString(home.Path()));  // empty: its file list too
         form.show();
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
-    void TearDown() override {
-        random::FreeGlobalRandom();
-        core::ExeDir().clear();
-    }
+    void TearDown() override { random::FreeGlobalRandom(); }
     static bool FocusComesTo(QWidget* widget) {
         return QTest::qWaitFor([widget] { return QApplication::focusWidget() == widget; });
     }
@@ -48,6 +45,7 @@ class FocusTest : public ::testing::Test {
     TempDir home;
     FakeDialogs dialogs;
     TForm2 form{dialogs};
+    std::optional<ScopedEnv> homeEnv;
 };
 
 // At start, on every page shown and after a dialog, the focus is on a control

@@ -8,11 +8,11 @@
 #include <functional>
 
 #include "app/forms/TForm2.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "random/GlobalRandom.h"
 #include "safe/SafeCommands.h"
 #include "support/FakeDialogs.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -23,15 +23,11 @@ using namespace quenzel::testing;
 class KeyboardTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        core::ExeDir() = home.Path() + "/";
-        core::TempDir() = home.Path() + "/";
+        homeEnv.emplace("QUENZEL_HOME", home.Path());
+        tempEnv.emplace("TMPDIR", home.Path());
         random::SeedGlobalRandom();
     }
-    void TearDown() override {
-        random::FreeGlobalRandom();
-        core::ExeDir().clear();
-        core::TempDir().clear();
-    }
+    void TearDown() override { random::FreeGlobalRandom(); }
 
     // Presses key on whatever has the keyboard: an open menu, else the focus.
     static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -70,6 +66,7 @@ class KeyboardTest : public ::testing::Test {
     TempDir dir;
     FakeDialogs dialogs;
     TForm2 form{dialogs};
+    std::optional<ScopedEnv> homeEnv, tempEnv;
 };
 
 // Every menu title and item, the record list's context menu included, has an

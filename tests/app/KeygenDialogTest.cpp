@@ -13,11 +13,11 @@
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "app/forms/TfrmKeygen.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "passgen/CharacterSets.h"
 #include "settings/Settings.h"
 #include "support/FakeDialogs.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -30,13 +30,12 @@ constexpr int kNumeric = 5;
 class KeygenDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedExeDir = core::ExeDir();
-        core::ExeDir() = home.Path() + "/";
+        homeEnv.emplace("QUENZEL_HOME", home.Path());
         Open();
     }
     void TearDown() override {
         dialog.reset();
-        core::ExeDir() = savedExeDir;
+        homeEnv.reset();
     }
 
     void Open() {
@@ -74,7 +73,7 @@ class KeygenDialogTest : public ::testing::Test {
 
     TempDir home;
     TempDir dir;
-    std::string savedExeDir;
+    std::optional<ScopedEnv> homeEnv;
     FakeDialogs dialogs;
     std::unique_ptr<TfrmKeygen> dialog;
 };
@@ -350,8 +349,7 @@ TEST_F(KeygenDialogTest, UnwritableSettingsShowTheErrorAndStillClose) {
 // writes sets the same password as "Load.." in "Cipher setup".
 TEST(GenerateRandom, OpensAFreshDialogWhoseKeyFileLoads) {
     TempDir dir;
-    const std::string savedExeDir = core::ExeDir();
-    core::ExeDir() = dir.Path() + "/";
+    const ScopedEnv home("QUENZEL_HOME", dir.Path("home"));
     FakeDialogs dialogs;
     TForm2 form(dialogs);
     dialogs.pickAnswers = {dir.Path("key.txt"), dir.Path("key.txt")};
@@ -391,7 +389,6 @@ TEST(GenerateRandom, OpensAFreshDialogWhoseKeyFileLoads) {
     const auto tag = form.PasswordKey()->PasswordTag();
     EXPECT_EQ(key::DeriveKey(std::string(key.begin(), key.end())).PasswordTag(), tag);
     EXPECT_TRUE(dialogs.notices.empty());
-    core::ExeDir() = savedExeDir;
 }
 
 }  // namespace

@@ -23,11 +23,11 @@
 #include <map>
 
 #include "app/forms/TForm2.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
 #include "support/Holder.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -512,8 +512,8 @@ TEST_F(MainWindowTest, BatchKeepsTheKeyItStartedWith) {
 
 TEST_F(MainWindowTest, SafeDeleteMenuWipesAfterAskingAndWithoutAPassword) {
     random::SeedGlobalRandom();
-    core::ExeDir() = dir.Path() + "/";
-    core::TempDir() = dir.Path() + "/";
+    const ScopedEnv home("QUENZEL_HOME", dir.Path("home"));
+    const ScopedEnv temp("TMPDIR", dir.Path());
     const std::string folder = dir.Path("old");
     std::filesystem::create_directories(folder);
     WriteFile(folder + "/a.txt", std::string("alpha"));
@@ -536,16 +536,14 @@ TEST_F(MainWindowTest, SafeDeleteMenuWipesAfterAskingAndWithoutAPassword) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path("single")));
     EXPECT_TRUE(dialogs.notices.empty());
     random::FreeGlobalRandom();
-    core::ExeDir().clear();
-    core::TempDir().clear();
 }
 
 // An editor holding the file open without a lock: the error box names it, and
 // the file is as it was.
 TEST_F(MainWindowTest, WipeSingleFileRefusesAFileAnotherProgramHoldsOpen) {
     random::SeedGlobalRandom();
-    core::ExeDir() = dir.Path() + "/";
-    core::TempDir() = dir.Path() + "/";
+    const ScopedEnv home("QUENZEL_HOME", dir.Path("home"));
+    const ScopedEnv temp("TMPDIR", dir.Path());
     const std::string path = dir.Path("open.txt");
     WriteFile(path, std::string("draft"));
     {
@@ -560,8 +558,6 @@ TEST_F(MainWindowTest, WipeSingleFileRefusesAFileAnotherProgramHoldsOpen) {
     EXPECT_EQ(dialogs.notices[0].second, 2);
     EXPECT_EQ(ReadFile(path), Bytes({'d', 'r', 'a', 'f', 't'}));
     random::FreeGlobalRandom();
-    core::ExeDir().clear();
-    core::TempDir().clear();
 }
 
 // The list shows what a batch would work on: regular, non-hidden files.

@@ -12,7 +12,6 @@
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "core/NullFeedback.h"
-#include "core/ProcessPaths.h"
 #include "encipher/Recovery.h"
 #include "encipher/Transform.h"
 #include "key/Key.h"
@@ -37,10 +36,7 @@ const Bytes& Original() {
 
 class RecoveryTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        random::FreeGlobalRandom();
-        core::ExeDir() = savedExeDir_;
-    }
+    void TearDown() override { random::FreeGlobalRandom(); }
 
     // Enciphers the file in a child process that ends as if killed once the
     // first chunk is on disk, and returns the file as that left it.
@@ -59,8 +55,7 @@ class RecoveryTest : public ::testing::Test {
             const key::Key key = key::DeriveKey(password);
             core::NullFeedback out;
             try {
-                encipher::TransformFileDetailed(key, path, encipher::TransformMode::SingleFile,
-                                                encipher::Direction::Encipher, out);
+                encipher::TransformFileDetailed(key, path, encipher::kEncipher, out);
             } catch (...) {
             }
             _exit(0);
@@ -96,7 +91,6 @@ class RecoveryTest : public ::testing::Test {
     TempDir dir;
     // Journals of their own: the records left here must not reach other tests.
     ScopedEnv home{"QUENZEL_HOME", dir.Path("home")};
-    std::string savedExeDir_ = core::ExeDir();
     FakeDialogs dialogs;
     TForm2 form{dialogs};
 };
@@ -158,8 +152,7 @@ TEST_F(RecoveryTest, KeyFileRestoresAtStartUpBeforeTheAction) {
     // Enciphered from the original, not from what the crash left.
     RecordingFeedback feedback;
     ASSERT_TRUE(encipher::TransformFile(*form.PasswordKey(), dir.Path("doc.bin"),
-                                        encipher::TransformMode::SingleFile,
-                                        encipher::Direction::Decipher, feedback));
+                                        encipher::kDecipher, feedback));
     EXPECT_EQ(ReadFile(dir.Path("doc.bin")), Original());
 }
 

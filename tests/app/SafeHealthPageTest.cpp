@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/forms/TForm2.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "passgen/PasswordStrength.h"
 #include "random/GlobalRandom.h"
@@ -12,6 +11,7 @@
 #include "safe/SafeCommands.h"
 #include "safe/SlotBuffer.h"
 #include "support/FakeDialogs.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -27,8 +27,8 @@ constexpr const char* kShared = "Vq7#rT2m!Lx9$Wp4&Zk";
 class SafeHealthPageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        core::ExeDir() = home.Path() + "/";
-        core::TempDir() = home.Path() + "/";
+        homeEnv.emplace("QUENZEL_HOME", home.Path());
+        tempEnv.emplace("TMPDIR", home.Path());
         random::SeedGlobalRandom();
         key::SetKeyFrom(form.PasswordKey(), "pw");
         dialogs.confirmAnswers.push_back(true);  // create the container
@@ -51,6 +51,7 @@ class SafeHealthPageTest : public ::testing::Test {
     FakeDialogs dialogs;
     TForm2 form{dialogs};
     SafePage* page = form.SafePage1;
+    std::optional<ScopedEnv> homeEnv, tempEnv;
 };
 
 TEST_F(SafeHealthPageTest, TheBarFollowsThePasswordAsTypedAndAsShown) {

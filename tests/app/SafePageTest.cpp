@@ -21,7 +21,6 @@
 #include "app/QtDialogs.h"
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "platform/File.h"
 #include "platform/FileLock.h"
@@ -33,6 +32,7 @@
 #include "support/FaultyIo.h"
 #include "support/Holder.h"
 #include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -64,8 +64,8 @@ class RecordTexts : public safe::RecordFields {
 class SafePageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        core::ExeDir() = home.Path() + "/";
-        core::TempDir() = home.Path() + "/";
+        homeEnv.emplace("QUENZEL_HOME", home.Path());
+        tempEnv.emplace("TMPDIR", home.Path());
         random::SeedGlobalRandom();
     }
     void TearDown() override {
@@ -176,6 +176,7 @@ class SafePageTest : public ::testing::Test {
     FakeDialogs dialogs;
     std::optional<FaultyIo> io;
     TForm2 form{dialogs};
+    std::optional<ScopedEnv> homeEnv, tempEnv;
 };
 
 TEST_F(SafePageTest, OpenWithoutAContainerOffersAnEmptyOne) {

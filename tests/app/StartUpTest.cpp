@@ -8,14 +8,15 @@
 #include "app/PasswordDialogAnswer.h"
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
-#include "core/ProcessPaths.h"
 #include "encipher/Crc32.h"
 #include "encipher/Transform.h"
 #include "key/Key.h"
+#include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingFeedback.h"
 #include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::app {
@@ -37,8 +38,7 @@ class StartUpTest : public ::testing::Test {
 
     static void Encipher(const std::string& path, const std::string& password) {
         RecordingFeedback feedback;
-        encipher::TransformFile(key::DeriveKey(password), path, encipher::TransformMode::SingleFile,
-                                encipher::Direction::Encipher, feedback);
+        encipher::TransformFile(key::DeriveKey(password), path, encipher::kEncipher, feedback);
     }
 
     TempDir dir;
@@ -106,8 +106,8 @@ TEST(CommandLine, ProgramAnswersWithoutADisplay) {
 TEST_F(StartUpTest, NoArguments) {
     form.FormCreate({});
     EXPECT_NE(random::GlobalRandom(), nullptr);
-    EXPECT_EQ(core::ExeDir(), std::string(std::getenv("QUENZEL_HOME")) + "/");
-    EXPECT_EQ(core::TempDir().back(), '/');
+    EXPECT_EQ(safe::SafePath(), std::string(std::getenv("QUENZEL_HOME")) + "/safe.pak");
+    EXPECT_EQ(platform::TempFolder().back(), '/');
     EXPECT_EQ(form.PageControl1->currentIndex(), 0);
     EXPECT_FALSE(form.MenuPasswordSafe->menuAction()->isEnabled());
     EXPECT_FALSE(form.PasswordKey().has_value());
@@ -200,10 +200,8 @@ TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {
     WriteFile(dir.Path("plain-file"), std::string("x"));
     WriteFile(dir.Path("key.txt"), std::string("pw"));
     WriteFile(dir.Path("doc.txt"), std::string("document"));
-    const std::string home = std::getenv("QUENZEL_HOME");
-    setenv("QUENZEL_HOME", dir.Path("plain-file/home").c_str(), 1);
+    const ScopedEnv home("QUENZEL_HOME", dir.Path("plain-file/home"));
     form.FormCreate({"esf", dir.Path("doc.txt"), dir.Path("key.txt")});
-    setenv("QUENZEL_HOME", home.c_str(), 1);
 
     // The action runs too, and is refused: without its recovery journal an
     // interrupted enciphering could not be undone.
@@ -214,7 +212,7 @@ TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {
     EXPECT_NE(dialogs.notices[1].first.find(dir.Path("plain-file/home")), std::string::npos)
         << dialogs.notices[1].first;
     // What needs the folder later finds where it should be, not the current folder.
-    EXPECT_EQ(core::ExeDir(), dir.Path("plain-file/home") + "/");
+    EXPECT_EQ(safe::SafePath(), dir.Path("plain-file/home/safe.pak"));
     EXPECT_FALSE(form.MenuPasswordSafe->menuAction()->isEnabled());
     EXPECT_EQ(form.PasswordKey()->PasswordTag(), TagOf("pw"));
     EXPECT_EQ(ReadFile(dir.Path("doc.txt")).size(), 8u);

@@ -12,7 +12,6 @@
 #include "app/QtDialogs.h"
 #include "app/forms/TForm2.h"
 #include "core/Errors.h"
-#include "core/ProcessPaths.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/FolderCommands.h"
 #include "encipher/SingleFileCommands.h"
@@ -20,6 +19,7 @@
 #include "random/GlobalRandom.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingFeedback.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "wipe/WipeCommands.h"
 
@@ -102,18 +102,15 @@ class BatchStopTest : public ::testing::Test {
   protected:
     void SetUp() override {
         random::SeedGlobalRandom();
-        core::ExeDir() = dir.Path() + "/";
-        core::TempDir() = dir.Path() + "/";
+        homeEnv.emplace("QUENZEL_HOME", dir.Path("home"));
+        tempEnv.emplace("TMPDIR", dir.Path());
         key::SetKeyFrom(heldKey, "pw");
     }
-    void TearDown() override {
-        random::FreeGlobalRandom();
-        core::ExeDir().clear();
-        core::TempDir().clear();
-    }
+    void TearDown() override { random::FreeGlobalRandom(); }
 
     TempDir dir;
     std::optional<key::Key> heldKey;
+    std::optional<ScopedEnv> homeEnv, tempEnv;
 };
 
 TEST_F(BatchStopTest, StoppedOnlyWhenAFileWasLeftAndTheCountsAreLogged) {
@@ -159,8 +156,7 @@ TEST_F(BatchStopTest, StoppedOnlyWhenAFileWasLeftAndTheCountsAreLogged) {
         if (wipe) {
             wipe::RunWipeDirectoryCommand(folder, dialogs, feedback);
         } else {
-            encipher::RunFolderCommand(encipher::kEncipherFolderCommand, heldKey, folder, dialogs,
-                                       feedback);
+            encipher::RunFolderCommand(encipher::kEncipher, heldKey, folder, dialogs, feedback);
         }
 
         std::vector<bool> finished;
@@ -207,7 +203,7 @@ TEST_F(BatchStopTest, ASingleFileStoppedLeavesBothBarsEmpty) {
     const std::string path = dir.Path("big.bin");
     const auto data = RandomBytes(3u << 20, 5);
     WriteFile(path, data);
-    for (const auto* command : {&encipher::kEncipherFileCommand, &encipher::kDecipherFileCommand}) {
+    for (const auto* command : {&encipher::kEncipher, &encipher::kDecipher}) {
         RecordingFeedback feedback;
         feedback.onPump = [&] {
             if (feedback.filePos > 0) {
@@ -216,10 +212,10 @@ TEST_F(BatchStopTest, ASingleFileStoppedLeavesBothBarsEmpty) {
         };
         FakeDialogs dialogs;
         dialogs.pickAnswers = {path};
-        if (command == &encipher::kDecipherFileCommand) {
+        if (command == &encipher::kDecipher) {
             // Something to decipher: the file enciphered in full first.
             RecordingFeedback quiet;
-            encipher::TransformSingleFile(encipher::kEncipherFileCommand, *heldKey, path, quiet);
+            encipher::TransformSingleFile(encipher::kEncipher, *heldKey, path, quiet);
         }
         const Bytes before = ReadFile(path);
         encipher::RunSingleFileCommand(*command, heldKey, dialogs, feedback, "");

@@ -109,8 +109,7 @@ class RecoverCliTest : public ::testing::Test {
         key::SetKeyFrom(heldKey, password);
         const int exit = RunCrashingAt(7, [&] {
             RecordingFeedback feedback;
-            encipher::TransformFileDetailed(*heldKey, path, encipher::TransformMode::SingleFile,
-                                            encipher::Direction::Encipher, feedback);
+            encipher::TransformFileDetailed(*heldKey, path, encipher::kEncipher, feedback);
         });
         heldKey.reset();
         ASSERT_EQ(exit, kCrashExitCode);

@@ -13,7 +13,6 @@
 #include <memory>
 #include <thread>
 
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "platform/FileLock.h"
 #include "safe/Safe.h"
@@ -37,7 +36,6 @@ class SafeCliTest : public ::testing::Test {
   protected:
     void SetUp() override {
         homeEnv.emplace("QUENZEL_HOME", home.Path());
-        core::ExeDir() = home.Path() + "/";
         WriteFile(dir.Path("key.txt"), std::string("s3cret"));
         key::SetKeyFrom(heldKey, "s3cret");
         safe::Safe held(Pak());

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/ProcessPaths.h"
 #include "support/RunProgram.h"
 #include "support/SavedSafe.h"
 #include "support/ScopedEnv.h"
@@ -113,7 +112,6 @@ class SafeClipCliTest : public ::testing::Test {
   protected:
     void SetUp() override {
         homeEnv.emplace("QUENZEL_HOME", home.Path());
-        core::ExeDir() = home.Path() + "/";
         WriteFile(dir.Path("key.txt"), std::string("s3cret"));
         SaveSafe(home.Path("safe.pak"), "s3cret",
                  {{{{SafeField::Title, "Mail"},

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "safe/Safe.h"
 #include "safe/SafeLock.h"
@@ -30,7 +29,6 @@ class SafeEdgesCliTest : public ::testing::Test {
   protected:
     void SetUp() override {
         homeEnv.emplace("QUENZEL_HOME", home.Path());
-        core::ExeDir() = home.Path() + "/";
         WriteFile(dir.Path("key.txt"), std::string("s3cret"));
         std::optional<key::Key> key;
         key::SetKeyFrom(key, "s3cret");

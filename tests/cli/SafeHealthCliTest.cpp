@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "passgen/PasswordStrength.h"
 #include "safe/CreatedTime.h"
@@ -33,7 +32,6 @@ class SafeHealthCliTest : public ::testing::Test {
   protected:
     void SetUp() override {
         homeEnv.emplace("QUENZEL_HOME", home.Path());
-        core::ExeDir() = home.Path() + "/";
         WriteFile(dir.Path("key.txt"), std::string("s3cret"));
     }
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/ProcessPaths.h"
 #include "core/TextCodec.h"
 #include "passgen/PasswordStrength.h"
 #include "support/RunProgram.h"
@@ -100,7 +99,6 @@ class SafeJsonCliTest : public ::testing::Test {
   protected:
     void SetUp() override {
         homeEnv.emplace("QUENZEL_HOME", home.Path());
-        core::ExeDir() = home.Path() + "/";
         WriteFile(dir.Path("key.txt"), std::string("s3cret"));
         WriteFile(dir.Path("read_back.py"), std::string(kReadBack));
         SaveSafe(home.Path("safe.pak"), "s3cret", {kMail, kBank, kOdd});

@@ -160,7 +160,8 @@ TEST_F(CrashRecoveryTest, CrashesOfABatchLeaveEveryFileWholeAfterRecovery) {
     const batch::BatchOptions options{4};
     auto runBatch = [&](Direction direction) {
         RecordingFeedback feedback;
-        const auto summary = ProcessFolder(*heldKey, folder, direction, false, feedback, options);
+        const auto summary =
+            ProcessFolder(*heldKey, folder, Operation{direction, false}, feedback, options);
         if (summary.transformed != static_cast<int>(paths.size())) {
             throw std::runtime_error("not every file was transformed");
         }
@@ -405,8 +406,7 @@ TEST_F(CrashRecoveryTest, ABatchLeavesNoRecordOfFilesItDidNotChange) {
     {
         Holder holder(dir.Path("tree/held"), true);
         RecordingFeedback feedback;
-        const auto summary =
-            ProcessFolder(*heldKey, dir.Path("tree"), Direction::Encipher, false, feedback, {4});
+        const auto summary = ProcessFolder(*heldKey, dir.Path("tree"), kEncipher, feedback, {4});
         EXPECT_EQ(summary.transformed, 3);
         EXPECT_EQ(summary.skipped, 1);
         EXPECT_EQ(summary.locked, 1);
@@ -480,8 +480,7 @@ TEST_F(CrashRecoveryTest, AFileChangedAfterItWasRecordedAheadGetsItsOwnRecord) {
             stale.record.AddWindow(0, recorded.data(), recorded.size(), false);
             stale.mark = stale.record.Flush();
             RecordingFeedback feedback;
-            TransformFileDetailed(*key, path, TransformMode::BatchFile, Direction::Encipher,
-                                  feedback, nullptr, &stale);
+            TransformBatchFile(*key, path, kEncipher, feedback, {.prepared = &stale});
         });
         if (exit == 0) {
             break;
@@ -526,15 +525,12 @@ TEST_F(CrashRecoveryTest, AFileAwaitingRecoveryIsLeftAloneByOtherCommands) {
 
     key::SetKeyFrom(heldKey, "another");
     RecordingFeedback single;
-    EXPECT_EQ(TransformFileDetailed(*heldKey, path, TransformMode::SingleFile, Direction::Encipher,
-                                    single),
-              TransformOutcome::Skipped);
+    EXPECT_EQ(TransformFileDetailed(*heldKey, path, kEncipher, single), TransformOutcome::Skipped);
     EXPECT_EQ(single.log,
               std::vector<std::string>{"Skipping " + path +
                                        " because its interrupted enciphering waits for recovery"});
     RecordingFeedback batch;
-    const auto summary =
-        ProcessFolder(*heldKey, dir.Path("tree"), Direction::Encipher, false, batch);
+    const auto summary = ProcessFolder(*heldKey, dir.Path("tree"), kEncipher, batch);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_EQ(ReadWhole(path), half);
 

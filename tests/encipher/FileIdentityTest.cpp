@@ -112,7 +112,7 @@ TEST_F(FileIdentityTest, AWaitingFileIsKnownUnderAnySpellingAndAfterARename) {
     RecordingFeedback single;
     EXPECT_EQ(Transform("w/big2", Direction::Encipher, single), TransformOutcome::Skipped);
     RecordingFeedback batch;
-    const auto summary = ProcessFolder(*heldKey, "w", Direction::Encipher, false, batch, {2});
+    const auto summary = ProcessFolder(*heldKey, "w", kEncipher, batch, {2});
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_EQ(summary.transformed, 0);
     EXPECT_TRUE(ReadFile(dir.Path("w/big2")) == half);
@@ -187,7 +187,7 @@ void CrashBatchHalfWay(const key::Key& key, const std::string& folder, const std
         WriteFile(path, plain);
         const int exit = RunCrashingAt(n, [&] {
             RecordingFeedback feedback;
-            ProcessFolder(key, folder, Direction::Encipher, false, feedback, {1});
+            ProcessFolder(key, folder, kEncipher, feedback, {1});
         });
         ASSERT_EQ(exit, testing::kCrashExitCode);
         const auto pending = FindInterrupted();
@@ -329,7 +329,7 @@ TEST_F(FileIdentityTest, AFileSystemBackUnderAnotherDeviceNumberIsStillKnown) {
                                                      " because its interrupted enciphering "
                                                      "waits for recovery"});
     RecordingFeedback batch;
-    const auto summary = ProcessFolder(*heldKey, mount + "/w", Direction::Encipher, false, batch);
+    const auto summary = ProcessFolder(*heldKey, mount + "/w", kEncipher, batch);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_TRUE(ReadFile(path) == half);
 
@@ -362,7 +362,8 @@ TEST_F(FileIdentityTest, HardLinksAreOneFileInAParallelBatch) {
         SCOPED_TRACE(run);
         const Direction direction = run % 2 == 0 ? Direction::Encipher : Direction::Decipher;
         RecordingFeedback feedback;
-        const auto summary = ProcessFolder(*heldKey, folder, direction, false, feedback, {8});
+        const auto summary =
+            ProcessFolder(*heldKey, folder, Operation{direction, false}, feedback, {8});
         EXPECT_EQ(summary.locked, 0);
         EXPECT_EQ(summary.crcMismatches, 0);
         EXPECT_EQ(summary.transformed, 100);
@@ -385,7 +386,7 @@ TEST_F(FileIdentityTest, HardLinksAreOneFileInAParallelBatch) {
     }
     // The line names both names, the first in list order as the one handled.
     RecordingFeedback check;
-    ProcessFolder(*heldKey, folder, Direction::Encipher, true, check, {8});
+    ProcessFolder(*heldKey, folder, kCheckEncipher, check, {8});
     const auto line = std::find_if(check.log.begin(), check.log.end(), [](const auto& l) {
         return l.find(": the same file as ") != std::string::npos;
     });

@@ -83,7 +83,7 @@ TEST_F(FolderBatchTest, TreeRoundTripLeavesEverythingElseAlone) {
     {
         Holder locker(root + "/locked.doc", true);
         Holder opener(root + "/open.doc", false);
-        const auto summary = ProcessFolder(*heldKey, root, Direction::Encipher, false, feedback);
+        const auto summary = ProcessFolder(*heldKey, root, kEncipher, feedback);
         EXPECT_EQ(summary.found, 6);
         EXPECT_EQ(summary.transformed, 4);
         EXPECT_EQ(summary.locked, 2);
@@ -116,7 +116,7 @@ TEST_F(FolderBatchTest, TreeRoundTripLeavesEverythingElseAlone) {
     EXPECT_EQ(ReadFile(root + "/.hidden-file").size(), 6u);
     EXPECT_EQ(ReadFile(root + "/.hidden-folder/inside").size(), 13u);
 
-    ProcessFolder(*heldKey, root, Direction::Decipher, false, feedback);
+    ProcessFolder(*heldKey, root, kDecipher, feedback);
     for (const auto& [path, bytes] : before) {
         EXPECT_EQ(ReadFile(path), bytes) << path;
     }
@@ -135,7 +135,7 @@ TEST_F(FolderBatchTest, EmptyMissingAndLinkedFoldersSayWhyNothingWasFound) {
     feedback.counter = "untouched";
     for (const auto& [folder, reason] : cases) {
         feedback.log = {"old line"};
-        ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback);
+        ProcessFolder(*heldKey, folder, kEncipher, feedback);
         std::vector<std::string> expected = {"There are no files in " + folder,
                                              "enciphering completed"};
         if (!reason.empty()) {
@@ -159,7 +159,7 @@ TEST_F(FolderBatchTest, AMountPointBelowIsSkipped) {
     io->SetMountIds([&](const std::string& path) -> std::optional<uint64_t> {
         return path == P("tree/usb") ? std::optional<uint64_t>(7) : std::nullopt;
     });
-    const auto summary = ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, feedback);
+    const auto summary = ProcessFolder(*heldKey, P("tree"), kEncipher, feedback);
     io.reset();
     EXPECT_EQ(summary.transformed, 1);
     EXPECT_EQ(feedback.log.front(),
@@ -201,7 +201,7 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
             swap();
         }
     });
-    ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, feedback);
+    ProcessFolder(*heldKey, P("tree"), kEncipher, feedback);
     io.reset();
     EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
     EXPECT_TRUE(logged(feedback.log));
@@ -217,7 +217,7 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
         }
     } swapping;
     swapping.onFound = swap;
-    ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, swapping);
+    ProcessFolder(*heldKey, P("tree"), kEncipher, swapping);
     EXPECT_EQ(ReadFile(outside.Path("deeper/b.txt")), secret);
     EXPECT_TRUE(logged(swapping.log));
 
@@ -232,7 +232,7 @@ TEST_F(FolderBatchTest, AFolderSwappedForALinkIsNotFollowed) {
         fs::rename(P("tree/sub"), P("tree/moved"));
         fs::rename(P("decoy"), P("tree/sub"));
     };
-    const auto summary = ProcessFolder(*heldKey, P("tree"), Direction::Encipher, false, swapping);
+    const auto summary = ProcessFolder(*heldKey, P("tree"), kEncipher, swapping);
     EXPECT_EQ(ReadFile(P("tree/sub/deeper/b.txt")), secret);
     EXPECT_EQ(summary.failed, 1);
     EXPECT_TRUE(logged(swapping.log));
@@ -243,7 +243,7 @@ TEST_F(FolderBatchTest, CheckBatchReportsWithoutCompletedLines) {
     WriteFile(P("d/one"), std::string("1"));
     chmod(P("d/one").c_str(), 0400);
     // A trailing separator is dropped: paths read folder/name.
-    ProcessFolder(*heldKey, P("d") + "/", Direction::Decipher, true, feedback);
+    ProcessFolder(*heldKey, P("d") + "/", kCheckDecipher, feedback);
     EXPECT_EQ(feedback.log, (std::vector<std::string>{
                                 "Found 1 files in " + P("d"),
                                 "Starting deciphering of: " + P("d/one"),
@@ -268,7 +268,7 @@ TEST_F(FolderBatchTest, AFailingFileIsLeftWholeAndTheBatchGoesOn) {
     const int64_t firstFile = 8 + 2 * static_cast<int64_t>(big.size()) + 12;
     std::optional<FaultyIo> io(std::in_place);
     io->FailAfterBytes(firstFile + 8 + (3 << 20) / 2);
-    const auto summary = ProcessFolder(*heldKey, P("d"), Direction::Encipher, false, feedback);
+    const auto summary = ProcessFolder(*heldKey, P("d"), kEncipher, feedback);
     io.reset();
     EXPECT_EQ(summary.failed, 1);
     EXPECT_EQ(summary.transformed, 2);
@@ -285,15 +285,15 @@ TEST_F(FolderBatchTest, CommandsNeedAPasswordAndSetStatusTexts) {
     fs::create_directories(P("d"));
     WriteFile(P("d/f"), std::string("data"));
     FakeDialogs dialogs;
-    RunFolderCommand(kEncipherFolderCommand, heldKey, P("d"), dialogs, feedback);
+    RunFolderCommand(kEncipher, heldKey, P("d"), dialogs, feedback);
     EXPECT_EQ(feedback.statuses, (std::vector<std::string>{"Working...", "Done"}));
-    RunFolderCommand(kCheckDecipherFolderCommand, heldKey, P("d"), dialogs, feedback);
+    RunFolderCommand(kCheckDecipher, heldKey, P("d"), dialogs, feedback);
     EXPECT_EQ(feedback.statuses.size(), 2u);  // checks set no status text
     EXPECT_TRUE(dialogs.notices.empty());
 
     heldKey.reset();
     feedback.log.clear();
-    RunFolderCommand(kDecipherFolderCommand, heldKey, P("d"), dialogs, feedback);
+    RunFolderCommand(kDecipher, heldKey, P("d"), dialogs, feedback);
     ASSERT_EQ(dialogs.notices.size(), 1u);
     EXPECT_EQ(dialogs.notices[0].first, "Please, enter password before operation.");
     EXPECT_TRUE(feedback.log.empty());

@@ -100,8 +100,7 @@ TEST_F(ForeignJournalTest, TheFilesOfAJournalHeldByARunningQuenzelAreRefused) {
     EXPECT_EQ(feedback.log, std::vector<std::string>{"Skipping " + busy +
                                                      " because another Quenzel is working on it"});
     RecordingFeedback batch;
-    const auto summary =
-        ProcessFolder(*heldKey, dir.Path("w"), Direction::Encipher, false, batch, {2});
+    const auto summary = ProcessFolder(*heldKey, dir.Path("w"), kEncipher, batch, {2});
     EXPECT_EQ(summary.transformed, 0);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_TRUE(ReadFile(busy) == content);

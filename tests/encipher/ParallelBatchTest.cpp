@@ -82,8 +82,8 @@ TEST_F(ParallelBatchTest, ReportsAndBytesAreThoseOfOneWorker) {
     // An enciphered file (skipped when enciphering) and two that others hold.
     WriteFile(root + "/already", std::string("enciphered before the batch"));
     RecordingFeedback ignored;
-    ASSERT_TRUE(TransformFile(*heldKey, root + "/already", TransformMode::BatchFile,
-                              Direction::Encipher, ignored));
+    ASSERT_EQ(TransformBatchFile(*heldKey, root + "/already", kEncipher, ignored),
+              TransformOutcome::Transformed);
     WriteFile(root + "/locked", std::string("held"));
     WriteFile(root + "/open", std::string("open elsewhere"));
     order = batch::CollectFiles(root);
@@ -101,11 +101,12 @@ TEST_F(ParallelBatchTest, ReportsAndBytesAreThoseOfOneWorker) {
                      (c.checkOnly ? " check" : ""));
         const Snapshot before = Take();
         RecordingFeedback one;
-        const auto oneSummary = ProcessFolder(*heldKey, root, c.direction, c.checkOnly, one, {1});
+        const auto oneSummary = ProcessFolder(*heldKey, root, {c.direction, c.checkOnly}, one, {1});
         const Snapshot afterOne = Take();
         Restore(before);
         RecordingFeedback many;
-        const auto manySummary = ProcessFolder(*heldKey, root, c.direction, c.checkOnly, many, {3});
+        const auto manySummary =
+            ProcessFolder(*heldKey, root, {c.direction, c.checkOnly}, many, {3});
         EXPECT_EQ(many.trace, one.trace);
         EXPECT_TRUE(Take() == afterOne);
         EXPECT_EQ(manySummary.transformed, oneSummary.transformed);
@@ -124,7 +125,7 @@ TEST_F(ParallelBatchTest, FailureInOneFileLeavesItWholeAndTheRestDone) {
     MakeFiles(16);
     const Snapshot plain = Take();
     RecordingFeedback reference;
-    ProcessFolder(*heldKey, root, Direction::Encipher, false, reference, {1});
+    ProcessFolder(*heldKey, root, kEncipher, reference, {1});
     Snapshot expected = Take();
     Restore(plain);
 
@@ -135,7 +136,7 @@ TEST_F(ParallelBatchTest, FailureInOneFileLeavesItWholeAndTheRestDone) {
     std::optional<testing::FaultyIo> io(std::in_place);
     io->FailAfterBytes(8 + 2 * MiB + 100, failing);
     RecordingFeedback feedback;
-    const auto summary = ProcessFolder(*heldKey, root, Direction::Encipher, false, feedback, {4});
+    const auto summary = ProcessFolder(*heldKey, root, kEncipher, feedback, {4});
     io.reset();
     EXPECT_EQ(summary.failed, 1);
     EXPECT_TRUE(Take() == expected);
@@ -158,7 +159,7 @@ TEST_F(ParallelBatchTest, StopInTheMiddleFinishesOrRestoresTheFilesInFlight) {
     MakeFiles(16);
     const Snapshot plain = Take();
     RecordingFeedback reference;
-    ProcessFolder(*heldKey, root, Direction::Encipher, false, reference, {1});
+    ProcessFolder(*heldKey, root, kEncipher, reference, {1});
     const Snapshot enciphered = Take();
 
     for (int workers : {1, 4}) {
@@ -170,8 +171,7 @@ TEST_F(ParallelBatchTest, StopInTheMiddleFinishesOrRestoresTheFilesInFlight) {
             if (feedback.pumps == 4)
                 throw core::EInterrupted();
         };
-        const auto summary =
-            ProcessFolder(*heldKey, root, Direction::Encipher, false, feedback, {workers});
+        const auto summary = ProcessFolder(*heldKey, root, kEncipher, feedback, {workers});
         EXPECT_TRUE(summary.stopped);
         ASSERT_FALSE(feedback.log.empty());
         EXPECT_EQ(feedback.log.back(), "enciphering stopped");

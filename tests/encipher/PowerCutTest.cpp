@@ -106,7 +106,7 @@ TEST_F(PowerCutTest, ACutFolderBatchLeavesEveryFileBeforeOrAfter) {
         },
         [&] {
             RecordingFeedback feedback;
-            ProcessFolder(*heldKey, tree, Direction::Encipher, false, feedback);
+            ProcessFolder(*heldKey, tree, kEncipher, feedback);
         },
         [&] { ExpectBeforeOrAfter(files); });
 }

@@ -113,7 +113,7 @@ TEST_F(RecoveryJudgementTest, ARecordMadeAheadForAFileChangedAfterwardsIsKeptUnt
     for (int64_t n = 2; n < 40 && untouched.empty(); ++n) {
         const int exit = RunCrashingAt(n, [&] {
             RecordingFeedback feedback;
-            ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback, {1});
+            ProcessFolder(*heldKey, folder, kEncipher, feedback, {1});
         });
         ASSERT_EQ(exit, kCrashed);
         for (const auto& file : FindInterrupted()) {
@@ -146,7 +146,7 @@ TEST_F(RecoveryJudgementTest, ARecordMadeAheadForAFileChangedAfterwardsIsKeptUnt
     EXPECT_TRUE(FindInterrupted().empty());
 
     RecordingFeedback feedback;
-    const auto summary = ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback, {4});
+    const auto summary = ProcessFolder(*heldKey, folder, kEncipher, feedback, {4});
     EXPECT_EQ(summary.transformed + summary.skipped, 40);
     EXPECT_EQ(summary.locked, 0);
     EXPECT_TRUE(HasPasswordTag(untouched, heldKey->PasswordTag()));
@@ -164,8 +164,7 @@ TEST_F(RecoveryJudgementTest, AJournalThatCannotBeFlushedLeavesNoRecordBehind) {
     std::optional<FaultyIo> io(std::in_place);
     io->FailNextSync(dir.Path("home/journal/0.qjl"));
     RecordingFeedback feedback;
-    EXPECT_THROW(ProcessFolder(*heldKey, folder, Direction::Encipher, false, feedback, {4}),
-                 core::EFileError);
+    EXPECT_THROW(ProcessFolder(*heldKey, folder, kEncipher, feedback, {4}), core::EFileError);
     io.reset();
     EXPECT_TRUE(FindInterrupted().empty());
     for (int i = 0; i < 30; ++i) {

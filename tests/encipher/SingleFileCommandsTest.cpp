@@ -26,8 +26,7 @@ class SingleFileCommandsTest : public ::testing::Test {
 };
 
 TEST_F(SingleFileCommandsTest, WithoutPasswordShowsNoticeAndNoPicker) {
-    for (const auto* command : {&kEncipherFileCommand, &kDecipherFileCommand,
-                                &kCheckEncipherFileCommand, &kCheckDecipherFileCommand}) {
+    for (const auto* command : {&kEncipher, &kDecipher, &kCheckEncipher, &kCheckDecipher}) {
         RunSingleFileCommand(*command, heldKey, dialogs, feedback, dir.Path());
     }
     ASSERT_EQ(dialogs.notices.size(), 4u);
@@ -45,11 +44,11 @@ TEST_F(SingleFileCommandsTest, PickedFileIsTransformedAndCancelDoesNothing) {
     WriteFile(path, std::string("contents"));
 
     dialogs.pickAnswers = {std::nullopt, path, path};
-    RunSingleFileCommand(kEncipherFileCommand, heldKey, dialogs, feedback, "/selected");
+    RunSingleFileCommand(kEncipher, heldKey, dialogs, feedback, "/selected");
     EXPECT_TRUE(feedback.log.empty());
-    RunSingleFileCommand(kEncipherFileCommand, heldKey, dialogs, feedback, "/selected");
+    RunSingleFileCommand(kEncipher, heldKey, dialogs, feedback, "/selected");
     EXPECT_EQ(ReadFile(path).size(), 8u + 12u);
-    RunSingleFileCommand(kCheckDecipherFileCommand, heldKey, dialogs, feedback, "/selected");
+    RunSingleFileCommand(kCheckDecipher, heldKey, dialogs, feedback, "/selected");
     EXPECT_EQ(feedback.log.back(), path + " can be deciphered with current password.");
 
     ASSERT_EQ(dialogs.pickers.size(), 3u);

@@ -46,11 +46,8 @@ class TransformTest : public ::testing::Test {
     void SetUp() override { key::SetKeyFrom(heldKey, "secret"); }
     void TearDown() override { heldKey.reset(); }
 
-    bool Run(const std::string& path, Direction direction, bool checkOnly = false,
-             bool singleFile = true) {
-        return TransformFile(*heldKey, path,
-                             (singleFile ? SingleFileMode(checkOnly) : BatchFileMode(checkOnly)),
-                             direction, feedback);
+    bool Run(const std::string& path, Direction direction, bool checkOnly = false) {
+        return TransformFile(*heldKey, path, {direction, checkOnly}, feedback);
     }
 
     TempDir dir;
@@ -117,8 +114,8 @@ TEST_F(TransformTest, SingleFileLogLinesAndStatusTexts) {
     // In a batch, a file adds no start or finish lines and leaves the status bar alone.
     RecordingFeedback batch;
     WriteFile(path, std::string("abc"));
-    ASSERT_TRUE(
-        TransformFile(*heldKey, path, TransformMode::BatchFile, Direction::Encipher, batch));
+    ASSERT_TRUE(TransformBatchFile(*heldKey, path, kEncipher, batch) ==
+                TransformOutcome::Transformed);
     EXPECT_TRUE(batch.log.empty());
     EXPECT_TRUE(batch.statuses.empty());
     EXPECT_EQ(batch.totalPos, 0);

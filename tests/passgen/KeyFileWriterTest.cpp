@@ -14,7 +14,7 @@ namespace {
 using namespace quenzel::testing;
 namespace fs = std::filesystem;
 
-SecretText Password(int length) {
+core::SecretText Password(int length) {
     auto drawn = DrawPassword(
         [](uint8_t* buffer, size_t count) {
             for (size_t i = 0; i < count; ++i) {

@@ -338,7 +338,7 @@ TEST(CsvTest, RefusesWhatNoSafeCouldHoldBeforeReadingItWhole) {
     std::filesystem::resize_file(big, safe::kMaxCsvFile + 1);
     EXPECT_THROW(safe::ReadCsvFile(big), ECsvError);
     std::filesystem::resize_file(big, header.size());
-    EXPECT_EQ(safe::ReadCsvFile(big).bytes, header);
+    EXPECT_EQ(safe::ReadCsvFile(big).Text(), header);
 }
 
 std::string Seed(const std::string& name) {

@@ -9,7 +9,6 @@
 #include <span>
 
 #include "core/Errors.h"
-#include "core/ProcessPaths.h"
 #include "key/Key.h"
 #include "safe/BZip2Errors.h"
 #include "safe/Csv.h"
@@ -18,6 +17,7 @@
 #include "safe/SafeContainer.h"
 #include "settings/Settings.h"
 #include "support/RecordingFeedback.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::testing {
@@ -41,7 +41,7 @@ std::vector<std::filesystem::path> Corpus(const std::string& name) {
 // that mutates the bzip2 stream enciphers it before the loader sees the file.
 TEST(FuzzCorpus, EverySafeSeedLoadsOrIsRefusedCleanly) {
     TempDir dir;
-    core::ExeDir() = dir.Path() + "/";
+    const ScopedEnv home("QUENZEL_HOME", dir.Path());
     key::SetKeyFrom(heldKey, "fuzz");
     for (const std::string corpus : {"safe", "safe-clear"}) {
         int loaded = 0, refused = 0;

@@ -11,7 +11,6 @@
 #include <functional>
 
 #include "core/Errors.h"
-#include "core/ProcessPaths.h"
 #include "crypto/Zorvek.h"
 #include "key/Key.h"
 #include "platform/File.h"
@@ -22,6 +21,7 @@
 #include "settings/Settings.h"
 #include "support/FaultyIo.h"
 #include "support/RecordingFeedback.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::testing {
@@ -110,7 +110,7 @@ Bytes Joined(Bytes first, const Bytes& second) {
 class SafeContainerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        core::ExeDir() = dir.Path() + "/";
+        homeEnv.emplace("QUENZEL_HOME", dir.Path());
         key::SetKeyFrom(heldKey, "s3cret");
     }
     void TearDown() override {
@@ -191,6 +191,7 @@ class SafeContainerTest : public ::testing::Test {
     std::string path = dir.Path("safe.pak");
     std::string ini = dir.Path("options.ini");
     safe::Safe held{path};
+    std::optional<ScopedEnv> homeEnv;
 };
 
 TEST_F(SafeContainerTest, EmptySafeIsTwelveBytesAndLeavesOptionsIniAlone) {

@@ -44,8 +44,7 @@ class KeyedAppFolderTest : public ::testing::Test {
     static encipher::TransformOutcome Transform(const std::string& path,
                                                 encipher::Direction direction,
                                                 RecordingFeedback& feedback) {
-        return encipher::TransformFileDetailed(*heldKey, path, encipher::TransformMode::SingleFile,
-                                               direction, feedback);
+        return encipher::TransformFileDetailed(*heldKey, path, {direction, false}, feedback);
     }
     static encipher::TransformOutcome Transform(const std::string& path,
                                                 encipher::Direction direction) {

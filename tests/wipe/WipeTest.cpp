@@ -14,7 +14,6 @@
 #include <ostream>
 
 #include "core/Errors.h"
-#include "core/ProcessPaths.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "random/GlobalRandom.h"
@@ -23,6 +22,7 @@
 #include "support/FaultyIo.h"
 #include "support/Holder.h"
 #include "support/RecordingFeedback.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "wipe/WipeCommands.h"
 #include "wipe/WipeDirectory.h"
@@ -52,14 +52,12 @@ class WipeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         random::SeedGlobalRandom();
-        core::ExeDir() = home.Path() + "/";
-        core::TempDir() = temp.Path() + "/";
+        homeEnv.emplace("QUENZEL_HOME", home.Path());
+        tempEnv.emplace("TMPDIR", temp.Path());
     }
     void TearDown() override {
         io.reset();
         random::FreeGlobalRandom();
-        core::ExeDir().clear();
-        core::TempDir().clear();
     }
     std::string P(const std::string& name) const { return dir.Path(name); }
     FaultyIo& Io() {
@@ -116,6 +114,7 @@ class WipeTest : public ::testing::Test {
     std::string recorded;
     std::vector<Pass> passes;
     std::vector<int64_t> truncatedTo;
+    std::optional<ScopedEnv> homeEnv, tempEnv;
 };
 
 TEST_F(WipeTest, PassesFollowTheSettingAndEveryPassIsFlushed) {
@@ -194,7 +193,7 @@ TEST_F(WipeTest, OnlyRegularFilesAreWipedAndAFailedPassLeavesTheFileInPlace) {
 
 // Another file system (or no usable temporary folder): renamed beside itself, never copied.
 TEST_F(WipeTest, WithoutTheTemporaryFolderTheFileIsRenamedInItsOwnFolder) {
-    core::TempDir() = P("no-such-folder") + "/";
+    const ScopedEnv noTemp("TMPDIR", P("no-such-folder"));
     fs::create_directory(P("here"));
     WriteFile(P("here/victim"), RandomBytes(100, 3));
     EXPECT_TRUE(WipeFile(P("here/victim")));

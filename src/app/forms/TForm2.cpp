@@ -54,6 +54,7 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
     BuildStatusBar();
     BuildMenus();
     BuildToolBar1();
+    ConnectTransforms();
     DescribeCommands(this);
     KeepFocusOnShownPage(PageControl1, scroll);
     setAcceptDrops(true);  // children that refuse a drop pass it up to the window

@@ -17,8 +17,7 @@
 #include "app/forms/EncryptionPage.h"
 #include "app/forms/SafePage.h"
 #include "core/Dialogs.h"
-#include "encipher/FolderCommands.h"
-#include "encipher/SingleFileCommands.h"
+#include "encipher/Operation.h"
 #include "key/Key.h"
 #include "safe/SafeCommands.h"
 
@@ -61,18 +60,8 @@ class TForm2 : public QMainWindow {
     void SetPass();
     void Generaterandom1Click();
     void ToolButton2Click();  // reset password
-    void ToolButton3Click();  // encipher selected
-    void ToolButton4Click();  // decipher selected
-    void ToolButton7Click();  // check encipher
-    void ToolButton8Click();  // check decipher
-    void Encipherfile1Click();
-    void Decipherfile1Click();
-    void CheckFile1Click();
-    void Checkdecipherfile1Click();
-    void EncipherDriveClick(const std::string& root);
     void Erasedirectory1Click();
     void Wipefile1Click();
-    void DecipherDriveClick(const std::string& root);
 
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
@@ -87,8 +76,11 @@ class TForm2 : public QMainWindow {
   private:
     bool RunPasswordDialog();  // SetPass without the one-command guard; true: a password was set
     void RunCommand(const std::function<void()>& command);
-    void RunSingleFile(const encipher::SingleFileCommand& command);
-    void RunFolder(const encipher::FolderCommand& command, const std::string& folder);
+    // What a transform command works on; the drive items name their folder.
+    enum class Target { SelectedFolder, PickedFile };
+    void RunTransform(encipher::Operation operation, Target target);
+    void RunFolder(encipher::Operation operation, const std::string& folder);
+    void ConnectTransforms();
     bool FormClose();  // false: the exit question kept the program running
     bool AcceptDrop(QDropEvent* event);
     void ConnectSafePage();

@@ -43,21 +43,17 @@ void TForm2::BuildMenus() {
             &TForm2::Generaterandom1Click);
 
     MenuCiphering = menu(QStringLiteral("&Ciphering"), "Ciphering1");
-    AddItem(MenuCiphering, QStringLiteral("&Encipher selected"), "Encipherselected1",
-            &TForm2::ToolButton3Click)
+    AddItem(MenuCiphering, QStringLiteral("&Encipher selected"), "Encipherselected1")
         ->setIconText(QStringLiteral("Encipher"));
-    AddItem(MenuCiphering, QStringLiteral("&Decipher selected"), "Decipherselected1",
-            &TForm2::ToolButton4Click)
+    AddItem(MenuCiphering, QStringLiteral("&Decipher selected"), "Decipherselected1")
         ->setIconText(QStringLiteral("Decipher"));
     MenuCiphering->addSeparator();
-    AddItem(MenuCiphering, QStringLiteral("E&ncipher file..."), "Encipherfile1",
-            &TForm2::Encipherfile1Click);
-    AddItem(MenuCiphering, QStringLiteral("De&cipher file..."), "Decipherfile1",
-            &TForm2::Decipherfile1Click);
+    AddItem(MenuCiphering, QStringLiteral("E&ncipher file..."), "Encipherfile1");
+    AddItem(MenuCiphering, QStringLiteral("De&cipher file..."), "Decipherfile1");
     MenuCiphering->addSeparator();
     DriveMenus1 = new DriveMenus(
-        MenuCiphering, [this](const std::string& root) { EncipherDriveClick(root); },
-        [this](const std::string& root) { DecipherDriveClick(root); });
+        MenuCiphering, [this](const std::string& root) { RunFolder(encipher::kEncipher, root); },
+        [this](const std::string& root) { RunFolder(encipher::kDecipher, root); });
 
     MenuSafeDelete = menu(QStringLiteral("Safe &Delete"), "SafeDelete1");
     AddItem(MenuSafeDelete, QStringLiteral("Wipe selected &directory"), "Erasedirectory1",
@@ -66,10 +62,8 @@ void TForm2::BuildMenus() {
             &TForm2::Wipefile1Click);
 
     MenuCheckout = menu(QStringLiteral("Check&out"), "Checkout1");
-    AddItem(MenuCheckout, QStringLiteral("Check &encipher file..."), "CheckFile1",
-            &TForm2::CheckFile1Click);
-    AddItem(MenuCheckout, QStringLiteral("Check &decipher file..."), "Checkdecipherfile1",
-            &TForm2::Checkdecipherfile1Click);
+    AddItem(MenuCheckout, QStringLiteral("Check &encipher file..."), "CheckFile1");
+    AddItem(MenuCheckout, QStringLiteral("Check &decipher file..."), "Checkdecipherfile1");
 
     // The safe page's actions: "Open safe" and "Save and close" are its toolbar buttons.
     MenuPasswordSafe = menu(QStringLiteral("Password &Safe"), "PasswordSafe1");
@@ -103,10 +97,8 @@ void TForm2::BuildToolBar1() {
     QToolBar* bar = EncryptionPage1->ToolBar1;
     bar->setAccessibleName(QStringLiteral("Encryption commands"));
     auto item = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
-    auto button = [this, bar](const QString& caption, const char* name, void (TForm2::*handler)()) {
-        QAction* action = bar->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
+    auto button = [bar](const QString& caption, const char* name) {
+        bar->addAction(caption)->setObjectName(QString::fromLatin1(name));
     };
     bar->addAction(item("Submit1"));
     bar->addAction(item("Reset1"));
@@ -114,9 +106,35 @@ void TForm2::BuildToolBar1() {
     bar->addAction(item("Encipherselected1"));
     bar->addAction(item("Decipherselected1"));
     bar->addSeparator();
-    button(QStringLiteral("Check encipher"), "ToolButton7", &TForm2::ToolButton7Click);
-    button(QStringLiteral("Check decipher"), "ToolButton8", &TForm2::ToolButton8Click);
+    button(QStringLiteral("Check encipher"), "ToolButton7");
+    button(QStringLiteral("Check decipher"), "ToolButton8");
     MakeCompact(bar);
+}
+
+// The transform commands' actions, wherever menu or toolbar shows them: each is
+// one operation on one target.
+void TForm2::ConnectTransforms() {
+    using encipher::kCheckDecipher, encipher::kCheckEncipher, encipher::kDecipher,
+        encipher::kEncipher;
+    struct Command {
+        const char* action;
+        encipher::Operation operation;
+        Target target;
+    };
+    static constexpr Command kCommands[] = {
+        {"Encipherselected1", kEncipher, Target::SelectedFolder},
+        {"Decipherselected1", kDecipher, Target::SelectedFolder},
+        {"ToolButton7", kCheckEncipher, Target::SelectedFolder},
+        {"ToolButton8", kCheckDecipher, Target::SelectedFolder},
+        {"Encipherfile1", kEncipher, Target::PickedFile},
+        {"Decipherfile1", kDecipher, Target::PickedFile},
+        {"CheckFile1", kCheckEncipher, Target::PickedFile},
+        {"Checkdecipherfile1", kCheckDecipher, Target::PickedFile},
+    };
+    for (const Command& command : kCommands) {
+        connect(findChild<QAction*>(QString::fromLatin1(command.action)), &QAction::triggered, this,
+                [this, command] { RunTransform(command.operation, command.target); });
+    }
 }
 
 void TForm2::PageControl1Change() {

@@ -3,7 +3,6 @@
 
 #include "app/StartUpAction.h"
 #include "app/forms/TForm2.h"
-#include "core/ProcessPaths.h"
 #include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
 
@@ -15,13 +14,11 @@ void TForm2::FormCreate(const CommandLine& commandLine) {
         DriveMenus1->Rebuild();
         // Only settings and the safe need the app folder: they fail later, naming
         // it; the rest of start-up and the command line's action go on without it.
-        core::ExeDir() = platform::AppFolderPath();
         try {
-            platform::CreateAppFolder(core::ExeDir());
+            platform::CreateAppFolder(platform::AppFolderPath());
         } catch (const std::exception& e) {
             dialogs_.ShowNotice(e.what(), core::NoticeKind::Error);
         }
-        core::TempDir() = platform::TempFolder();
         {
             // Pages set from code apply no menu rule; it is applied once, directly.
             const QSignalBlocker quiet(PageControl1);

@@ -118,7 +118,6 @@ TForm3::~TForm3() {
 
 void TForm3::DropLoadedKey() {
     if (loadedKey_) {
-        core::SecureZero(loadedKey_->data(), loadedKey_->size());
         loadedKey_.reset();
         ShowStrength();  // of the text now, no longer of the key file's bytes
     }
@@ -126,7 +125,7 @@ void TForm3::DropLoadedKey() {
 
 void TForm3::ShowStrength() {
     if (loadedKey_) {
-        StrengthBar1->ShowForBytes(*loadedKey_);
+        StrengthBar1->ShowForBytes(loadedKey_->Text());
     } else {
         StrengthBar1->ShowFor(Edit1->text());
     }
@@ -144,10 +143,10 @@ bool TForm3::UseDespiteWeakness(const std::string& password) {
 
 void TForm3::Button1Click() {
     if (loadedKey_) {
-        if (!UseDespiteWeakness(*loadedKey_)) {
+        if (!UseDespiteWeakness(loadedKey_->Text())) {
             return;
         }
-        entered_ = passgen::SecretText(std::move(*loadedKey_));
+        entered_ = std::move(*loadedKey_);
         loadedKey_.reset();
         accept();
         return;
@@ -169,7 +168,7 @@ void TForm3::Button1Click() {
         core::SecureZeroString(*bytes);
         return;
     }
-    entered_ = passgen::SecretText(std::move(*bytes));
+    entered_ = core::SecretText(std::move(*bytes));
     accept();
 }
 
@@ -182,14 +181,14 @@ void TForm3::Button3Click() {
     if (!path) {
         return;
     }
-    std::string key;
+    core::SecretText key;
     try {
         key = key::ReadKeyFileContent(*path);
     } catch (const std::exception& e) {
         dialogs_.ShowNotice(e.what(), core::NoticeKind::Error);
         return;
     }
-    const QString text = FromCodePage(key);
+    const QString text = FromCodePage(key.Text());
     DropLoadedKey();
     loadedKey_ = std::move(key);
     for (QLineEdit* edit : {Edit1, Edit2}) {

@@ -10,7 +10,7 @@
 
 #include "app/StrengthBar.h"
 #include "core/Dialogs.h"
-#include "passgen/SecretText.h"
+#include "core/SecretText.h"
 
 namespace quenzel::app {
 
@@ -23,8 +23,8 @@ class TForm3 : public QDialog {
     explicit TForm3(core::Dialogs& dialogs, QWidget* parent = nullptr);
     ~TForm3() override;
 
-    const passgen::SecretText& Entered() const { return entered_; }
-    passgen::SecretText TakeEntered() { return std::move(entered_); }
+    const core::SecretText& Entered() const { return entered_; }
+    core::SecretText TakeEntered() { return std::move(entered_); }
 
   public slots:
     void Button1Click();  // OK
@@ -58,8 +58,8 @@ class TForm3 : public QDialog {
     bool activated_ = false;
     // A key file's bytes are the password exactly, whatever text the entries can
     // show for them, until the user edits an entry.
-    std::optional<std::string> loadedKey_;
-    passgen::SecretText entered_;
+    std::optional<core::SecretText> loadedKey_;
+    core::SecretText entered_;
 };
 
 }  // namespace quenzel::app

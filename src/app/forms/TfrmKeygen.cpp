@@ -76,7 +76,7 @@ QPushButton* PlainButton(const QString& caption, const char* name, QWidget* pare
 }
 
 // The UTF-8 copy on the way is key material too.
-QString PasswordText(const passgen::SecretText& password) {
+QString PasswordText(const core::SecretText& password) {
     std::string utf8 = core::Cp1251ToUtf8(password.Text());
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     core::SecureZero(utf8.data(), utf8.size());
@@ -211,7 +211,7 @@ void TfrmKeygen::FormActivate() {
     Edit3->setCursorPosition(0);  // the start of a long set, not its end
 }
 
-std::optional<passgen::SecretText> TfrmKeygen::DrawPassword() {
+std::optional<core::SecretText> TfrmKeygen::DrawPassword() {
     passgen::SetTicks ticks{};
     for (int i = 0; i < CheckList->count(); ++i) {
         ticks[static_cast<size_t>(i)] = CheckList->item(i)->checkState() == Qt::Checked;

@@ -12,8 +12,8 @@
 #include "app/CommandGuard.h"
 #include "app/StrengthBar.h"
 #include "core/Dialogs.h"
+#include "core/SecretText.h"
 #include "crypto/Zorvek.h"
-#include "passgen/SecretText.h"
 
 namespace quenzel::app {
 
@@ -42,7 +42,7 @@ class TfrmKeygen : public QDialog {
   private:
     void FormActivate();
     void FormClose();
-    std::optional<passgen::SecretText> DrawPassword();
+    std::optional<core::SecretText> DrawPassword();
 
   public:
     QListWidget* CheckList = nullptr;
