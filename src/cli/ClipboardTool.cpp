@@ -55,13 +55,24 @@ std::optional<ClipboardTool> ClipboardTool::Find(std::string& refusal) {
     return std::nullopt;
 }
 
-bool ClipboardTool::Copy(std::span<const uint8_t> text) const {
-    return platform::RunWithInput(copy_, text) == 0;
+ClipboardTool::Call ClipboardTool::Copy(std::span<const uint8_t> text,
+                                        const std::function<bool()>& stop) const {
+    const auto end = platform::RunWithInput(copy_, text, {kToolTime, stop});
+    if (end.stopped) {
+        return Call::Stopped;
+    }
+    if (end.timedOut) {
+        return Call::TimedOut;
+    }
+    return end.exitCode == 0 ? Call::Done : Call::Failed;
 }
 
-bool ClipboardTool::Holds(std::span<const uint8_t> text) const {
+std::optional<bool> ClipboardTool::Holds(std::span<const uint8_t> text) const {
     safe::SecureBytes pasted(text.size() + 1);  // room to tell a longer text
-    const auto output = platform::RunForOutput(paste_, pasted);
+    const auto output = platform::RunForOutput(paste_, pasted, {kToolTime, {}});
+    if (output.timedOut) {
+        return std::nullopt;
+    }
     return output.exitCode == 0 && !output.overflow &&
            SameBytes(std::span(pasted).first(output.size), text);
 }

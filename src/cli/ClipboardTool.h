@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,15 +19,23 @@ class ClipboardTool {
     // DISPLAY), found on PATH; refusal tells why there is none.
     static std::optional<ClipboardTool> Find(std::string& refusal);
 
+    // What became of a call of the tool.
+    enum class Call { Done, Failed, TimedOut, Stopped };
+
     const std::string& Name() const { return copy_.front(); }
-    // False when the tool failed.
-    bool Copy(std::span<const uint8_t> text) const;
+    // The tool is killed when it has not done within kToolTime, or when stop
+    // says so; nothing reaches the clipboard then.
+    Call Copy(std::span<const uint8_t> text, const std::function<bool()>& stop = {}) const;
     // Whether the clipboard holds text and nothing else, read back into secret
-    // memory and compared in constant time.
-    bool Holds(std::span<const uint8_t> text) const;
+    // memory and compared in constant time; nullopt when the tool failed.
+    std::optional<bool> Holds(std::span<const uint8_t> text) const;
     // Empty text in place of what is there: a plain clear would give up the
     // selection, and a clipboard manager would offer its saved copy instead.
-    bool Clear() const { return Copy({}); }
+    Call Clear() const { return Copy({}); }
+
+    // Far more than a tool takes; a tool that hangs (a display that does not
+    // answer) must not hold the command, or the clipboard, for ever.
+    static constexpr std::chrono::seconds kToolTime{10};
 
   private:
     ClipboardTool(std::vector<std::string> copy, std::vector<std::string> paste)

@@ -75,29 +75,39 @@ class ClipCommand final : public SafeCommand {
             return Refuse("quenzel-cli: the " + name + " of " + shownTitle +
                           " is empty; nothing was copied");
         }
-        AlsoStopOnHangUp();  // from the copy on, a closed terminal must not leave it behind
-        if (!tool_->Copy(text_)) {
-            return Refuse("quenzel-cli: " + tool_->Name() + " failed; nothing was copied");
-        }
-        copied_ = true;
-        std::cerr << "quenzel-cli: copied the " << name << " of " << shownTitle
-                  << " to the clipboard; clearing it in " << clearAfter_ << " s\n";
+        copied_ = "the " + name + " of " + shownTitle;
         return Outcome::Done();
     }
 
-    // The wait, with the safe's lock let go and its key zeroed.
+    // The copy and the wait, with the safe's lock let go and its key zeroed: a
+    // tool that hangs holds up no other command.
     Outcome AfterKey(const Outcome& outcome) override {
-        if (!copied_) {
+        if (copied_.empty()) {
             return outcome;
         }
+        AlsoStopOnHangUp();  // from the copy on, a closed terminal must not leave it behind
+        const auto copy = tool_->Copy(text_, Interrupted);
+        if (copy == ClipboardTool::Call::Stopped) {
+            std::cerr << "quenzel-cli: nothing was copied\n";
+            return Outcome{.stopped = true};
+        }
+        if (copy != ClipboardTool::Call::Done) {
+            return Refuse("quenzel-cli: " + tool_->Name() +
+                          (copy == ClipboardTool::Call::TimedOut ? " did not answer" : " failed") +
+                          "; nothing was copied");
+        }
+        std::cerr << "quenzel-cli: copied " << copied_ << " to the clipboard; clearing it in "
+                  << clearAfter_ << " s\n";
         const bool stopped = WaitOrInterrupted();
         Outcome cleared = stopped ? Outcome{.stopped = true} : Outcome::Done();
-        if (!tool_->Holds(text_)) {
+        const auto holds = tool_->Holds(text_);
+        if (holds == false) {
             std::cerr << "quenzel-cli: the clipboard holds something else now; left it as it is\n";
-        } else if (tool_->Clear()) {
+        } else if (holds == true && tool_->Clear() == ClipboardTool::Call::Done) {
             std::cerr << "quenzel-cli: cleared the clipboard\n";
         } else {
-            std::cerr << "quenzel-cli: " << tool_->Name() << " failed to clear the clipboard\n";
+            std::cerr << "quenzel-cli: " << tool_->Name()
+                      << " failed to clear the clipboard; it may still hold it\n";
             cleared.failed = 1;
         }
         return cleared;
@@ -131,7 +141,7 @@ class ClipCommand final : public SafeCommand {
     int clearAfter_ = kDefaultClearAfter;
     std::optional<ClipboardTool> tool_;
     safe::SecureBytes text_;  // UTF-8, as the desktop's clipboard takes text
-    bool copied_ = false;
+    std::string copied_;      // "the Password of "Mail"", once there is something to copy
 };
 
 }  // namespace

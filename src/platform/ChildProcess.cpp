@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,20 +88,85 @@ std::optional<pid_t> Start(const std::vector<std::string>& argv, int childStdin,
     return failed == 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
-int Reap(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
+using Clock = std::chrono::steady_clock;
+
+// Between two looks at the deadline and the stop flag.
+constexpr int kTickMilliseconds = 20;
+
+// The limits as they apply from the start on.
+class Watch {
+  public:
+    explicit Watch(const ProgramLimits& limits)
+        : deadline_(Clock::now() + limits.time), limits_(limits) {}
+
+    // Whether the program must be ended now; says why in end.
+    bool Over(ProgramEnd& end) const {
+        const auto now = Clock::now();
+        if (!stopAt_ && limits_.stop && limits_.stop()) {
+            stopAt_ = now + limits_.graceAfterStop;
+        }
+        if (stopAt_ && now >= *stopAt_) {
+            end.stopped = true;
+        } else if (now >= deadline_) {
+            end.timedOut = true;
+        }
+        return end.stopped || end.timedOut;
+    }
+
+  private:
+    Clock::time_point deadline_;
+    const ProgramLimits& limits_;
+    mutable std::optional<Clock::time_point> stopAt_;
+};
+
+// Waits for fd to be ready for events, a tick at a time, until watch says it is over.
+bool Await(int fd, short events, const Watch& watch, ProgramEnd& end) {
+    for (;;) {
+        if (watch.Over(end)) {
+            return false;
+        }
+        pollfd ready{fd, events, 0};
+        if (poll(&ready, 1, kTickMilliseconds) > 0) {
+            return true;
         }
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// All of input to fd, or as much as its reader takes. SIGPIPE is held back
-// meanwhile and the one a closed reader raises is taken off again, so that no
-// handler mistakes it for the reader of this program's own output going away.
-void Feed(int fd, std::span<const uint8_t> input) {
+// Its exit code, once it has ended or been killed (its whole process group:
+// a tool that forked a server of its own takes that with it).
+void Reap(pid_t pid, const Watch& watch, ProgramEnd& end) {
+    int status = 0;
+    bool killed = end.stopped || end.timedOut;
+    for (;;) {
+        if (killed) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+        }
+        const pid_t reaped = waitpid(pid, &status, killed ? 0 : WNOHANG);
+        if (reaped == pid) {
+            break;
+        }
+        if (reaped < 0 && errno != EINTR) {
+            return;
+        }
+        if (reaped == 0) {
+            killed = watch.Over(end);
+            if (!killed) {
+                poll(nullptr, 0, kTickMilliseconds);
+            }
+        }
+    }
+    if (!killed && WIFEXITED(status)) {
+        end.exitCode = WEXITSTATUS(status);
+    }
+}
+
+// All of input to fd, or as much as its reader takes before watch says it is
+// over. SIGPIPE is held back meanwhile and the one a closed reader raises is
+// taken off again, so that no handler mistakes it for the reader of this
+// program's own output going away.
+void Feed(int fd, std::span<const uint8_t> input, const Watch& watch, ProgramEnd& end) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     sigset_t pipeSignal, before;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
@@ -109,9 +175,9 @@ void Feed(int fd, std::span<const uint8_t> input) {
     const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
     bool raised = false;
-    while (!input.empty()) {
+    while (!input.empty() && Await(fd, POLLOUT, watch, end)) {
         const ssize_t n = write(fd, input.data(), input.size());
-        if (n < 0 && errno == EINTR) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (n < 0) {
@@ -154,23 +220,29 @@ bool FoundOnPath(const std::string& name) {
     return false;
 }
 
-int RunWithInput(const std::vector<std::string>& argv, std::span<const uint8_t> input) {
+ProgramEnd RunWithInput(const std::vector<std::string>& argv, std::span<const uint8_t> input,
+                        const ProgramLimits& limits) {
+    ProgramEnd end;
+    const Watch watch(limits);
     Pipe pipe;
     if (!pipe.Open()) {
-        return -1;
+        return end;
     }
     const auto pid = Start(argv, pipe.Read(), -1);
     pipe.Close(0);
     if (!pid) {
-        return -1;
+        return end;
     }
-    Feed(pipe.Write(), input);
+    Feed(pipe.Write(), input, watch, end);
     pipe.Close(1);
-    return Reap(*pid);
+    Reap(*pid, watch, end);
+    return end;
 }
 
-ProgramOutput RunForOutput(const std::vector<std::string>& argv, std::span<uint8_t> into) {
+ProgramOutput RunForOutput(const std::vector<std::string>& argv, std::span<uint8_t> into,
+                           const ProgramLimits& limits) {
     ProgramOutput result;
+    const Watch watch(limits);
     Pipe pipe;
     if (!pipe.Open()) {
         return result;
@@ -181,7 +253,7 @@ ProgramOutput RunForOutput(const std::vector<std::string>& argv, std::span<uint8
         return result;
     }
     uint8_t spill[256];
-    for (;;) {
+    while (Await(pipe.Read(), POLLIN, watch, result)) {
         const bool full = result.size == into.size();
         uint8_t* target = full ? spill : into.data() + result.size;
         const std::size_t room = full ? sizeof spill : into.size() - result.size;
@@ -201,7 +273,7 @@ ProgramOutput RunForOutput(const std::vector<std::string>& argv, std::span<uint8
     // What went past the buffer may be a secret as well.
     core::SecureZero(spill, sizeof spill);
     pipe.Close(0);
-    result.exitCode = Reap(*pid);
+    Reap(*pid, watch, result);
     return result;
 }
 

@@ -80,11 +80,11 @@ std::optional<double> Created(const ImportedRow& row) {
     int64_t milliseconds = 0;
     const char* end = row.created.data() + row.created.size();
     const auto [stop, error] = std::from_chars(row.created.data(), end, milliseconds);
-    // The years 1 to 9999, which the page can show; past them the value would
-    // be kept as an unreadable number (and near int64's ends, overflow).
-    constexpr int64_t kFirst = -62135510400000;     // 0001-01-02T00:00:00Z
+    // Firefox counts from 1970 and writes no date before it: 0 or less stands
+    // for none. Past 9999 the page could show it only as a number (and near
+    // int64's end the sum would overflow).
     constexpr int64_t kPastLast = 253402214400000;  // 9999-12-31T00:00:00Z, a day's margin
-    if (error != std::errc() || stop != end || milliseconds < kFirst || milliseconds >= kPastLast) {
+    if (error != std::errc() || stop != end || milliseconds <= 0 || milliseconds >= kPastLast) {
         return std::nullopt;
     }
     return CreatedFromUnixMilliseconds(milliseconds);

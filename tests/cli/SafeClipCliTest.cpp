@@ -27,13 +27,14 @@ constexpr const char* kLogin = "я@почта.рф";
 // Stands in for wl-copy, wl-paste, xclip and xsel: each call N writes its name
 // and arguments to N.args and its time in nanoseconds to N.time; a copy writes
 // its standard input to N.in and makes it the clipboard; a paste prints the
-// clipboard once the file "go" exists.
+// clipboard once the file "go" exists. While the file "hang" exists, a call hangs.
 constexpr const char* kFakeTool = R"(#!/bin/sh
 clip="${0%/*}/../clip"
 n=$(( $(/bin/cat "$clip/calls" 2>/dev/null || echo 0) + 1 ))
 echo $n > "$clip/calls"
 /bin/date +%s%N > "$clip/$n.time"
 printf '%s\n' "${0##*/}" "$@" > "$clip/$n.args"
+[ -e "$clip/hang" ] && exec /bin/sleep 600
 case "${0##*/} $*" in
   wl-paste*|*-out*|*--output*)
     while [ ! -e "$clip/go" ]; do /bin/sleep 0.05; done
@@ -231,6 +232,23 @@ TEST_F(SafeClipCliTest, ASignalDuringTheWaitClearsAtOnce) {
         EXPECT_EQ(desktop.Read("3.in"), "");
         EXPECT_NE(r.err.find("cleared the clipboard"), std::string::npos) << r.err;
     }
+}
+
+// A tool that hangs holds up no other command (the safe's lock is let go
+// before it runs), and Ctrl-C or SIGTERM ends it: nothing was copied.
+TEST_F(SafeClipCliTest, AToolThatHangsHoldsNothingUpAndIsStopped) {
+    const FakeDesktop desktop({"xclip"}, "", ":0");
+    desktop.Write("hang", "");
+    BackgroundProgram clip(QUENZEL_CLI, Clip(), dir.Path());
+    ASSERT_TRUE(desktop.Await("1.args"));
+    const auto list = RunProgram(
+        QUENZEL_CLI, {"safe", "list", "--wait", "0", "--key-file", "key.txt"}, dir.Path());
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    kill(clip.Pid(), SIGTERM);
+    const auto r = clip.Wait();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.err, "quenzel-cli: nothing was copied\nquenzel-cli: interrupted\n");
+    EXPECT_EQ(desktop.Read("calls"), "1\n");
 }
 
 TEST_F(SafeClipCliTest, RefusesWithoutADisplayOrATool) {

@@ -454,13 +454,15 @@ TEST(CsvTest, RefusesTextNoRecordCanShowAndKeepsLineBreaksAsTheyAre) {
         "timePasswordChanged\n"
         "https://a.example,a,p,,,{1},253402300800000,,\n"
         "https://b.example,b,p,,,{2},9223372036854775807,,\n"
-        "https://c.example,c,p,,,{3},1700000000000,,\n",
+        "https://c.example,c,p,,,{3},1700000000000,,\n"
+        "https://d.example,d,p,,,{4},-1,,\n",
         firefox, 1000.0);
-    EXPECT_EQ(summary.lines.size(), 2u);
-    ASSERT_EQ(firefox.size(), 3u);
+    EXPECT_EQ(summary.lines.size(), 3u);
+    ASSERT_EQ(firefox.size(), 4u);
     EXPECT_EQ(safe::ReadCreated(firefox[0]), 1000.0);
     EXPECT_EQ(safe::ReadCreated(firefox[1]), 1000.0);
     EXPECT_NEAR(safe::ReadCreated(firefox[2]), 45245.0, 1.0);  // 2023-11-14
+    EXPECT_EQ(safe::ReadCreated(firefox[3]), 1000.0);
 
     RecordStore notes;
     safe::ImportCsv(Seed("line-breaks.csv"), notes, 0);
