@@ -41,7 +41,7 @@ void Write(const std::string& name, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes Saved(const safe::Safe& held, int blockSize = 9) {
+Bytes Saved(safe::Safe& held, int blockSize = 9) {
     std::ofstream(platform::AppFolderPath() + "options.ini")
         << "[compressor]\nblocksize=" << blockSize << "\n";
     QuietFeedback feedback;
