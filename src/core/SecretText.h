@@ -59,7 +59,9 @@ class SecretText {
             text_.resize(size);
         }
     }
-    void Clear() { Truncate(0); }
+    // Every byte of the buffer, not only the text's: an allocator may have left
+    // anything in the rest.
+    void Clear() { Wipe(); }
 
     const std::string& Text() const { return text_; }
     std::size_t Size() const { return text_.size(); }
