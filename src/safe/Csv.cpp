@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/SecretText.h"
 #include "core/SecureZero.h"
 
 namespace quenzel::safe {
@@ -29,8 +30,7 @@ void ZeroRow(CsvRow& row) {
 // ends, and what it parsed too when a refusal ends it part-way.
 class ZeroedParse {
   public:
-    ZeroedParse(std::vector<NumberedRow>& rows, CsvRow& row, std::string& field)
-        : rows_(rows), row_(row), field_(field) {}
+    ZeroedParse(std::vector<NumberedRow>& rows, CsvRow& row) : rows_(rows), row_(row) {}
     ZeroedParse(const ZeroedParse&) = delete;
     ZeroedParse& operator=(const ZeroedParse&) = delete;
     ~ZeroedParse() {
@@ -40,30 +40,16 @@ class ZeroedParse {
             }
         }
         ZeroRow(row_);
-        core::SecureZeroString(field_);
     }
 
   private:
     std::vector<NumberedRow>& rows_;
     CsvRow& row_;
-    std::string& field_;
     int pending_ = std::uncaught_exceptions();
 };
 
-// Growing moves text to a new buffer; the old one is zeroed, not just freed.
-void AppendZeroing(std::string& text, char c) {
-    if (text.size() == text.capacity()) {
-        std::string grown;
-        grown.reserve(std::max<std::size_t>(2 * text.capacity(), 64));
-        grown.append(text);
-        core::SecureZeroString(text);
-        text.swap(grown);
-    }
-    text += c;
-}
-
-// The same for the row, whose short fields live inside its buffer; the field
-// is left zeroed for the next one.
+// Growing moves the row to a new buffer, and its short fields live inside it:
+// the old one is zeroed, not just freed. field is left zeroed.
 void PushZeroing(CsvRow& row, std::string& field) {
     if (row.size() == row.capacity()) {
         CsvRow grown;
@@ -86,8 +72,8 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
     }
     std::vector<NumberedRow> rows;
     CsvRow row;
-    std::string field;
-    const ZeroedParse zeroed(rows, row, field);
+    core::SecretText field;  // grows without leaving copies behind
+    const ZeroedParse zeroed(rows, row);
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field was quoted and has ended
     size_t line = 1;         // of the character read
@@ -98,7 +84,9 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
             throw ECsvError(LineName(rowLine) + ": a row has more than " +
                             std::to_string(kMaxCsvFields) + " fields");
         }
-        PushZeroing(row, field);
+        std::string text(field.Text());
+        PushZeroing(row, text);
+        field.Truncate(0);
         wasQuoted = false;
     };
     auto endRow = [&] {
@@ -115,11 +103,11 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
         rowLine = line;
     };
     auto add = [&](char c) {
-        if (field.size() == kMaxCsvField) {
+        if (field.Size() == kMaxCsvField) {
             throw ECsvError(LineName(rowLine) + ": a field is longer than " +
                             std::to_string(kMaxCsvField) + " bytes");
         }
-        AppendZeroing(field, c);
+        field.Append(c);
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -146,7 +134,7 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
                 ++line;
             }
             endRow();
-        } else if (c == '"' && field.empty() && !wasQuoted) {
+        } else if (c == '"' && field.Empty() && !wasQuoted) {
             quoted = true;
         } else if (wasQuoted) {
             throw ECsvError(LineName(line) + ": text follows a closing quote inside a field");
@@ -157,7 +145,7 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
     if (quoted) {
         throw ECsvError(LineName(rowLine) + ": a quoted field is never closed");
     }
-    if (!field.empty() || !row.empty() || wasQuoted) {
+    if (!field.Empty() || !row.empty() || wasQuoted) {
         endRow();
     }
     if (counted > 0) {
