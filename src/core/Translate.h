@@ -15,6 +15,10 @@ void StartTranslations(const char* localeFolder);
 // text in the user's language; text itself when no catalogue has it, so that
 // under the C or an English locale every text is what it always was.
 const char* Tr(const char* text);
+// Marks a text kept as a constant for the catalogue; Tr() it where it is shown.
+constexpr const char* TrLater(const char* text) {
+    return text;
+}
 // The form that fits count ("1 record", "2 records"; Russian has three).
 const char* TrN(const char* singular, const char* plural, unsigned long count);
 

@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
-  xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=Tr --keyword=TrN:1,2 --qt \
+  xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=Tr --keyword=TrLater --keyword=TrN:1,2 --qt \
     --files-from=- -o "$work/fresh.pot"
 ids() { msgcat --no-location --no-wrap --sort-output "$1" | grep -E '^msgid|^msgid_plural'; }
 if ! diff <(ids "$work/fresh.pot") <(ids po/quenzel.pot) >"$work/diff"; then
