@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Enciphers and deciphers a tree of 10,000 files of 4 KiB in 100 folders with
 # quenzel-cli (one worker, then the default) and with ccrypt (the peer), in one
-# run, and prints files per second, then the floor the per-file key schedule
-# sets on this machine (its cores over one schedule's CPU time).
+# run, and prints files per second, then the floors of this machine: the
+# cipher's per-file work over its cores, and the disk's flushed small-file rate.
 # Usage: bench/compare_ccrypt.sh [path/to/quenzel-cli] [path/to/quenzel_bench_crypto]
 # (needs: apt-get install ccrypt)
 set -euo pipefail
@@ -38,8 +38,15 @@ rate "quenzel-cli encipher" "$cli" encipher --key-file "$work/key.txt" "$work/tr
 rate "quenzel-cli decipher" "$cli" decipher --key-file "$work/key.txt" "$work/tree"
 rate "ccrypt -e -r" ccrypt -e -r -K bench-password "$work/tree"
 rate "ccrypt -d -r" ccrypt -d -r -K bench-password "$work/tree"
+# The floors a durable batch cannot pass on this machine: the per-file cipher
+# work (key schedules side by side, as a batch makes them) over every core, and
+# the disk's own rate for overwriting and flushing each file.
 if [ -x "$crypto_bench" ]; then
-    us=$("$crypto_bench" --benchmark_filter=PerFileSetup --benchmark_format=csv 2>/dev/null |
-         awk -F, '/PerFileSetup/ { print $4 }')
-    awk -v us="$us" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "key-schedule floor", us, cores * 1e6 / us }'
+    per_core=$("$crypto_bench" --benchmark_filter='PerFile4KiBSideBySide/3$' --benchmark_format=csv 2>/dev/null |
+               awk -F, '/SideBySide/ { print $7 }')
+    awk -v r="$per_core" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "cipher floor (all cores)", 1e6 / r, cores * r }'
+fi
+disk_floor=$(dirname "$crypto_bench")/quenzel_disk_floor
+if [ -x "$disk_floor" ]; then
+    "$disk_floor" "$work/tree" 0 3  # 0: as many threads as the batch runs
 fi

@@ -25,8 +25,6 @@ std::optional<quenzel::key::Key> heldKey;
 
 using namespace quenzel;
 
-constexpr int64_t kFileSize = 256ll << 20;
-
 using core::NullFeedback;
 
 // A folder of files to work on, beside an app folder of the benchmark's own: the
@@ -52,33 +50,41 @@ void BM_DeriveKey(benchmark::State& state) {
 }
 BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond);
 
-// The generator alone over a buffer the size of the file: the ceiling for the transform.
-void BM_XorBytes256MiB(benchmark::State& state) {
-    std::vector<uint8_t> buffer(kFileSize, 0x33);
+constexpr int64_t kMiB = 1 << 20;
+
+void WriteFile(const std::string& path, int64_t size) {
+    std::vector<char> block(kMiB, 'q');
+    std::ofstream out(path, std::ios::binary);
+    for (int64_t written = 0; written < size; written += kMiB) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+}
+
+// The generator alone over a buffer the size of the file: the ceiling for the
+// transform. Arg: MiB.
+void BM_XorBytes(benchmark::State& state) {
+    const int64_t size = state.range(0) * kMiB;
+    std::vector<uint8_t> buffer(static_cast<size_t>(size), 0x33);
     std::vector<uint8_t> key(64);
     std::iota(key.begin(), key.end(), 0);
     auto g = crypto::TZORVEK::CreateFromKey(key.data(), 64, false, 2048);
     for (auto _ : state) {
-        g.XorBytes(buffer.data(), kFileSize);
+        g.XorBytes(buffer.data(), size);
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.SetBytesProcessed(state.iterations() * kFileSize);
+    state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(BM_XorBytes256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XorBytes)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Enciphers and deciphers in turn a 256 MiB file in the page cache; args: flush
+// Enciphers and deciphers in turn a file in the page cache; args: MiB, flush
 // each time (1), keep the recovery journal (1).
-void BM_TransformFile256MiB(benchmark::State& state) {
+void BM_TransformFile(benchmark::State& state) {
     quenzel::key::SetKeyFrom(heldKey, "bench");
-    const batch::Durability durability{state.range(0) != 0, state.range(1) != 0};
+    const int64_t size = state.range(0) * kMiB;
+    const batch::Durability durability{state.range(1) != 0, state.range(2) != 0};
     const std::string dir = BenchFolder();
     const std::string path = dir + "/data.bin";
-    {
-        std::vector<char> block(1 << 20, 'q');
-        std::ofstream out(path, std::ios::binary);
-        for (int i = 0; i < 256; ++i)
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
+    WriteFile(path, size);
     NullFeedback feedback;
     bool enciphered = false;
     for (auto _ : state) {
@@ -87,14 +93,43 @@ void BM_TransformFile256MiB(benchmark::State& state) {
                                 durability);
         enciphered = !enciphered;
     }
-    state.SetBytesProcessed(state.iterations() * kFileSize);
+    state.SetBytesProcessed(state.iterations() * size);
     std::filesystem::remove_all(dir);
     heldKey.reset();
 }
-BENCHMARK(BM_TransformFile256MiB)
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+BENCHMARK(BM_TransformFile)
+    ->Args({256, 0, 1})
+    ->Args({256, 1, 0})
+    ->Args({256, 1, 1})
+    ->Args({1024, 1, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+
+// A folder of files of 256 MiB enciphered and deciphered in turn as a batch does,
+// every file flushed and journalled; arg: how many. Several should use every core.
+void BM_FolderOfLargeFiles(benchmark::State& state) {
+    quenzel::key::SetKeyFrom(heldKey, "bench");
+    const int64_t files = state.range(0);
+    const std::string dir = BenchFolder();
+    for (int64_t i = 0; i < files; ++i) {
+        WriteFile(dir + "/large" + std::to_string(i), 256 * kMiB);
+    }
+    NullFeedback feedback;
+    bool enciphered = false;
+    for (auto _ : state) {
+        encipher::ProcessFolder(*heldKey, dir,
+                                enciphered ? encipher::kDecipher : encipher::kEncipher, feedback,
+                                {batch::DefaultWorkers()});
+        enciphered = !enciphered;
+    }
+    state.SetBytesProcessed(state.iterations() * files * 256 * kMiB);
+    std::filesystem::remove_all(dir);
+    heldKey.reset();
+}
+BENCHMARK(BM_FolderOfLargeFiles)
+    ->Arg(1)
+    ->Arg(4)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);

@@ -19,7 +19,7 @@ int DefaultWorkers() {
 }
 
 int LargeFilesAtOnce() {
-    return PerCore(4);
+    return PerCore(1);
 }
 
 }  // namespace quenzel::batch

@@ -53,7 +53,7 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(echo "$depends" | tr ',' '\n' | sed 's/(.*)//; s/ //g' | sort)
-required="libc6 libqt6core6 libqt6gui6 libqt6widgets6 libsimpleini1 libstdc++6 libzxcvbn0 qt6-qpa-plugins zlib1g"
+required="libc6 libisal2 libqt6core6 libqt6gui6 libqt6widgets6 libsimpleini1 libstdc++6 libzxcvbn0 qt6-qpa-plugins zlib1g"
 allowed="$required libgcc-s1 libbz2-1.0"
 for name in $required; do
   if ! grep -qx "$name" <<<"$names"; then
