@@ -19,12 +19,18 @@ GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::str
     : key_(key),
       files_(files),
       likelyNeeded_(std::move(likelyNeeded)),
-      state_(files.size(), kNone) {}
+      state_(files.size()) {}  // each kNone: a value-initialised atomic is 0
 
 crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return state_[index] != kMaking; });
+        while (state_[index] == kMaking) {
+            // Waits on this file's state alone: a condition shared by every worker
+            // woke them all each time any generator was made.
+            lock.unlock();
+            state_[index].wait(kMaking);
+            lock.lock();
+        }
         if (state_[index] == kMade) {
             auto made = made_.extract(index);
             state_[index] = kTaken;
@@ -66,7 +72,7 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
                 state_[i] = kNone;  // their own workers make them
             }
         }
-        changed_.notify_all();
+        WakeWaiters(group);
         throw;
     }
     bool others = group.size() > 1;
@@ -79,9 +85,15 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
         }
     }
     if (others) {
-        changed_.notify_all();
+        WakeWaiters(group);
     }
     return std::move(made[0]);
+}
+
+void GeneratorsAhead::WakeWaiters(const std::vector<size_t>& group) {
+    for (size_t k = 1; k < group.size(); ++k) {
+        state_[group[k]].notify_all();
+    }
 }
 
 }  // namespace quenzel::encipher

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,14 +32,17 @@ class GeneratorsAhead {
     crypto::TZORVEK Take(size_t index);
 
   private:
-    enum State : uint8_t { kNone, kMaking, kMade, kTaken };
+    enum State : int { kNone, kMaking, kMade, kTaken };
+
+    // Wakes whoever waits for the generators of group[1...].
+    void WakeWaiters(const std::vector<size_t>& group);
 
     const key::Key& key_;
     const std::vector<std::string>& files_;
     const std::function<bool(size_t)> likelyNeeded_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<State> state_;
+    // Changed under mutex_; atomic so that a worker can wait for its own file's.
+    std::vector<std::atomic<int>> state_;
     std::unordered_map<size_t, crypto::TZORVEK> made_;
 };
 
