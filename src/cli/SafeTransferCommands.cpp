@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <iostream>
 #include <optional>
 
@@ -109,7 +111,10 @@ class ExportCommand final : public SafeCommand {
         if (!refused) {
             return std::nullopt;
         }
-        const bool exists = refused->ends_with("it exists");
+        // A regular file refused only for being there: --force would replace it.
+        struct stat info {};
+        const bool exists =
+            !force_ && lstat(outputPath_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
         return Refuse(exists ? core::Fill(core::Tr("%1 (--force replaces it)"), {*refused})
                              : *refused);
     }
