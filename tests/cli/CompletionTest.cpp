@@ -180,7 +180,8 @@ TEST(CompletionTest, ScriptsStayEnglishUnderARussianLocale) {
     const auto r = RunProgram(QUENZEL_CLI_COMPLETIONS, {folder.Path()}, folder.Path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const std::string name : {"quenzel-cli", "_quenzel-cli", "quenzel-cli.fish"}) {
-        EXPECT_EQ(ReadAll(folder.Path(name)), ReadAll(std::string(QUENZEL_COMPLETIONS) + "/" + name))
+        EXPECT_EQ(ReadAll(folder.Path(name)),
+                  ReadAll(std::string(QUENZEL_COMPLETIONS) + "/" + name))
             << name;
     }
 }

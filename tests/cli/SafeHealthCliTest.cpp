@@ -154,8 +154,7 @@ TEST_F(SafeHealthCliTest, ARussianLocaleGetsRussianTextsAndPlurals) {
           "Использование: quenzel-cli safe show [ПАРАМЕТРЫ] title\n\n"
           "Аргументы:\n"
           "  title ТЕКСТ ОБЯЗАТЕЛЬНО     Название записи, в точности\n",
-          "\nПараметры:\n",
-          "  --safe ФАЙЛ                 Файл хранилища",
+          "\nПараметры:\n", "  --safe ФАЙЛ                 Файл хранилища",
           "  --key-file ФАЙЛ Исключает: --password-stdin\n"
           "                              Взять пароль из этого файла",
           "  --with-passwords Требует: --json\n"}},
