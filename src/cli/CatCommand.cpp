@@ -9,6 +9,7 @@
 #include "cli/KeyedCommand.h"
 #include "core/Errors.h"
 #include "core/EscapeControls.h"
+#include "core/Translate.h"
 #include "encipher/DecipherToStream.h"
 
 namespace quenzel::cli {
@@ -41,12 +42,13 @@ bool WriteToStdout(const uint8_t* bytes, size_t count) {
 class CatCommand final : public KeyedCommand {
   public:
     explicit CatCommand(CLI::App& app)
-        : KeyedCommand(app, "cat",
-                       "Write the plaintext of enciphered files to standard output, one after "
+        : KeyedCommand(
+              app, "cat",
+              core::Tr("Write the plaintext of enciphered files to standard output, one after "
                        "the other, leaving the files enciphered and unchanged; nothing of a file "
-                       "is written before its CRC is checked") {
+                       "is written before its CRC is checked")) {
         Options()
-            .add_option("files", files_, "Enciphered files, in the order to write them")
+            .add_option("files", files_, core::Tr("Enciphered files, in the order to write them"))
             ->required();
         AddPasswordOptions();
     }
@@ -69,15 +71,21 @@ class CatCommand final : public KeyedCommand {
                         ++outcome.done;
                         break;
                     case encipher::StreamOutcome::NotEnciphered:
-                        std::cerr << "quenzel-cli: " << shown
-                                  << " is not encrypted or password incorrect.\n";
+                        std::cerr << "quenzel-cli: "
+                                  << core::Fill(
+                                         core::Tr("%1 is not encrypted or password incorrect."),
+                                         {shown})
+                                  << "\n";
                         outcome.wrongPassword = true;
                         break;
                     case encipher::StreamOutcome::CrcMismatch:
-                        std::cerr << "quenzel-cli: " << shown
-                                  << " does not decipher to its original bytes under this name "
-                                     "and password (a file's name is part of its key); nothing "
-                                     "of it was written\n";
+                        std::cerr << "quenzel-cli: "
+                                  << core::Fill(core::Tr("%1 does not decipher to its original "
+                                                         "bytes under this name and password (a "
+                                                         "file's name is part of its key); nothing "
+                                                         "of it was written"),
+                                                {shown})
+                                  << "\n";
                         ++outcome.partly;
                         break;
                     case encipher::StreamOutcome::ReaderGone:

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/Translate.h"
 #include "platform/ChildProcess.h"
 #include "safe/SecureBytes.h"
 
@@ -32,9 +33,10 @@ std::optional<ClipboardTool> ClipboardTool::Find(std::string& refusal) {
     const bool wayland = Set("WAYLAND_DISPLAY");
     const bool x11 = Set("DISPLAY");
     if (!wayland && !x11) {
-        refusal =
-            "quenzel-cli: no display to reach a clipboard on: neither WAYLAND_DISPLAY nor DISPLAY "
-            "is set";
+        refusal = std::string("quenzel-cli: ") +
+                  core::Tr(
+                      "no display to reach a clipboard on: neither WAYLAND_DISPLAY nor "
+                      "DISPLAY is set");
         return std::nullopt;
     }
     // The type is given, so that wl-copy does not guess it from the secret.
@@ -50,8 +52,8 @@ std::optional<ClipboardTool> ClipboardTool::Find(std::string& refusal) {
         return ClipboardTool({"xsel", "--clipboard", "--input"},
                              {"xsel", "--clipboard", "--output"});
     }
-    refusal =
-        "quenzel-cli: no clipboard tool: install wl-clipboard (Wayland) or xclip or xsel (X11)";
+    refusal = std::string("quenzel-cli: ") +
+              core::Tr("no clipboard tool: install wl-clipboard (Wayland) or xclip or xsel (X11)");
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/HelpFormatter.h"
+#include "cli/ParseFailure.h"
 #include "core/Translate.h"
 
 namespace quenzel::cli {
@@ -17,12 +18,16 @@ void DefineCommandLine(CLI::App& app, CommandList& commands, const std::string& 
         "terminal.\nExit codes: 0 done, 1 error, 2 usage, 3 wrong password or not "
         "enciphered, 4 partly done, 130 interrupted, 141 the reader of the output went away."));
     app.name("quenzel-cli");
-    app.set_version_flag("--version", "quenzel-cli " + version);
+    // Before the sub-commands, which take these from their parent.
+    app.set_help_flag("-h,--help", core::Tr("Print this help message and exit"));
+    app.set_version_flag("--version", "quenzel-cli " + version,
+                         core::Tr("Display program version information and exit"));
     // The manual page is built from this, so it covers every sub-command.
     app.formatter(std::make_shared<HelpFormatter>());
-    app.set_help_all_flag("--help-all", "Print the help of every sub-command and exit");
+    app.set_help_all_flag("--help-all", core::Tr("Print the help of every sub-command and exit"));
     app.require_subcommand(1);
-    app.footer(
+    // Translators: the commands, options and examples stay as they are.
+    app.footer(core::Tr(
         "Moving passwords in and out of the safe: `safe import FILE.csv` reads the CSV export "
         "of KeePassXC, Bitwarden, Firefox or a Chromium-based browser (Chrome, Edge, Brave), "
         "told by its header row; `safe export [--output FILE]` writes every record in "
@@ -45,8 +50,8 @@ void DefineCommandLine(CLI::App& app, CommandList& commands, const std::string& 
         "  quenzel-cli recover --dry-run --key-file key.txt\n"
         "  quenzel-cli safe health --key-file key.txt --older-than 730\n"
         "  quenzel-cli safe clip --key-file key.txt Mail --field Login --clear-after 60\n"
-        "  quenzel-cli safe list --key-file key.txt --json | jq -r '.[].Title'");
-    app.failure_message(CLI::FailureMessage::help);
+        "  quenzel-cli safe list --key-file key.txt --json | jq -r '.[].Title'"));
+    app.failure_message(ParseFailureMessage);
 
     AddTransformCommands(app, commands);
     AddCatCommand(app, commands);

@@ -5,18 +5,20 @@
 #include <CLI/CLI.hpp>
 
 #include "batch/BatchOptions.h"
+#include "core/Translate.h"
 
 namespace quenzel::cli {
 
 std::string RefuseEmptyFileName(const std::string& value) {
     // An empty name would fall back to the terminal, or print a secret.
-    return value.empty() ? "the file name is empty" : "";
+    return value.empty() ? core::Tr("the file name is empty") : "";
 }
 
 void AddJobsOption(CLI::App& command, int& jobs) {
     command
-        .add_option("--jobs,-j", jobs,
-                    "Work on this many files of a folder at once (default: eight per core)")
+        .add_option(
+            "--jobs,-j", jobs,
+            core::Tr("Work on this many files of a folder at once (default: eight per core)"))
         ->check(CLI::Range(1, 1024));
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/Errors.h"
 #include "core/EscapeControls.h"
+#include "core/Translate.h"
 
 #include "cli/Interrupt.h"
 
@@ -20,7 +21,8 @@ int CodeOf(const Outcome& outcome) {
         return kExitReaderGone;  // nobody is left to read why
     }
     if (outcome.stopped) {
-        std::cerr << "quenzel-cli: interrupted\n";
+        // Translators: the last line of a command stopped by Ctrl-C.
+        std::cerr << "quenzel-cli: " << core::Tr("interrupted") << "\n";
         return kExitInterrupted;
     }
     if (outcome.usage) {
@@ -45,7 +47,7 @@ bool OutputLost() {
     if (!failed || error == EPIPE || Interrupted()) {
         return false;
     }
-    std::cerr << "quenzel-cli: cannot write the output"
+    std::cerr << "quenzel-cli: " << core::Tr("cannot write the output")
               << (error ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
     return true;
 }

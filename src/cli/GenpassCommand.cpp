@@ -11,6 +11,7 @@
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "passgen/CharacterSets.h"
 #include "passgen/DrawPassword.h"
 #include "passgen/KeyFileWriter.h"
@@ -36,32 +37,38 @@ Outcome UsageError(const std::string& message) {
 class GenpassCommand final : public Command {
   public:
     explicit GenpassCommand(CLI::App& app)
-        : Command(app, "genpass",
-                  "Draw a random password and print it, or write it to a secret key file") {
+        : Command(
+              app, "genpass",
+              core::Tr("Draw a random password and print it, or write it to a secret key file")) {
         Options()
-            .add_option("--length", length_, "Number of characters (default 20)")
+            .add_option("--length", length_, core::Tr("Number of characters (default 20)"))
             ->check(CLI::Range(1, passgen::kMaxLength));
-        auto* sets = Options()
-                         .add_option("--sets", sets_,
-                                     "Predefined sets to draw from, comma-separated; joined in "
-                                     "the order listed here, whatever the order given")
-                         ->delimiter(',')
-                         ->check(CLI::IsMember(kSetNames));
+        auto* sets =
+            Options()
+                .add_option("--sets", sets_,
+                            core::Tr("Predefined sets to draw from, comma-separated; joined in "
+                                     "the order listed here, whatever the order given"))
+                ->delimiter(',')
+                ->check(CLI::IsMember(kSetNames));
         auto* charset = Options().add_option(
             "--charset", charset_,
-            "Draw from these characters instead (default: the set last used in the window)");
+            core::Tr(
+                "Draw from these characters instead (default: the set last used in the window)"));
         sets->excludes(charset);
         Options()
-            .add_option("--key-file", keyFile_,
-                        "Write the password's Windows-1251 bytes to this file (owner only, "
-                        "no line break) instead of printing it")
+            .add_option(
+                "--key-file", keyFile_,
+                core::Tr("Write the password's Windows-1251 bytes to this file (owner only, "
+                         "no line break) instead of printing it"))
             ->type_name("FILE")
             ->check(RefuseEmptyFileName);
-        Options().add_flag("--force", force_,
-                           "Replace the --key-file when it exists (a regular file or a link only)");
-        Options().add_flag("--strength", strength_,
-                           "Also tell the password's strength (bits and level, as `estimate` "
-                           "does) on standard error");
+        Options().add_flag(
+            "--force", force_,
+            core::Tr("Replace the --key-file when it exists (a regular file or a link only)"));
+        Options().add_flag(
+            "--strength", strength_,
+            core::Tr("Also tell the password's strength (bits and level, as `estimate` "
+                     "does) on standard error"));
     }
 
     Outcome Run() override {
@@ -77,9 +84,9 @@ class GenpassCommand final : public Command {
         } else if (charset_) {
             auto bytes = core::Utf8ToCp1251(*charset_);
             if (!bytes) {
-                return UsageError(
+                return UsageError(core::Tr(
                     "the character set holds a character that code page Windows-1251 cannot "
-                    "hold");
+                    "hold"));
             }
             charset = std::move(*bytes);
         } else {
@@ -87,15 +94,17 @@ class GenpassCommand final : public Command {
             charset = passgen::ReadRememberedCharset(settings::Settings::InAppFolder());
         }
         if (charset.empty()) {
-            return UsageError("the character set is empty; give --sets or --charset");
+            return UsageError(core::Tr("the character set is empty; give --sets or --charset"));
         }
 
         if (!keyFile_.empty() && !force_) {
             struct stat st {};
             if (lstat(keyFile_.c_str(), &st) == 0) {
-                std::cerr << "quenzel-cli genpass: " << core::EscapeControls(keyFile_)
-                          << " exists; it may be the only key to some files, so it is not "
-                             "replaced unless --force is given\n";
+                std::cerr << "quenzel-cli genpass: "
+                          << core::Fill(core::Tr("%1 exists; it may be the only key to some files, "
+                                                 "so it is not replaced unless --force is given"),
+                                        {core::EscapeControls(keyFile_)})
+                          << "\n";
                 return Outcome::Error();
             }
         }

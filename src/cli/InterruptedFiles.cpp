@@ -3,15 +3,45 @@
 #include <ostream>
 
 #include "core/EscapeControls.h"
+#include "core/Translate.h"
 #include "encipher/Recovery.h"
 
 namespace quenzel::cli {
 
+namespace {
+
+// A file of another password, which this key cannot restore.
+const char* LeftText(encipher::Direction direction, bool dryRun) {
+    const bool enciphering = direction == encipher::Direction::Encipher;
+    if (dryRun) {
+        return enciphering ? core::Tr(
+                                 "Would leave: the enciphering of %1 was interrupted under "
+                                 "another password")
+                           : core::Tr(
+                                 "Would leave: the deciphering of %1 was interrupted under "
+                                 "another password");
+    }
+    return enciphering
+               ? core::Tr(
+                     "Not restored: the enciphering of %1 was interrupted under another password")
+               : core::Tr(
+                     "Not restored: the deciphering of %1 was interrupted under another "
+                     "password");
+}
+
+}  // namespace
+
 void ReportInterrupted(std::ostream& err) {
     for (const auto& file : encipher::FindInterrupted()) {
-        err << "quenzel-cli: the " << encipher::DirectionWord(file.direction) << " of "
-            << core::EscapeControls(file.path)
-            << " was interrupted; `quenzel-cli recover` with its password restores it\n";
+        const char* told =
+            file.direction == encipher::Direction::Encipher
+                ? core::Tr(
+                      "the enciphering of %1 was interrupted; `quenzel-cli recover` with its "
+                      "password restores it")
+                : core::Tr(
+                      "the deciphering of %1 was interrupted; `quenzel-cli recover` with its "
+                      "password restores it");
+        err << "quenzel-cli: " << core::Fill(told, {core::EscapeControls(file.path)}) << "\n";
     }
 }
 
@@ -35,10 +65,9 @@ int RecoverForPassword(const key::Key& key, std::ostream& out, std::ostream& err
     }
     for (const auto& file : encipher::FindInterrupted()) {
         if (file.passwordTag != key.PasswordTag()) {
-            (dryRun ? out : err) << (dryRun ? "Would leave: the " : "Not restored: the ")
-                                 << encipher::DirectionWord(file.direction) << " of "
-                                 << core::EscapeControls(file.path)
-                                 << " was interrupted under another password\n";
+            (dryRun ? out : err) << core::Fill(LeftText(file.direction, dryRun),
+                                               {core::EscapeControls(file.path)})
+                                 << "\n";
             ++left;
         }
     }

@@ -3,17 +3,20 @@
 #include <stdexcept>
 
 #include "cli/CommonOptions.h"
+#include "core/Translate.h"
 
 namespace quenzel::cli {
 
 void KeyedCommand::AddPasswordOptions() {
-    auto* keyFile = Options()
-                        .add_option("--key-file", password_.keyFile,
-                                    "Take the password from this file (its whole content)")
-                        ->type_name("FILE")
-                        ->check(RefuseEmptyFileName);
-    auto* fromStdin = Options().add_flag("--password-stdin", password_.fromStdin,
-                                         "Read the password from the first line of standard input");
+    auto* keyFile =
+        Options()
+            .add_option("--key-file", password_.keyFile,
+                        core::Tr("Take the password from this file (its whole content)"))
+            ->type_name("FILE")
+            ->check(RefuseEmptyFileName);
+    auto* fromStdin =
+        Options().add_flag("--password-stdin", password_.fromStdin,
+                           core::Tr("Read the password from the first line of standard input"));
     keyFile->excludes(fromStdin);
     passwordOptionsAdded_ = true;
 }

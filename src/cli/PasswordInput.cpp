@@ -16,6 +16,7 @@
 #include "core/SecretText.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "key/KeyFile.h"
 
 namespace quenzel::cli {
@@ -30,8 +31,8 @@ core::SecretText FromTypedText(const core::SecretText& text) {
     auto bytes = core::Utf8ToCp1251(text.Text());
     if (!bytes) {
         throw PasswordError(
-            "The password holds a character that code page Windows-1251 cannot hold; "
-            "use a key file for such a password");
+            core::Tr("The password holds a character that code page Windows-1251 cannot hold; "
+                     "use a key file for such a password"));
     }
     return core::SecretText(std::move(*bytes));
 }
@@ -167,23 +168,26 @@ core::SecretText Prompt(int tty, const std::string& label) {
         }
     }
     if (tooLong) {
-        throw PasswordError("The typed line is longer than " + std::to_string(kPromptCapacity - 1) +
-                            " bytes");
+        throw PasswordError(
+            core::Fill(core::TrN("The typed line is longer than %1 byte",
+                                 "The typed line is longer than %1 bytes", kPromptCapacity - 1),
+                       {std::to_string(kPromptCapacity - 1)}));
     }
     return line;
 }
 
 // The prompt's words for one secret, and what to give instead without a terminal.
 struct Asked {
-    std::string label = "Password: ";
-    std::string checkLabel = "Check password: ";
-    std::string instead = "No password: give --key-file FILE or --password-stdin";
+    std::string label = core::Tr("Password: ");
+    std::string checkLabel = core::Tr("Check password: ");
+    std::string instead = core::Tr("No password: give --key-file FILE or --password-stdin");
 };
 
 core::SecretText AskOnTerminal(bool confirm, const Asked& asked = {}) {
     const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
-        throw PasswordError(asked.instead + " (there is no terminal to ask on)");
+        throw PasswordError(
+            core::Fill(core::Tr("%1 (there is no terminal to ask on)"), {asked.instead}));
     }
     struct Closer {
         int fd;
@@ -191,7 +195,7 @@ core::SecretText AskOnTerminal(bool confirm, const Asked& asked = {}) {
     } closer{tty};
     core::SecretText first = Prompt(tty, asked.label);
     if (confirm && first.Text() != Prompt(tty, asked.checkLabel).Text()) {
-        throw PasswordError("Please, check password in both fields");
+        throw PasswordError(core::Tr("Please, check password in both fields"));
     }
     StripLineEnd(first);
     return first;
@@ -202,7 +206,8 @@ core::SecretText ObtainPassword(const PasswordOptions& options, bool confirm) {
     if (!options.keyFile.empty()) {
         password = key::ReadKeyFileContent(options.keyFile);
         if (password.Empty()) {
-            throw PasswordError("The key file \"" + options.keyFile + "\" is empty");
+            throw PasswordError(
+                core::Fill(core::Tr("The key file \"%1\" is empty"), {options.keyFile}));
         }
         return password;
     }
@@ -212,7 +217,7 @@ core::SecretText ObtainPassword(const PasswordOptions& options, bool confirm) {
         password = AskOnTerminal(confirm);
     }
     if (password.Empty()) {
-        throw PasswordError("No password was given");
+        throw PasswordError(core::Tr("No password was given"));
     }
     return FromTypedText(password);
 }
@@ -221,11 +226,11 @@ core::SecretText ObtainNewPassword(const std::string& keyFile) {
     if (!keyFile.empty()) {
         return ObtainPassword({keyFile, false}, false);
     }
-    const core::SecretText password = AskOnTerminal(
-        true,
-        {"New password: ", "Check new password: ", "No new password: give --new-key-file FILE"});
+    const core::SecretText password =
+        AskOnTerminal(true, {core::Tr("New password: "), core::Tr("Check new password: "),
+                             core::Tr("No new password: give --new-key-file FILE")});
     if (password.Empty()) {
-        throw PasswordError("No new password was given");
+        throw PasswordError(core::Tr("No new password was given"));
     }
     return FromTypedText(password);
 }
@@ -247,9 +252,11 @@ key::Key ObtainNewKey(const std::string& keyFile) {
 std::string ObtainSecretLine(const std::string& what) {
     core::SecretText line;
     if (isatty(STDIN_FILENO)) {
-        line = AskOnTerminal(false, {what + ": ", "", "No " + what});
+        // Translators: the prompt for a record's field typed on the terminal: "Login: ".
+        line = AskOnTerminal(false, {core::Fill(core::Tr("%1: "), {what}), "",
+                                     core::Fill(core::Tr("No %1"), {what})});
     } else if (!ReadLine(line)) {
-        throw PasswordError("No " + what + " on standard input");
+        throw PasswordError(core::Fill(core::Tr("No %1 on standard input"), {what}));
     }
     return line.Text();
 }
@@ -260,21 +267,22 @@ core::SecretText ObtainEntryPassword(bool fromStdin, bool allowEmpty) {
         // A line that is not there (the safe's password took the only one) must not
         // become an empty password: that would erase the record's.
         if (!ReadLine(password)) {
-            throw PasswordError("No record password on standard input");
+            throw PasswordError(core::Tr("No record password on standard input"));
         }
         if (password.Empty() && !allowEmpty) {
             throw PasswordError(
-                "The record password on standard input is an empty line; give "
-                "--empty-entry-password to store an empty password");
+                core::Tr("The record password on standard input is an empty line; give "
+                         "--empty-entry-password to store an empty password"));
         }
     } else {
-        password = AskOnTerminal(true, {"Record password: ", "Check record password: ",
-                                        "No record password: give --entry-password-stdin"});
+        password =
+            AskOnTerminal(true, {core::Tr("Record password: "), core::Tr("Check record password: "),
+                                 core::Tr("No record password: give --entry-password-stdin")});
     }
     auto bytes = core::Utf8ToCp1251(password.Text());
     if (!bytes) {
-        throw PasswordError(
-            "The record's password holds a character that code page Windows-1251 cannot hold");
+        throw PasswordError(core::Tr(
+            "The record's password holds a character that code page Windows-1251 cannot hold"));
     }
     return core::SecretText(std::move(*bytes));
 }

@@ -15,20 +15,22 @@ namespace {
 class RecoverCommand final : public KeyedCommand {
   public:
     explicit RecoverCommand(CLI::App& app)
-        : KeyedCommand(app, "recover",
-                       "Restore the files whose enciphering or deciphering was cut short (the "
+        : KeyedCommand(
+              app, "recover",
+              core::Tr("Restore the files whose enciphering or deciphering was cut short (the "
                        "program killed, the power lost) to what they were before it, under the "
-                       "password it ran with; lists what cannot be restored") {
+                       "password it ran with; lists what cannot be restored")) {
         AddPasswordOptions();
         Options()
-            .add_option("--forget", forget_,
-                        "Drop the record of the interrupted file recorded as PATH, leaving "
-                        "the file as it is (for a file that is gone for good); no password "
-                        "is asked")
+            .add_option(
+                "--forget", forget_,
+                core::Tr("Drop the record of the interrupted file recorded as PATH, leaving "
+                         "the file as it is (for a file that is gone for good); no password "
+                         "is asked"))
             ->type_name("PATH");
         Options().add_flag("--dry-run", dryRun_,
-                           "List what would be restored and what would be left, changing "
-                           "nothing (the password is asked to judge the files)");
+                           core::Tr("List what would be restored and what would be left, changing "
+                                    "nothing (the password is asked to judge the files)"));
     }
 
     bool HandlesInterruptedFiles() const override { return true; }
@@ -54,7 +56,7 @@ class RecoverCommand final : public KeyedCommand {
         if (dryRun_) {
             const int left =
                 RecoverForPassword(key, std::cout, std::cerr, encipher::RecoveryMode::DryRun);
-            std::cout << "Dry run: no file and no journal was changed.\n";
+            std::cout << core::Tr("Dry run: no file and no journal was changed.") << "\n";
             return Outcome::Partly(left + others_);
         }
         return Outcome::Partly(RecoverForPassword(key, std::cout, std::cerr) + others_);
@@ -67,14 +69,22 @@ class RecoverCommand final : public KeyedCommand {
         for (const auto& path : forget_) {
             const auto dropped = encipher::ForgetInterrupted(path);
             for (const auto& file : dropped) {
-                std::cout << "Forgot the record of the interrupted "
-                          << encipher::DirectionWord(file.direction) << " of "
-                          << core::EscapeControls(file.path) << "; the file is left as it is\n";
+                const char* forgot =
+                    file.direction == encipher::Direction::Encipher
+                        ? core::Tr(
+                              "Forgot the record of the interrupted enciphering of %1; the "
+                              "file is left as it is")
+                        : core::Tr(
+                              "Forgot the record of the interrupted deciphering of %1; the "
+                              "file is left as it is");
+                std::cout << core::Fill(forgot, {core::EscapeControls(file.path)}) << "\n";
             }
             if (dropped.empty()) {
-                std::cerr << "quenzel-cli: no interrupted enciphering or deciphering is recorded "
-                             "for "
-                          << core::EscapeControls(platform::AbsolutePath(path)) << "\n";
+                std::cerr << "quenzel-cli: "
+                          << core::Fill(core::Tr("no interrupted enciphering or deciphering is "
+                                                 "recorded for %1"),
+                                        {core::EscapeControls(platform::AbsolutePath(path))})
+                          << "\n";
                 ++outcome.failed;
             } else {
                 ++outcome.done;

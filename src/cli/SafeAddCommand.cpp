@@ -2,6 +2,7 @@
 #include "cli/SafeRecordOptions.h"
 #include "cli/SafeSubcommands.h"
 #include "core/SecretText.h"
+#include "core/Translate.h"
 #include "safe/CreatedTime.h"
 #include "safe/SafeCommands.h"
 
@@ -13,11 +14,12 @@ namespace {
 class AddCommand final : public SafeCommand {
   public:
     explicit AddCommand(CLI::App& safe)
-        : SafeCommand(safe, "add",
-                      "Add a record; creates the safe when there is none. The record's password "
-                      "is asked on the terminal (twice) or read with --entry-password-stdin",
-                      true) {
-        Options().add_option("title", title_, "The new record's title")->required();
+        : SafeCommand(
+              safe, "add",
+              core::Tr("Add a record; creates the safe when there is none. The record's password "
+                       "is asked on the terminal (twice) or read with --entry-password-stdin"),
+              true) {
+        Options().add_option("title", title_, core::Tr("The new record's title"))->required();
         AddRecordOptions(Options(), record_, false);
     }
 

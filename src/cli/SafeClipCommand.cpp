@@ -12,6 +12,7 @@
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "safe/CsvExport.h"
 #include "safe/SecureBytes.h"
 
@@ -26,23 +27,24 @@ constexpr int kDefaultClearAfter = 20;
 class ClipCommand final : public SafeCommand {
   public:
     explicit ClipCommand(CLI::App& safe)
-        : SafeCommand(safe, "clip",
-                      "Put a field of a record (its password unless --field says otherwise) on "
-                      "the clipboard through wl-copy (Wayland), xclip or xsel (X11), then wait "
-                      "and take it off again, unless something else was copied meanwhile; "
-                      "Ctrl-C takes it off at once") {
-        Options().add_option("title", title_, "The record's title, exactly")->required();
+        : SafeCommand(
+              safe, "clip",
+              core::Tr("Put a field of a record (its password unless --field says otherwise) on "
+                       "the clipboard through wl-copy (Wayland), xclip or xsel (X11), then wait "
+                       "and take it off again, unless something else was copied meanwhile; "
+                       "Ctrl-C takes it off at once")) {
+        Options().add_option("title", title_, core::Tr("The record's title, exactly"))->required();
         std::vector<std::string> names;
         for (const auto& info : safe::kSafeFields) {
             names.emplace_back(info.name);
         }
         Options()
-            .add_option("--field", field_, "The field to copy, named as for show")
+            .add_option("--field", field_, core::Tr("The field to copy, named as for show"))
             ->capture_default_str()
             ->check(CLI::IsMember(names, CLI::ignore_case));
         Options()
             .add_option("--clear-after", clearAfter_,
-                        "Seconds until the clipboard is cleared, as the window clears it")
+                        core::Tr("Seconds until the clipboard is cleared, as the window clears it"))
             ->type_name("SECONDS")
             ->capture_default_str()
             ->check(CLI::Range(1, 86400));
@@ -68,46 +70,60 @@ class ClipCommand final : public SafeCommand {
             return NoRecord(title_);
         }
         const safe::SafeField field = *safe::FieldByName(field_);
-        const std::string name = safe::FieldInfo(field).name;
-        const std::string shownTitle = "\"" + core::EscapeControls(title_) + "\"";
+        fieldName_ = safe::FieldInfo(field).name;
         text_ = FieldText(session.Safe().Records()[*slot], field);
         if (text_.empty()) {
-            return Refuse("quenzel-cli: the " + name + " of " + shownTitle +
-                          " is empty; nothing was copied");
+            // Translators: %1 is the field's name as --field takes it (Password), %2 the title.
+            return Refuse("quenzel-cli: " +
+                          core::Fill(core::Tr("the %1 of \"%2\" is empty; nothing was copied"),
+                                     {fieldName_, core::EscapeControls(title_)}));
         }
-        copied_ = "the " + name + " of " + shownTitle;
+        copying_ = true;
         return Outcome::Done();
     }
 
     // The copy and the wait, with the safe's lock let go and its key zeroed: a
     // tool that hangs holds up no other command.
     Outcome AfterKey(const Outcome& outcome) override {
-        if (copied_.empty()) {
+        if (!copying_) {
             return outcome;
         }
         AlsoStopOnHangUp();  // from the copy on, a closed terminal must not leave it behind
         const auto copy = tool_->Copy(text_, Interrupted);
         if (copy == ClipboardTool::Call::Stopped) {
-            std::cerr << "quenzel-cli: nothing was copied\n";
+            std::cerr << "quenzel-cli: " << core::Tr("nothing was copied") << "\n";
             return Outcome{.stopped = true};
         }
         if (copy != ClipboardTool::Call::Done) {
-            return Refuse("quenzel-cli: " + tool_->Name() +
-                          (copy == ClipboardTool::Call::TimedOut ? " did not answer" : " failed") +
-                          "; nothing was copied");
+            // Translators: %1 is the clipboard tool (wl-copy, xclip, xsel).
+            const char* why = copy == ClipboardTool::Call::TimedOut
+                                  ? core::Tr("%1 did not answer; nothing was copied")
+                                  : core::Tr("%1 failed; nothing was copied");
+            return Refuse("quenzel-cli: " + core::Fill(why, {tool_->Name()}));
         }
-        std::cerr << "quenzel-cli: copied " << copied_ << " to the clipboard; clearing it in "
-                  << clearAfter_ << " s\n";
+        // Translators: %1 is the field's name (Password), %2 the title, %3 seconds.
+        std::cerr << "quenzel-cli: "
+                  << core::Fill(
+                         core::TrN("copied the %1 of \"%2\" to the clipboard; clearing it in %3 s",
+                                   "copied the %1 of \"%2\" to the clipboard; clearing it in %3 s",
+                                   static_cast<unsigned long>(clearAfter_)),
+                         {fieldName_, core::EscapeControls(title_), std::to_string(clearAfter_)})
+                  << "\n";
         const bool stopped = WaitOrInterrupted();
         Outcome cleared = stopped ? Outcome{.stopped = true} : Outcome::Done();
         const auto holds = tool_->Holds(text_);
         if (holds == false) {
-            std::cerr << "quenzel-cli: the clipboard holds something else now; left it as it is\n";
+            std::cerr << "quenzel-cli: "
+                      << core::Tr("the clipboard holds something else now; left it as it is")
+                      << "\n";
         } else if (holds == true && tool_->Clear() == ClipboardTool::Call::Done) {
-            std::cerr << "quenzel-cli: cleared the clipboard\n";
+            std::cerr << "quenzel-cli: " << core::Tr("cleared the clipboard") << "\n";
         } else {
-            std::cerr << "quenzel-cli: " << tool_->Name()
-                      << " failed to clear the clipboard; it may still hold it\n";
+            std::cerr << "quenzel-cli: "
+                      << core::Fill(core::Tr("%1 failed to clear the clipboard; it may still "
+                                             "hold it"),
+                                    {tool_->Name()})
+                      << "\n";
             cleared.failed = 1;
         }
         return cleared;
@@ -141,7 +157,8 @@ class ClipCommand final : public SafeCommand {
     int clearAfter_ = kDefaultClearAfter;
     std::optional<ClipboardTool> tool_;
     safe::SecureBytes text_;  // UTF-8, as the desktop's clipboard takes text
-    std::string copied_;      // "the Password of "Mail"", once there is something to copy
+    std::string fieldName_;   // as --field names it
+    bool copying_ = false;    // there is something to copy
 };
 
 }  // namespace

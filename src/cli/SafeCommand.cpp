@@ -5,6 +5,7 @@
 
 #include "cli/Commands.h"
 #include "cli/SafeSubcommands.h"
+#include "core/Translate.h"
 #include "platform/AppFolders.h"
 #include "safe/SafeLock.h"
 
@@ -16,11 +17,13 @@ SafeCommand::SafeCommand(CLI::App& safe, const std::string& name, const std::str
       waitSeconds_(std::chrono::duration<double>(safe::kSafeLockWait).count()),
       createMissing_(createMissing) {
     Options()
-        .add_option("--safe", safePath_, "The container (default: safe.pak in the app folder)")
+        .add_option("--safe", safePath_,
+                    core::Tr("The container (default: safe.pak in the app folder)"))
         ->type_name("FILE");
     Options()
-        .add_option("--wait", waitSeconds_,
-                    "Seconds to wait while another program changes the safe; 0 refuses at once")
+        .add_option(
+            "--wait", waitSeconds_,
+            core::Tr("Seconds to wait while another program changes the safe; 0 refuses at once"))
         ->capture_default_str()
         ->check(CLI::Range(0.0, 86400.0))
         ->check([](const std::string& text) {
@@ -29,7 +32,7 @@ SafeCommand::SafeCommand(CLI::App& safe, const std::string& name, const std::str
             const double seconds = std::strtod(text.c_str(), &end);
             return end == text.c_str() || std::isfinite(seconds)
                        ? std::string()
-                       : std::string("the wait must be a number of seconds");
+                       : std::string(core::Tr("the wait must be a number of seconds"));
         });
     AddPasswordOptions();
 }
@@ -47,7 +50,7 @@ Outcome SafeCommand::RunWithKey(const key::Key& key) {
 }
 
 void AddSafeCommand(CLI::App& app, CommandList& commands) {
-    auto* safe = app.add_subcommand("safe", "Read and edit the password safe");
+    auto* safe = app.add_subcommand("safe", core::Tr("Read and edit the password safe"));
     safe->require_subcommand(1);
     AddSafeReadCommands(*safe, commands);
     AddSafeAddCommand(*safe, commands);

@@ -2,6 +2,7 @@
 #include "cli/SafeRecordOptions.h"
 #include "cli/SafeSubcommands.h"
 #include "core/SecretText.h"
+#include "core/Translate.h"
 #include "safe/SafeCommands.h"
 
 namespace quenzel::cli {
@@ -14,14 +15,15 @@ class EditCommand final : public SafeCommand {
   public:
     explicit EditCommand(CLI::App& safe)
         : SafeCommand(safe, "edit",
-                      "Change the given fields of a record; its password only with "
-                      "--entry-password-stdin or --ask-entry-password") {
-        Options().add_option("title", title_, "The record's title, exactly")->required();
+                      core::Tr("Change the given fields of a record; its password only with "
+                               "--entry-password-stdin or --ask-entry-password")) {
+        Options().add_option("title", title_, core::Tr("The record's title, exactly"))->required();
         AddRecordOptions(Options(), record_, true);
-        askOption_ = Options()
-                         .add_flag("--ask-entry-password", askEntryPassword_,
-                                   "Ask the record's new password on the terminal (twice)")
-                         ->excludes("--entry-password-stdin");
+        askOption_ =
+            Options()
+                .add_flag("--ask-entry-password", askEntryPassword_,
+                          core::Tr("Ask the record's new password on the terminal (twice)"))
+                ->excludes("--entry-password-stdin");
     }
 
   private:

@@ -7,6 +7,7 @@
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "safe/CreatedTime.h"
 #include "safe/SafeHealth.h"
 
@@ -58,20 +59,22 @@ Json HealthJson(const safe::RecordStore& records, const safe::HealthReport& repo
 class HealthCommand final : public SafeCommand {
   public:
     explicit HealthCommand(CLI::App& safe)
-        : SafeCommand(safe, "health",
-                      "The records whose password is empty, Poor or Weak (see estimate), "
-                      "those that share one password (which is not shown) and those created "
-                      "longer ago than --older-than; one line each, then a summary. Exit "
-                      "code 4 when anything is found") {
+        : SafeCommand(
+              safe, "health",
+              core::Tr("The records whose password is empty, Poor or Weak (see estimate), "
+                       "those that share one password (which is not shown) and those created "
+                       "longer ago than --older-than; one line each, then a summary. Exit "
+                       "code 4 when anything is found")) {
         Options()
             .add_option("--older-than", olderThan_,
-                        "A record created more days ago than this is old")
+                        core::Tr("A record created more days ago than this is old"))
             ->type_name("DAYS")
             ->capture_default_str()
             ->check(CLI::Range(0, 3000000));
-        Options().add_flag("--json", json_,
-                           "The findings and the counts as one JSON object instead; shared "
-                           "passwords by group number, no password shown");
+        Options().add_flag(
+            "--json", json_,
+            core::Tr("The findings and the counts as one JSON object instead; shared "
+                     "passwords by group number, no password shown"));
     }
 
   private:

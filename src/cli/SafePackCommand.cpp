@@ -2,6 +2,7 @@
 
 #include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
+#include "core/Translate.h"
 
 namespace quenzel::cli {
 
@@ -10,13 +11,13 @@ namespace {
 class PackCommand final : public SafeCommand {
   public:
     explicit PackCommand(CLI::App& safe)
-        : SafeCommand(safe, "pack", "Drop the free slots of deleted records and save") {}
+        : SafeCommand(safe, "pack", core::Tr("Drop the free slots of deleted records and save")) {}
 
   private:
     Outcome RunInSafe(SafeSession& session) override {
         session.Safe().Pack();
         session.Save();
-        std::cout << "Safe was packed and saved.\n";
+        std::cout << core::Tr("Safe was packed and saved.") << "\n";
         return Outcome::Done();
     }
 };

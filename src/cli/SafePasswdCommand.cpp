@@ -4,6 +4,7 @@
 #include "cli/CommonOptions.h"
 #include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
+#include "core/Translate.h"
 
 namespace quenzel::cli {
 
@@ -13,12 +14,13 @@ namespace {
 class PasswdCommand final : public SafeCommand {
   public:
     explicit PasswdCommand(CLI::App& safe)
-        : SafeCommand(safe, "passwd",
-                      "Re-encipher the safe under a new password (from --new-key-file, or asked "
-                      "on the terminal twice)") {
+        : SafeCommand(
+              safe, "passwd",
+              core::Tr("Re-encipher the safe under a new password (from --new-key-file, or asked "
+                       "on the terminal twice)")) {
         Options()
             .add_option("--new-key-file", newKeyFile_,
-                        "Take the new password from this file (its whole content)")
+                        core::Tr("Take the new password from this file (its whole content)"))
             ->type_name("FILE")
             ->check(RefuseEmptyFileName);
     }
@@ -28,7 +30,7 @@ class PasswdCommand final : public SafeCommand {
 
     Outcome RunInSafe(SafeSession& session) override {
         session.Save(*newKey_);
-        std::cout << "Safe was saved under the new password.\n";
+        std::cout << core::Tr("Safe was saved under the new password.") << "\n";
         return Outcome::Done();
     }
 

@@ -10,6 +10,7 @@
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "safe/CreatedTime.h"
 #include "safe/RecordOrder.h"
 
@@ -53,10 +54,11 @@ std::string ShownLines(const std::string& utf8, const char* separator = nullptr)
 class ListCommand final : public SafeCommand {
   public:
     explicit ListCommand(CLI::App& safe)
-        : SafeCommand(safe, "list", "The titles of the records, one a line, sorted") {
-        Options().add_flag("--json", json_,
-                           "Every record instead, as a JSON array in the list's order, each field "
-                           "named as the export's column; no passwords");
+        : SafeCommand(safe, "list", core::Tr("The titles of the records, one a line, sorted")) {
+        Options().add_flag(
+            "--json", json_,
+            core::Tr("Every record instead, as a JSON array in the list's order, each field "
+                     "named as the export's column; no passwords"));
     }
 
   private:
@@ -86,8 +88,8 @@ class ListCommand final : public SafeCommand {
 class ShowCommand final : public SafeCommand {
   public:
     explicit ShowCommand(CLI::App& safe)
-        : SafeCommand(safe, "show", "Every field of a record, or one with --field") {
-        Options().add_option("title", title_, "The record's title, exactly")->required();
+        : SafeCommand(safe, "show", core::Tr("Every field of a record, or one with --field")) {
+        Options().add_option("title", title_, core::Tr("The record's title, exactly"))->required();
         std::vector<std::string> names;
         std::string listed;
         for (const auto& info : safe::kSafeFields) {
@@ -98,16 +100,18 @@ class ShowCommand final : public SafeCommand {
             listed += (listed.empty() ? "" : ", ") + name;
         }
         Options()
-            .add_option("--field", field_, "Only this field: " + listed)
+            .add_option("--field", field_, core::Fill(core::Tr("Only this field: %1"), {listed}))
             ->check(CLI::IsMember(names, CLI::ignore_case));
-        auto* json = Options().add_flag("--json", json_,
-                                        "The record as a JSON object, each field named as the "
+        auto* json =
+            Options().add_flag("--json", json_,
+                               core::Tr("The record as a JSON object, each field named as the "
                                         "export's column; the password only with --with-passwords "
-                                        "or --field Password");
+                                        "or --field Password"));
         Options()
             .add_flag(
                 "--with-passwords", withPasswords_,
-                "With --json, the password and the secret question's answer too, in the clear")
+                core::Tr(
+                    "With --json, the password and the secret question's answer too, in the clear"))
             ->needs(json);
     }
 
@@ -137,12 +141,12 @@ class ShowCommand final : public SafeCommand {
             std::string bytes = fields.Text(info.field);
             std::string text = core::Cp1251ToUtf8(bytes);
             std::string shown = ShownLines(text, "\n  ");
-            std::cout << info.label << " " << shown << "\n";
+            std::cout << core::Tr(info.label) << " " << shown << "\n";
             core::SecureZeroString(shown);
             core::SecureZeroString(text);
             core::SecureZeroString(bytes);
         }
-        std::cout << "Created: " << safe::FormatCreated(fields.Created()) << "\n";
+        std::cout << core::Tr("Created:") << " " << safe::FormatCreated(fields.Created()) << "\n";
         return Outcome::Done();
     }
 

@@ -8,6 +8,7 @@
 #include "cli/PasswordInput.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "safe/NoteLineBreaks.h"
 #include "safe/SafeCommands.h"
 
@@ -35,6 +36,15 @@ std::string OptionName(const safe::SafeFieldInfo& info) {
     return name;
 }
 
+// The field's label as the window shows it, in the user's language, without its colon.
+std::string ShownLabel(const safe::SafeFieldInfo& info) {
+    std::string label = core::Tr(info.label);
+    if (!label.empty() && label.back() == ':') {
+        label.pop_back();
+    }
+    return label;
+}
+
 }  // namespace
 
 void AddRecordOptions(CLI::App& command, RecordOptions& options, bool withTitle) {
@@ -43,26 +53,28 @@ void AddRecordOptions(CLI::App& command, RecordOptions& options, bool withTitle)
         if (info.field == SafeField::Password || (info.field == SafeField::Title && !withTitle)) {
             continue;
         }
-        std::string label = info.label;
-        label.pop_back();  // the colon
-        const std::string help = info.field == SafeField::Title
-                                     ? std::string("A new title for the record")
-                                     : "The record's \"" + label + "\"";
+        const std::string help =
+            info.field == SafeField::Title
+                ? std::string(core::Tr("A new title for the record"))
+                // Translators: %1 is the field's label, as the window shows it ("Login").
+                : core::Fill(core::Tr("The record's \"%1\""), {ShownLabel(info)});
         options.given[index] = command.add_option(
             OptionName(info), options.texts[index],
-            help +
-                "; - reads it from standard input or the terminal, off the command line "
-                "(after the safe's password, lines are read in the order of the options "
-                "that ask for them)");
+            core::Fill(core::Tr("%1; - reads it from standard input or the terminal, off the "
+                                "command line (after the safe's password, lines are read in the "
+                                "order of the options that ask for them)"),
+                       {help}));
     }
     options.entryPasswordOption = command.add_flag(
         "--entry-password-stdin", options.entryPasswordStdin,
-        "Read the record's password from a line of standard input (after the safe's own "
-        "password when --password-stdin gives that too, and in the order of the options with "
-        "the - fields)");
-    command.add_flag("--empty-entry-password", options.emptyEntryPassword,
-                     "With --entry-password-stdin, an empty line is an empty password (else "
-                     "it is refused)");
+        core::Tr(
+            "Read the record's password from a line of standard input (after the safe's own "
+            "password when --password-stdin gives that too, and in the order of the options with "
+            "the - fields)"));
+    command.add_flag(
+        "--empty-entry-password", options.emptyEntryPassword,
+        core::Tr("With --entry-password-stdin, an empty line is an empty password (else "
+                 "it is refused)"));
 }
 
 RecordOptions::~RecordOptions() {
@@ -90,9 +102,7 @@ void ReadRecordInputs(const CLI::App& command, RecordOptions& options,
             continue;
         }
         reads.emplace_back(position(options.given[index]), [&options, &info, index] {
-            std::string label = info.label;
-            label.pop_back();  // the colon
-            std::string text = ObtainSecretLine(label);
+            std::string text = ObtainSecretLine(ShownLabel(info));
             core::SecureZeroString(options.texts[index]);
             options.texts[index] = std::move(text);
         });
@@ -110,10 +120,10 @@ std::optional<std::string> RefuseTooLong(SafeField field, const std::string& byt
     if (bytes.size() <= limit) {
         return std::nullopt;
     }
-    std::string label = info.label;
-    label.pop_back();  // the colon
-    return "quenzel-cli: \"" + label + "\" is too long (" + std::to_string(bytes.size()) +
-           " bytes; it holds " + std::to_string(limit) + ")";
+    // Translators: %1 is the field's label ("Login"); %2 and %3 are numbers of bytes.
+    return "quenzel-cli: " +
+           core::Fill(core::Tr("\"%1\" is too long (%2 bytes; it holds %3)"),
+                      {ShownLabel(info), std::to_string(bytes.size()), std::to_string(limit)});
 }
 
 std::optional<std::string> FieldBytes(SafeField field, const std::string& utf8) {

@@ -1,6 +1,7 @@
 #include "cli/SafeCommand.h"
 #include "cli/SafeSubcommands.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 
 namespace quenzel::cli {
 
@@ -10,8 +11,8 @@ namespace {
 class RemoveCommand final : public SafeCommand {
   public:
     explicit RemoveCommand(CLI::App& safe)
-        : SafeCommand(safe, "remove", "Delete a record (the first with the title)") {
-        Options().add_option("title", title_, "The record's title, exactly")->required();
+        : SafeCommand(safe, "remove", core::Tr("Delete a record (the first with the title)")) {
+        Options().add_option("title", title_, core::Tr("The record's title, exactly"))->required();
     }
 
   private:

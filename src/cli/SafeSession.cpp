@@ -7,6 +7,7 @@
 #include "cli/Interrupt.h"
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "safe/SafeCommands.h"
 #include "safe/SafeLock.h"
 
@@ -42,7 +43,7 @@ std::optional<Outcome> SafeSession::Open(bool createMissing, bool readsOnly) {
 
 std::optional<Outcome> SafeSession::LoadUnderKey() {
     if (!safe_.TagMatches(key_)) {
-        std::cerr << safe::kWrongPasswordNotice << "\n";
+        std::cerr << core::Tr(safe::kWrongPasswordNotice) << "\n";
         return Outcome::WrongPassword();
     }
     CliFeedback feedback;
@@ -54,8 +55,10 @@ void SafeSession::Save(const key::Key& key) {
     CliFeedback feedback;
     safe_.Save(key, feedback);
     if (created_) {
-        std::cerr << "quenzel-cli: there was no safe; created "
-                  << core::EscapeControls(safe_.Path()) << "\n";
+        std::cerr << "quenzel-cli: "
+                  << core::Fill(core::Tr("there was no safe; created %1"),
+                                {core::EscapeControls(safe_.Path())})
+                  << "\n";
         created_ = false;
     }
 }
@@ -83,7 +86,8 @@ Outcome Refuse(const std::string& text) {
 }
 
 Outcome NoRecord(const std::string& title) {
-    return Refuse("quenzel-cli: no record has the title \"" + core::EscapeControls(title) + "\"");
+    return Refuse("quenzel-cli: " + core::Fill(core::Tr("no record has the title \"%1\""),
+                                               {core::EscapeControls(title)}));
 }
 
 }  // namespace quenzel::cli

@@ -10,6 +10,7 @@
 #include "cli/Interrupt.h"
 #include "cli/InterruptedFiles.h"
 #include "cli/KeyedCommand.h"
+#include "core/Translate.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/Transform.h"
 
@@ -26,14 +27,14 @@ class TransformCommand final : public KeyedCommand {
                      const std::string& description)
         : KeyedCommand(app, name, description), operation_(operation) {
         Options()
-            .add_option("paths", paths_, "Files and folders to work through")
+            .add_option("paths", paths_, core::Tr("Files and folders to work through"))
             ->type_name("PATH")
             ->required();
         AddPasswordOptions();
         AddJobsOption(Options(), jobs_);
         if (operation_.checkOnly) {
             Options().add_flag("--decipher", checkDecipher_,
-                               "Check for deciphering instead of enciphering");
+                               core::Tr("Check for deciphering instead of enciphering"));
         }
     }
 
@@ -119,13 +120,13 @@ class TransformCommand final : public KeyedCommand {
 
 void AddTransformCommands(CLI::App& app, CommandList& commands) {
     commands.Add<TransformCommand>(app, encipher::kEncipher, "encipher",
-                                   "Encipher files in place under a password");
+                                   core::Tr("Encipher files in place under a password"));
     commands.Add<TransformCommand>(app, encipher::kDecipher, "decipher",
-                                   "Decipher files enciphered under a password");
+                                   core::Tr("Decipher files enciphered under a password"));
     commands.Add<TransformCommand>(
         app, encipher::kCheckEncipher, "check",
-        "Tell whether files can be enciphered (or, with --decipher, deciphered) under "
-        "a password; changes nothing");
+        core::Tr("Tell whether files can be enciphered (or, with --decipher, deciphered) under "
+                 "a password; changes nothing"));
 }
 
 }  // namespace quenzel::cli

@@ -6,6 +6,7 @@
 #include "cli/Interrupt.h"
 #include "cli/TerminalQuestion.h"
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/AppFolders.h"
 #include "random/GlobalRandom.h"
 #include "wipe/WipeCommands.h"
@@ -20,21 +21,25 @@ class WipeCommand final : public Command {
   public:
     explicit WipeCommand(CLI::App& app)
         : Command(app, "wipe",
-                  "Overwrite files and whole folders, then remove them under throw-away names; "
-                  "asks for each path unless --yes") {
+                  core::Tr(
+                      "Overwrite files and whole folders, then remove them under throw-away names; "
+                      "asks for each path unless --yes")) {
         Options()
-            .add_option("paths", paths_, "Files and folders to wipe")
+            .add_option("paths", paths_, core::Tr("Files and folders to wipe"))
             ->type_name("PATH")
             ->required();
-        Options().add_flag("--yes,-y", yes_, "Wipe without asking");
+        Options().add_flag("--yes,-y", yes_, core::Tr("Wipe without asking"));
         AddJobsOption(Options(), jobs_);
     }
 
     Outcome Run() override {
         auto terminal = yes_ ? std::nullopt : TerminalQuestion::Open();
         if (!yes_ && !terminal) {
-            std::cerr << "quenzel-cli: there is no terminal to ask \"Really wipe ...?\" on; "
-                         "give --yes to wipe without asking\n";
+            std::cerr << "quenzel-cli: "
+                      << core::Tr(
+                             "there is no terminal to ask \"Really wipe ...?\" on; give --yes "
+                             "to wipe without asking")
+                      << "\n";
             return Outcome::Usage();
         }
         for (const auto& path : paths_) {

@@ -21,6 +21,9 @@ void StartTranslations(const char* localeFolder) {
     bindtextdomain(kDomain, folder && *folder ? folder : localeFolder);
     // Whatever the locale's character set, the program speaks UTF-8.
     bind_textdomain_codeset(kDomain, "UTF-8");
+    // So do the C library's messages (strerror), which the C character set of
+    // LC_CTYPE would otherwise turn into transliterated ASCII.
+    bind_textdomain_codeset("libc", "UTF-8");
 }
 
 const char* Tr(const char* text) {

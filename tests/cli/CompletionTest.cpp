@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quenzel::testing {
@@ -168,6 +169,21 @@ TEST(CompletionTest, ZshScriptParses) {
     TempDir dir;
     const auto r = RunProgram("zsh", {"-n", kZsh}, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The scripts are the same whatever the language of the machine that builds them.
+TEST(CompletionTest, ScriptsStayEnglishUnderARussianLocale) {
+    const ScopedEnv all("LC_ALL", "C.UTF-8");
+    const ScopedEnv language("LANGUAGE", "ru");
+    const ScopedEnv catalogues("QUENZEL_LOCALEDIR", QUENZEL_LOCALE_BUILD_DIR);
+    TempDir folder;
+    const auto r = RunProgram(QUENZEL_CLI_COMPLETIONS, {folder.Path()}, folder.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const std::string name : {"quenzel-cli", "_quenzel-cli", "quenzel-cli.fish"}) {
+        EXPECT_EQ(ReadAll(folder.Path(name)),
+                  ReadAll(std::string(QUENZEL_COMPLETIONS) + "/" + name))
+            << name;
+    }
 }
 
 }  // namespace

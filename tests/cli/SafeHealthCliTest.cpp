@@ -140,6 +140,42 @@ TEST_F(SafeHealthCliTest, ARussianLocaleGetsRussianTextsAndPlurals) {
     EXPECT_EQ(r.out, "Восстанавливать нечего.\n");
     r = RunProgram(QUENZEL_CLI, {"--help"}, dir.Path());
     EXPECT_NE(r.out.find("Командная строка Quenzel"), std::string::npos) << r.out;
+
+    // CLI11's own words and messages too; a translated name keeps the
+    // descriptions in their column (counted in characters, not bytes).
+    const struct {
+        std::vector<std::string> args;
+        bool onStderr;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {{"safe", "show", "--help"},
+         false,
+         {"Все поля записи или одно, указанное в --field\n"
+          "Использование: quenzel-cli safe show [ПАРАМЕТРЫ] title\n\n"
+          "Аргументы:\n"
+          "  title ТЕКСТ ОБЯЗАТЕЛЬНО     Название записи, в точности\n",
+          "\nПараметры:\n", "  --safe ФАЙЛ                 Файл хранилища",
+          "  --key-file ФАЙЛ Исключает: --password-stdin\n"
+          "                              Взять пароль из этого файла",
+          "  --with-passwords Требует: --json\n"}},
+        {{"safe", "--help"}, false, {"[ПАРАМЕТРЫ] ПОДКОМАНДА\n", "\nПодкоманды:\n  list  "}},
+        {{"genpass", "--length", "0"},
+         true,
+         {"ОШИБКА (ValidationError): --length: значение 0 вне диапазона от 1 до 1000000\n"
+          "Сгенерировать случайный пароль"}},
+        {{"encipher"}, true, {"ОШИБКА (RequiredError): paths: обязательный аргумент не указан\n"}},
+        {{"safe", "show", "--key-file", "key.txt", "Mail"},
+         true,
+         {"quenzel-cli: нет записи с названием «Mail»\n"}},
+    };
+    for (const auto& c : cases) {
+        r = RunProgram(QUENZEL_CLI, c.args, dir.Path());
+        for (const auto& text : c.shown) {
+            EXPECT_NE((c.onStderr ? r.err : r.out).find(text), std::string::npos)
+                << c.args[0] << " " << c.args.back() << ":\n"
+                << r.out << r.err;
+        }
+    }
 }
 
 }  // namespace

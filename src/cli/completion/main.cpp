@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: quenzel-cli-completions FOLDER\n";
         return 2;
     }
+    // No StartTranslations: the process stays in the C locale, where gettext
+    // translates nothing, so the scripts are English whatever the builder speaks.
     CLI::App app;
     CommandList commands;
     DefineCommandLine(app, commands, "");
