@@ -23,7 +23,7 @@ add_custom_target(quenzel_translations ALL DEPENDS ${quenzel_mo_files})
 # The marked texts: Tr("..."), TrN("one", "many", n). `cmake --build build
 # --target pot` writes po/quenzel.pot anew; msgmerge brings a catalogue up to it.
 set(QUENZEL_XGETTEXT_ARGS --from-code=UTF-8 --language=C++ --keyword= --keyword=Tr
-    --keyword=TrLater --keyword=TrN:1,2 --qt
+    --keyword=TrLater --keyword=TrN:1$<COMMA>2 --qt
     --add-comments=Translators: --sort-by-file --package-name=Quenzel
     --package-version=${PROJECT_VERSION})
 add_custom_target(pot
