@@ -8,9 +8,9 @@ namespace quenzel::app {
 
 namespace {
 
-// Laid out for help2man, which builds the manual page from it.
-// Translators: keep the layout: help2man reads the sections and the option lines.
+// Laid out for help2man, which builds the manual page from it (in English).
 constexpr const char* kHelp = core::TrLater(
+    // Translators: --help of the window program; keep its layout of sections and option lines.
     "Usage: quenzel [ACTION PATH [KEYFILE]]\n"
     "Encipher files and folders in place under a password, check whether files are\n"
     "enciphered, keep an enciphered password safe, wipe files and folder trees, and\n"

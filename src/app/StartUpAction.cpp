@@ -55,9 +55,10 @@ void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& h
     }
     if (commandLine.path.empty()) {
         // A batch from an empty folder path would read the root of the file system.
-        // Translators: %1 is the command line's action word (ef, df, esf, dsf), as typed.
         const char* text = action->folder
+                               // Translators: %1 is the action word (ef, df, esf, dsf) as typed.
                                ? core::Tr("No folder was given for \"%1\"; nothing was done.")
+                               // Translators: %1 is the action word (ef, df, esf, dsf) as typed.
                                : core::Tr("No file was given for \"%1\"; nothing was done.");
         dialogs.ShowNotice(core::Fill(text, {action->word}), core::NoticeKind::Warning);
         return;

@@ -60,10 +60,11 @@ void StrengthBar::ShowForBytes(std::string_view password) {
         return;
     }
     const passgen::Strength strength = passgen::EstimateStrength(password);
-    // Translators: the password's strength in bits, as a tool tip.
-    const QString bits = QString::fromUtf8(core::TrN(
-        "%1 bits", "%1 bits", static_cast<unsigned long>(strength.WholeBits())))
-                             .arg(strength.WholeBits());
+    const QString bits =
+        QString::fromUtf8(
+            // Translators: the password's strength in bits, as a tool tip.
+            core::TrN("%1 bits", "%1 bits", static_cast<unsigned long>(strength.WholeBits())))
+            .arg(strength.WholeBits());
     setValue(std::min(strength.WholeBits(), kFullAtBits));
     setFormat(QString::fromUtf8(core::Tr(passgen::LevelName(strength.level))));
     setToolTip(bits);

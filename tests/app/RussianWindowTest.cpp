@@ -132,7 +132,8 @@ QStringList SharedMnemonics(const QList<QAction*>& actions) {
             continue;
         }
         const qsizetype amp = text.indexOf(QLatin1Char('&'));
-        const QChar letter = amp >= 0 && amp + 1 < text.size() ? text.at(amp + 1).toLower() : QChar();
+        const QChar letter =
+            amp >= 0 && amp + 1 < text.size() ? text.at(amp + 1).toLower() : QChar();
         if (letter.isNull() || letters.contains(letter)) {
             shared << text;
         }
@@ -221,7 +222,8 @@ TEST_F(RussianWindowTest, NoCaptionIsCut) {
             for (int inner = 0; inner < (page == 1 ? 2 : 1); ++inner) {
                 form.SafePage1->PageControl2->setCurrentIndex(inner);
                 QCoreApplication::processEvents();
-                EXPECT_EQ(CutCaptions(&form).join(QStringLiteral(" | ")).toStdString(), "") << "page " << page << "." << inner;
+                EXPECT_EQ(CutCaptions(&form).join(QStringLiteral(" | ")).toStdString(), "")
+                    << "page " << page << "." << inner;
             }
         }
         for (const char* status : kWindowStatusTexts) {

@@ -31,8 +31,8 @@ QWidget* BuildAboutPage(QWidget* parent) {
     top->addWidget(title, 1, Qt::AlignVCenter);
     layout->addLayout(top);
 
-    // Translators: the About page's lines, each shown as its own paragraph.
     const char* lines[] = {
+        // Translators: the About page's lines, each shown as its own paragraph.
         core::TrLater("Simple and strong enciphering program."),
         core::TrLater("Opensource stream cipher and PRNG is used"),
         core::TrLater("IT's name is ZORVEK. It's free"),

@@ -13,8 +13,8 @@ struct Description {
     const char* text;
 };
 
-// Translators: tool tips of the commands' buttons and menu entries.
 constexpr Description kDescriptions[] = {
+    // Translators: tool tips of the commands' buttons and menu entries.
     {"Submit1", core::TrLater("Use this password for enciphering")},
     {"Reset1", core::TrLater("Forget the password in use")},
     {"Encipherselected1",

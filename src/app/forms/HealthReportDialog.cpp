@@ -37,9 +37,11 @@ HealthReportDialog::HealthReportDialog(const safe::HealthReport& report,
     Findings->setObjectName(QStringLiteral("Findings"));
     // Translators: the table of the problems the health report found.
     Findings->setAccessibleName(QString::fromUtf8(core::Tr("Findings")));
-    // Translators: the column headers of the health report's table.
-    Findings->setHorizontalHeaderLabels(
-        {QString::fromUtf8(core::Tr("Problem")), QString::fromUtf8(core::Tr("Record"))});
+    Findings->setHorizontalHeaderLabels({
+        // Translators: the column headers of the health report's table.
+        QString::fromUtf8(core::Tr("Problem")),
+        QString::fromUtf8(core::Tr("Record")),
+    });
     Findings->verticalHeader()->hide();
     Findings->horizontalHeader()->setStretchLastSection(true);
     Findings->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -238,10 +238,10 @@ void SafePage::BuildAdditionalPage() {
     auto* additional = new QWidget(PageControl2);
     additional->setObjectName(QStringLiteral("TabSheet5"));
     auto* form = new QGridLayout(additional);
-    const char* captions[] = {core::TrLater("Link to page:"),    core::TrLater("E-Mail:"),
-                              core::TrLater("Phone:"),            core::TrLater("Secret question:"),
-                              core::TrLater("Answer:"),           core::TrLater("Creator:"),
-                              core::TrLater("Subject:"),          core::TrLater("Replacement:")};
+    const char* captions[] = {core::TrLater("Link to page:"), core::TrLater("E-Mail:"),
+                              core::TrLater("Phone:"),        core::TrLater("Secret question:"),
+                              core::TrLater("Answer:"),       core::TrLater("Creator:"),
+                              core::TrLater("Subject:"),      core::TrLater("Replacement:")};
     int row = 0;
     for (int n = 4; n <= 11; ++n, ++row) {
         Edit[n] = new QLineEdit(additional);

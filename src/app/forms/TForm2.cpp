@@ -13,10 +13,10 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/StatusTexts.h"
 #include "app/forms/AboutPage.h"
 #include "app/forms/CommandDescriptions.h"
 #include "app/forms/PageFocus.h"
-#include "app/StatusTexts.h"
 #include "core/Translate.h"
 
 namespace quenzel::app {

@@ -65,8 +65,7 @@ void TForm2::BuildMenus() {
     MenuSafeDelete = menu(core::Tr("Safe &Delete"), "SafeDelete1");
     AddItem(MenuSafeDelete, core::Tr("Wipe selected &directory"), "Erasedirectory1",
             &TForm2::Erasedirectory1Click);
-    AddItem(MenuSafeDelete, core::Tr("Wipe single &file..."), "Wipefile1",
-            &TForm2::Wipefile1Click);
+    AddItem(MenuSafeDelete, core::Tr("Wipe single &file..."), "Wipefile1", &TForm2::Wipefile1Click);
 
     MenuCheckout = menu(core::Tr("Check&out"), "Checkout1");
     // Translators: tells whether the picked file can be enciphered (deciphered) with the password.
@@ -75,6 +74,8 @@ void TForm2::BuildMenus() {
 
     // The safe page's actions: "Open safe" and "Save and close" are its toolbar buttons.
     MenuPasswordSafe = menu(core::Tr("Password &Safe"), "PasswordSafe1");
+    // The buttons keep their short captions; the menu names the safe.
+    SafePage1->ToolButton9->setIconText(SafePage1->ToolButton9->iconText());
     SafePage1->ToolButton9->setText(QString::fromUtf8(core::Tr("&Open safe")));
     MenuPasswordSafe->addAction(SafePage1->ToolButton9);
     SafePage1->ToolButton11->setIconText(SafePage1->ToolButton11->iconText());

@@ -183,7 +183,8 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button3Click() {
-    const auto path = dialogs_.PickOpenFile(core::Tr("Select file with secret key"), "*.txt|*.txt", "");
+    const auto path =
+        dialogs_.PickOpenFile(core::Tr("Select file with secret key"), "*.txt|*.txt", "");
     if (!path) {
         return;
     }

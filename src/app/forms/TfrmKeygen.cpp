@@ -31,9 +31,9 @@ constexpr int kArrowMaximum = 100;
 
 const char* const kNotInCodePage = core::TrLater(
     "The custom character set holds a character that code page Windows-1251 cannot hold.");
-const char* const kNotInCodePageNotRemembered =
-    core::TrLater("The custom character set holds a character that code page Windows-1251 cannot "
-                  "hold. It was not remembered.");
+const char* const kNotInCodePageNotRemembered = core::TrLater(
+    "The custom character set holds a character that code page Windows-1251 cannot "
+    "hold. It was not remembered.");
 const char* const kNotOneLine = core::TrLater(
     "The custom character set holds a line break or a NUL character, which options.ini cannot "
     "hold. It was not remembered.");
@@ -102,8 +102,8 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     CheckList->setObjectName(QStringLiteral("CheckList"));
     CheckList->setAccessibleName(QString::fromUtf8(core::Tr("Character sets")));
     for (const auto& set : passgen::CharacterSets()) {
-        auto* item =
-            new QListWidgetItem(QString::fromUtf8(core::Tr(std::string(set.caption).c_str())), CheckList);
+        auto* item = new QListWidgetItem(
+            QString::fromUtf8(core::Tr(std::string(set.caption).c_str())), CheckList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -253,8 +253,8 @@ void TfrmKeygen::Button3Click() {
         if (!password) {
             return;
         }
-        const auto path =
-            dialogs_.PickSaveFile(core::Tr("Select where to save secret key"), "*.txt|*.txt", "", "txt");
+        const auto path = dialogs_.PickSaveFile(core::Tr("Select where to save secret key"),
+                                                "*.txt|*.txt", "", "txt");
         if (!path) {
             return;
         }
