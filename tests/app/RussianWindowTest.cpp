@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <optional>
 
+#include "app/CommandLine.h"
 #include "app/QtTranslations.h"
 #include "app/StatusTexts.h"
 #include "app/forms/HealthReportDialog.h"
@@ -195,6 +196,11 @@ TEST_F(RussianWindowTest, TheWindowSpeaksRussian) {
     EXPECT_GT(button("ToolButton7")->mapTo(&form, QPoint()).y(), bar->mapTo(&form, QPoint()).y());
     EXPECT_EQ(button("Decipherselected1")->nextInFocusChain(), button("ToolButton7"));
     EXPECT_EQ(button("ToolButton7")->nextInFocusChain(), button("ToolButton8"));
+
+    char program[] = "quenzel";
+    char help[] = "--help";
+    char* arguments[] = {program, help};
+    EXPECT_EQ(InformationRequest(2, arguments).value_or("").rfind("Использование: quenzel", 0), 0u);
 
     TForm3 password(dialogs, &form);
     EXPECT_EQ(password.windowTitle(), QStringLiteral("Ввод пароля"));

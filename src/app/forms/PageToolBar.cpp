@@ -50,7 +50,9 @@ class CrampedWrap : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && bar_->width() < bar_->sizeHint().width()) {
+        // A hidden bar's width is not yet the one it will be shown with.
+        const bool sized = event->type() == QEvent::Resize || event->type() == QEvent::Show;
+        if (sized && bar_->isVisible() && bar_->width() < bar_->sizeHint().width()) {
             bar_->removeEventFilter(this);
             Wrap();
         }
