@@ -232,11 +232,15 @@ TEST_F(RussianWindowTest, NoCaptionIsCut) {
                     << "page " << page << "." << inner;
             }
         }
+        // The window's own texts fit the panel as designed; a longer one from a
+        // command widens it.
         for (const char* status : kWindowStatusTexts) {
             form.StatusPanel1->setText(QString::fromUtf8(core::Tr(status)));
             EXPECT_LE(form.StatusPanel1->minimumSizeHint().width(), form.StatusPanel1->width())
                 << status;
         }
+        form.Feedback().SetStatusText("Файл не зашифрован или пароль неверный");
+        EXPECT_LE(form.StatusPanel1->minimumSizeHint().width(), form.StatusPanel1->width());
 
         TForm3 password(dialogs, &form);
         Show(password);
