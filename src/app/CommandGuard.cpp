@@ -7,7 +7,7 @@
 namespace quenzel::app {
 
 void CommandGuard::RefuseWhileBusy() {
-    dialogs_.ShowNotice(kBusyNotice, core::NoticeKind::Warning);
+    dialogs_.ShowNotice(core::Tr(kBusyNotice), core::NoticeKind::Warning);
 }
 
 void CommandGuard::Run(const std::function<void()>& command) {
@@ -24,7 +24,7 @@ void CommandGuard::Run(const std::function<void()>& command) {
         dialogs_.ShowNotice(core::EscapeControls(e.what()), core::NoticeKind::Error);
     } catch (...) {
         busy_ = false;
-        dialogs_.ShowNotice("Unknown error", core::NoticeKind::Error);
+        dialogs_.ShowNotice(core::Tr("Unknown error"), core::NoticeKind::Error);
     }
 }
 

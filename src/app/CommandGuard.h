@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/Dialogs.h"
+#include "core/Translate.h"
 
 namespace quenzel::app {
 
@@ -23,9 +24,10 @@ class CommandGuard {
     bool busy_ = false;
 };
 
-inline constexpr const char* kBusyNotice = "Please wait until the running operation has finished.";
+inline constexpr const char* kBusyNotice =
+    core::TrLater("Please wait until the running operation has finished.");
 // Escape or closing the window while a command works.
-inline constexpr const char* kStopQuestion =
-    "Stop the running operation? The files being worked on are finished or restored first.";
+inline constexpr const char* kStopQuestion = core::TrLater(
+    "Stop the running operation? The files being worked on are finished or restored first.");
 
 }  // namespace quenzel::app

@@ -2,12 +2,15 @@
 
 #include <string_view>
 
+#include "core/Translate.h"
+
 namespace quenzel::app {
 
 namespace {
 
-// Laid out for help2man, which builds the manual page from it.
-constexpr const char* kHelp =
+// Laid out for help2man, which builds the manual page from it (in English).
+constexpr const char* kHelp = core::TrLater(
+    // Translators: --help of the window program; keep its layout of sections and option lines.
     "Usage: quenzel [ACTION PATH [KEYFILE]]\n"
     "Encipher files and folders in place under a password, check whether files are\n"
     "enciphered, keep an enciphered password safe, wipe files and folder trees, and\n"
@@ -28,7 +31,7 @@ constexpr const char* kHelp =
     "      --version         print the version and exit\n"
     "\n"
     "The Qt toolkit's own options (such as -platform or -style) are also accepted.\n"
-    "quenzel-cli does the same work without a window.\n";
+    "quenzel-cli does the same work without a window.\n");
 
 }  // namespace
 
@@ -47,7 +50,7 @@ std::optional<std::string> InformationRequest(int argc, char** argv) {
     }
     const std::string_view word = argv[1];
     if (word == "--help" || word == "-h") {
-        return kHelp;
+        return core::Tr(kHelp);
     }
     if (word == "--version") {
         return std::string("quenzel ") + QUENZEL_VERSION + "\n";

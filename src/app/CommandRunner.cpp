@@ -36,7 +36,7 @@ void CommandRunner::RunOffThread(const core::Work& work) {
 
 bool CommandRunner::AskToStop() {
     asking_ = true;
-    const bool yes = dialogs_.Confirm(kStopQuestion);
+    const bool yes = dialogs_.Confirm(core::Tr(kStopQuestion));
     asking_ = false;
     if (!yes || !Working()) {
         return false;

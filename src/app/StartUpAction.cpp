@@ -3,6 +3,7 @@
 #include "app/InterruptedFiles.h"
 #include "batch/BatchOptions.h"
 #include "core/SecretText.h"
+#include "core/Translate.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/SingleFileCommands.h"
 #include "key/KeyFile.h"
@@ -48,15 +49,18 @@ void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& h
     if (!heldKey) {
         askPassword();
         if (!heldKey) {
-            dialogs.ShowNotice(encipher::kNoPasswordNotice, core::NoticeKind::Warning);
+            dialogs.ShowNotice(core::Tr(encipher::kNoPasswordNotice), core::NoticeKind::Warning);
             return;
         }
     }
     if (commandLine.path.empty()) {
         // A batch from an empty folder path would read the root of the file system.
-        dialogs.ShowNotice(std::string("No ") + (action->folder ? "folder" : "file") +
-                               " was given for \"" + action->word + "\"; nothing was done.",
-                           core::NoticeKind::Warning);
+        const char* text = action->folder
+                               // Translators: %1 is the action word (ef, df, esf, dsf) as typed.
+                               ? core::Tr("No folder was given for \"%1\"; nothing was done.")
+                               // Translators: %1 is the action word (ef, df, esf, dsf) as typed.
+                               : core::Tr("No file was given for \"%1\"; nothing was done.");
+        dialogs.ShowNotice(core::Fill(text, {action->word}), core::NoticeKind::Warning);
         return;
     }
     const key::Key key = heldKey->Clone();

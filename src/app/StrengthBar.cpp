@@ -2,6 +2,7 @@
 
 #include "app/TextBridge.h"
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "passgen/PasswordStrength.h"
 
 namespace quenzel::app {
@@ -28,7 +29,7 @@ QString ChunkColour(passgen::StrengthLevel level) {
 
 StrengthBar::StrengthBar(QWidget* parent) : QProgressBar(parent) {
     setObjectName(QStringLiteral("StrengthBar"));
-    setAccessibleName(QStringLiteral("Password strength"));
+    setAccessibleName(QString::fromUtf8(core::Tr("Password strength")));
     setRange(0, kFullAtBits);
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
@@ -40,7 +41,7 @@ void StrengthBar::Clear() {
     setValue(0);
     setFormat(QString());
     setToolTip(QString());
-    setAccessibleDescription(QStringLiteral("No password"));
+    setAccessibleDescription(QString::fromUtf8(core::Tr("No password")));
 }
 
 void StrengthBar::ShowFor(const QString& text) {
@@ -59,9 +60,13 @@ void StrengthBar::ShowForBytes(std::string_view password) {
         return;
     }
     const passgen::Strength strength = passgen::EstimateStrength(password);
-    const QString bits = QStringLiteral("%1 bits").arg(strength.WholeBits());
+    const QString bits =
+        QString::fromUtf8(
+            // Translators: the password's strength in bits, as a tool tip.
+            core::TrN("%1 bits", "%1 bits", static_cast<unsigned long>(strength.WholeBits())))
+            .arg(strength.WholeBits());
     setValue(std::min(strength.WholeBits(), kFullAtBits));
-    setFormat(QString::fromLatin1(passgen::LevelName(strength.level)));
+    setFormat(QString::fromUtf8(core::Tr(passgen::LevelName(strength.level))));
     setToolTip(bits);
     setAccessibleDescription(QString::fromStdString(passgen::DescribeStrength(strength)));
     setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }")

@@ -5,7 +5,6 @@
 #include <QTextCursor>
 #include <QTime>
 #include <QTimer>
-#include <algorithm>
 #include <climits>
 
 #include "app/TextBridge.h"
@@ -91,20 +90,26 @@ void WindowFeedback::ClearLog() {
     w_.log->clear();
 }
 
-void WindowFeedback::SetCounterText(const std::string& text) {
-    QLabel& panel = *w_.counterPanel;
+namespace {
+
+// A text too wide for its panel would show cut off: a count as another number,
+// a status (longer in some languages) as half a word. The panel grows to it.
+void ShowWhole(QLabel& panel, const std::string& text) {
     panel.setText(FromFileBytes(text));
-    // A count too wide for the panel would show cut off, as another number.
-    const QMargins margins = panel.contentsMargins();
-    const int needed = panel.fontMetrics().horizontalAdvance(panel.text()) + margins.left() +
-                       margins.right() + 2 * panel.margin() + 2 * std::max(panel.indent(), 0);
+    const int needed = panel.minimumSizeHint().width();
     if (needed > panel.width()) {
         panel.setFixedWidth(needed);
     }
 }
 
+}  // namespace
+
+void WindowFeedback::SetCounterText(const std::string& text) {
+    ShowWhole(*w_.counterPanel, text);
+}
+
 void WindowFeedback::SetStatusText(const std::string& text) {
-    w_.statusPanel->setText(FromFileBytes(text));
+    ShowWhole(*w_.statusPanel, text);
 }
 
 void WindowFeedback::SetFileProgress(int64_t maximum, int64_t position) {

@@ -1,15 +1,13 @@
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPixmap>
-#include <QTranslator>
 #include <cstdio>
 
 #include "app/AppFont.h"
 #include "app/CommandLine.h"
 #include "app/Logo.h"
 #include "app/QtDialogs.h"
+#include "app/QtTranslations.h"
 #include "app/forms/TForm2.h"
 #include "core/Translate.h"
 #include "platform/Hardening.h"
@@ -27,12 +25,7 @@ int main(int argc, char** argv) {
     // QApplication takes its own options out of argv, so ours never shift.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenzel"));
-    // Qt's own texts (the dialogs' buttons) in the language the messages speak.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    quenzel::app::TranslateQtTexts();
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quenzel::app::DrawLogo(256))));
     quenzel::app::UseApplicationFont();
 

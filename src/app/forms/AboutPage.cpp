@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/Logo.h"
+#include "core/Translate.h"
 
 namespace quenzel::app {
 
@@ -31,19 +32,23 @@ QWidget* BuildAboutPage(QWidget* parent) {
     layout->addLayout(top);
 
     const char* lines[] = {
-        "Simple and strong enciphering program.",
-        "Opensource stream cipher and PRNG is used",
-        "IT's name is ZORVEK. It's free",
-        "This encryptor - very useful, fast and simple to use application.  ",
-        "You can encrypt folder with just one click of mouse  and file has it's original name",
-        "Just enter password (5-256 chars) select folder and click cipher or decipher...",
-        "File name is used in for salt in IV generation, so don't rename file before deciphering",
-        "This tool uses opensource ZORVEK stream cipher as core algorithm ",
-        "Also Mordax block cipher is used to implement some hashing",
-        "But only little, in IV generation routine for security reasons",
+        // Translators: the About page's lines, each shown as its own paragraph.
+        core::TrLater("Simple and strong enciphering program."),
+        core::TrLater("Opensource stream cipher and PRNG is used"),
+        core::TrLater("IT's name is ZORVEK. It's free"),
+        core::TrLater("This encryptor - very useful, fast and simple to use application.  "),
+        core::TrLater(
+            "You can encrypt folder with just one click of mouse  and file has it's original name"),
+        core::TrLater(
+            "Just enter password (5-256 chars) select folder and click cipher or decipher..."),
+        core::TrLater("File name is used in for salt in IV generation, so don't rename file before "
+                      "deciphering"),
+        core::TrLater("This tool uses opensource ZORVEK stream cipher as core algorithm "),
+        core::TrLater("Also Mordax block cipher is used to implement some hashing"),
+        core::TrLater("But only little, in IV generation routine for security reasons"),
     };
     for (const char* line : lines) {
-        auto* label = new QLabel(QString::fromLatin1(line), page);
+        auto* label = new QLabel(QString::fromUtf8(core::Tr(line)), page);
         label->setWordWrap(true);
         QFont bold = label->font();
         bold.setBold(true);

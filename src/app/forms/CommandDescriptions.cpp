@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include "core/Translate.h"
+
 namespace quenzel::app {
 
 namespace {
@@ -12,20 +14,25 @@ struct Description {
 };
 
 constexpr Description kDescriptions[] = {
-    {"Submit1", "Use this password for enciphering"},
-    {"Reset1", "Forget the password in use"},
-    {"Encipherselected1", "Encipher every file in the selected folder and the folders below it"},
-    {"Decipherselected1", "Decipher every file in the selected folder and the folders below it"},
-    {"ToolButton7", "Tell which files of the selected folder can be enciphered with this password"},
-    {"ToolButton8", "Tell which files of the selected folder can be deciphered with this password"},
-    {"ToolButton9", "Open the password safe with the password in use"},
-    {"ToolButton11", "Save the records and close the password safe"},
-    {"ToolButton12", "Add the fields as a new record"},
-    {"ToolButton13", "Delete the selected record"},
-    {"ToolButton14", "Replace the selected record with the fields"},
-    {"ToolButton15", "Save the password safe under a new password"},
-    {"Packsafe1", "Leave out the free slots of deleted records"},
-    {"DeleteContainer1", "Delete the password safe's file"},
+    // Translators: tool tips of the commands' buttons and menu entries.
+    {"Submit1", core::TrLater("Use this password for enciphering")},
+    {"Reset1", core::TrLater("Forget the password in use")},
+    {"Encipherselected1",
+     core::TrLater("Encipher every file in the selected folder and the folders below it")},
+    {"Decipherselected1",
+     core::TrLater("Decipher every file in the selected folder and the folders below it")},
+    {"ToolButton7",
+     core::TrLater("Tell which files of the selected folder can be enciphered with this password")},
+    {"ToolButton8",
+     core::TrLater("Tell which files of the selected folder can be deciphered with this password")},
+    {"ToolButton9", core::TrLater("Open the password safe with the password in use")},
+    {"ToolButton11", core::TrLater("Save the records and close the password safe")},
+    {"ToolButton12", core::TrLater("Add the fields as a new record")},
+    {"ToolButton13", core::TrLater("Delete the selected record")},
+    {"ToolButton14", core::TrLater("Replace the selected record with the fields")},
+    {"ToolButton15", core::TrLater("Save the password safe under a new password")},
+    {"Packsafe1", core::TrLater("Leave out the free slots of deleted records")},
+    {"DeleteContainer1", core::TrLater("Delete the password safe's file")},
 };
 
 }  // namespace
@@ -33,7 +40,7 @@ constexpr Description kDescriptions[] = {
 void DescribeCommands(QObject* window) {
     for (const Description& description : kDescriptions) {
         if (auto* action = window->findChild<QAction*>(QString::fromLatin1(description.action))) {
-            action->setToolTip(QString::fromLatin1(description.text));
+            action->setToolTip(QString::fromUtf8(core::Tr(description.text)));
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "app/MountWatcher.h"
 #include "app/TextBridge.h"
+#include "core/Translate.h"
 #include "platform/RemovableDrives.h"
 
 namespace quenzel::app {
@@ -13,11 +14,12 @@ DriveMenus::DriveMenus(QMenu* menu, Handler encipher, Handler decipher)
       source_([] { return platform::RemovableDriveRoots(); }),
       encipher_(std::move(encipher)),
       decipher_(std::move(decipher)) {
-    pens = menu->addMenu(QStringLiteral("&Pen drives and USB disks"));
+    // Translators: a submenu of removable drives; & marks its letter in the Ciphering menu.
+    pens = menu->addMenu(QString::fromUtf8(core::Tr("&Pen drives and USB disks")));
     pens->setObjectName(QStringLiteral("pens"));
-    pense = pens->addMenu(QStringLiteral("&Encipher"));
+    pense = pens->addMenu(QString::fromUtf8(core::Tr("&Encipher")));
     pense->setObjectName(QStringLiteral("pense"));
-    pensd = pens->addMenu(QStringLiteral("&Decipher"));
+    pensd = pens->addMenu(QString::fromUtf8(core::Tr("&Decipher")));
     pensd->setObjectName(QStringLiteral("pensd"));
     connect(new MountWatcher(this), &MountWatcher::Changed, this, &DriveMenus::Rebuild);
 }

@@ -13,6 +13,7 @@
 #include "app/forms/FocusRing.h"
 #include "app/forms/PageFocus.h"
 #include "app/forms/PageToolBar.h"
+#include "core/Translate.h"
 #include "platform/Mounts.h"
 
 namespace quenzel::app {
@@ -30,8 +31,8 @@ QProgressBar* Bar(const char* name, int maximum, QWidget* parent) {
 }
 
 // The caption names its bar for a screen reader.
-QLabel* Caption(const char* name, const QString& text, QWidget* bar) {
-    auto* label = new QLabel(text, bar->parentWidget());
+QLabel* Caption(const char* name, const char* text, QWidget* bar) {
+    auto* label = new QLabel(QString::fromUtf8(text), bar->parentWidget());
     label->setObjectName(QString::fromLatin1(name));
     label->setBuddy(bar);
     return label;
@@ -56,8 +57,8 @@ void EncryptionPage::BuildLists() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     DriveComboBox1 = new QComboBox(this);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
-    DriveComboBox1->setAccessibleName(QStringLiteral("Drive"));
-    DriveComboBox1->view()->setAccessibleName(QStringLiteral("Drives"));
+    DriveComboBox1->setAccessibleName(QString::fromUtf8(core::Tr("Drive")));
+    DriveComboBox1->view()->setAccessibleName(QString::fromUtf8(core::Tr("Drives")));
     LetCtrlTabChangePages(DriveComboBox1);
     for (const auto& point : platform::DiskMountPoints(platform::ReadMountTable())) {
         DriveComboBox1->addItem(FromFileBytes(point));
@@ -74,7 +75,7 @@ void EncryptionPage::BuildLists() {
     auto* lists = new QHBoxLayout;
     DirectoryListBox = new QTreeView(this);
     DirectoryListBox->setObjectName(QStringLiteral("DirectoryListBox"));
-    DirectoryListBox->setAccessibleName(QStringLiteral("Folders"));
+    DirectoryListBox->setAccessibleName(QString::fromUtf8(core::Tr("Folders")));
     ShowFocusRing(DirectoryListBox);
     DirectoryListBox->setModel(folderModel_);
     DirectoryListBox->setHeaderHidden(true);
@@ -84,7 +85,7 @@ void EncryptionPage::BuildLists() {
     DirectoryListBox->setRootIndex(folderModel_->index(QStringLiteral("/")));
     FileListBox = new QListView(this);
     FileListBox->setObjectName(QStringLiteral("FileListBox"));
-    FileListBox->setAccessibleName(QStringLiteral("Files of the selected folder"));
+    FileListBox->setAccessibleName(QString::fromUtf8(core::Tr("Files of the selected folder")));
     ShowFocusRing(FileListBox);
     FileListBox->setModel(fileModel_);
     FileListBox->setSelectionMode(QAbstractItemView::NoSelection);
@@ -100,7 +101,7 @@ void EncryptionPage::BuildLists() {
     Label1 = new QLabel(panel);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFixedWidth(465);
-    Label1->setAccessibleDescription(QStringLiteral("Selected folder"));
+    Label1->setAccessibleDescription(QString::fromUtf8(core::Tr("Selected folder")));
     panelLayout->addWidget(Label1);
     panelLayout->addStretch();
     layout->addWidget(panel);
@@ -109,15 +110,16 @@ void EncryptionPage::BuildLists() {
 void EncryptionPage::BuildProgressAndLog() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     ProgressBar1 = Bar("ProgressBar1", 1, this);
-    layout->addWidget(Caption("Label3", QStringLiteral("Current file progress:"), ProgressBar1));
+    layout->addWidget(Caption("Label3", core::Tr("Current file progress:"), ProgressBar1));
     layout->addWidget(ProgressBar1);
     ProgressBar2 = Bar("ProgressBar2", 100, this);
-    layout->addWidget(Caption("Label2", QStringLiteral("Total progress:"), ProgressBar2));
+    layout->addWidget(Caption("Label2", core::Tr("Total progress:"), ProgressBar2));
     layout->addWidget(ProgressBar2);
 
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setAccessibleName(QStringLiteral("Log"));
+    // Translators: the pane where the commands write what they did.
+    Memo->setAccessibleName(QString::fromUtf8(core::Tr("Log")));
     ShowFocusRing(Memo);
     SetUpLog(*Memo);
     layout->addWidget(Memo, 4);

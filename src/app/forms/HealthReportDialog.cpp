@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/TextBridge.h"
+#include "core/Translate.h"
 
 namespace quenzel::app {
 
@@ -29,13 +30,18 @@ HealthReportDialog::HealthReportDialog(const safe::HealthReport& report,
                                        QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("HealthReportDialog"));
-    setWindowTitle(QStringLiteral("Health report"));
+    setWindowTitle(QString::fromUtf8(core::Tr("Health report")));
     auto* layout = new QVBoxLayout(this);
 
     Findings = new QTableWidget(static_cast<int>(report.findings.size()), 2, this);
     Findings->setObjectName(QStringLiteral("Findings"));
-    Findings->setAccessibleName(QStringLiteral("Findings"));
-    Findings->setHorizontalHeaderLabels({QStringLiteral("Problem"), QStringLiteral("Record")});
+    // Translators: the table of the problems the health report found.
+    Findings->setAccessibleName(QString::fromUtf8(core::Tr("Findings")));
+    Findings->setHorizontalHeaderLabels({
+        // Translators: the column headers of the health report's table.
+        QString::fromUtf8(core::Tr("Problem")),
+        QString::fromUtf8(core::Tr("Record")),
+    });
     Findings->verticalHeader()->hide();
     Findings->horizontalHeader()->setStretchLastSection(true);
     Findings->setEditTriggers(QAbstractItemView::NoEditTriggers);

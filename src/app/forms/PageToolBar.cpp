@@ -1,11 +1,14 @@
 #include "app/forms/PageToolBar.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QToolButton>
+
+#include "core/Translate.h"
 
 namespace quenzel::app {
 
@@ -39,7 +42,61 @@ class EnterPresses : public QObject {
     }
 };
 
+class CrampedWrap : public QObject {
+  public:
+    CrampedWrap(QToolBar* bar, int tail) : QObject(bar), bar_(bar), tail_(tail) {
+        bar->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A hidden bar's width is not yet the one it will be shown with.
+        const bool sized = event->type() == QEvent::Resize || event->type() == QEvent::Show;
+        if (sized && bar_->isVisible() && bar_->width() < bar_->sizeHint().width()) {
+            bar_->removeEventFilter(this);
+            Wrap();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void Wrap() {
+        auto* layout = qobject_cast<QBoxLayout*>(bar_->parentWidget()->layout());
+        if (!layout) {
+            return;
+        }
+        QToolBar* row = BottomToolBar("", bar_->parentWidget());
+        row->setObjectName(bar_->objectName() + QStringLiteral("Wrapped"));
+        row->setAccessibleName(bar_->accessibleName());
+        QList<QAction*> moved = bar_->actions().mid(bar_->actions().size() - tail_);
+        for (QAction* action : moved) {
+            bar_->removeAction(action);
+        }
+        // A separator left at the end would point at nothing.
+        while (!bar_->actions().isEmpty() && bar_->actions().constLast()->isSeparator()) {
+            bar_->removeAction(bar_->actions().constLast());
+        }
+        row->addActions(moved);
+        MakeCompact(row);
+        layout->insertWidget(layout->indexOf(bar_) + 1, row);
+        QWidget* before = bar_->widgetForAction(bar_->actions().constLast());
+        for (QAction* action : moved) {
+            QWidget* button = row->widgetForAction(action);
+            QWidget::setTabOrder(before, button);
+            before = button;
+        }
+        row->show();
+    }
+
+    QToolBar* bar_;
+    int tail_;
+};
+
 }  // namespace
+
+void WrapWhenCramped(QToolBar* bar, int tail) {
+    new CrampedWrap(bar, tail);
+}
 
 void MakeCompact(QToolBar* bar) {
     auto* style = new CompactButtonStyle(bar->style()->name());
@@ -68,7 +125,7 @@ QToolBar* BottomToolBar(const char* name, QWidget* parent) {
     bar->setFloatable(false);
     // Shown when the buttons do not fit: it opens a menu of the ones left out.
     if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-        more->setAccessibleName(QStringLiteral("More commands"));
+        more->setAccessibleName(QString::fromUtf8(core::Tr("More commands")));
     }
     return bar;
 }

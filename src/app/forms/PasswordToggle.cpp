@@ -2,14 +2,17 @@
 
 #include <QToolButton>
 
+#include "core/Translate.h"
+
 namespace quenzel::app {
 
 QHBoxLayout* MaskedWithShowToggle(QLineEdit* edit) {
     edit->setEchoMode(QLineEdit::Password);
     auto* show = new QToolButton(edit->parentWidget());
     show->setObjectName(edit->objectName() + QStringLiteral("Show"));
-    show->setText(QStringLiteral("Show"));
-    show->setAccessibleName(QStringLiteral("Show password"));
+    // Translators: a toggle button beside a password box that shows its text.
+    show->setText(QString::fromUtf8(core::Tr("Show")));
+    show->setAccessibleName(QString::fromUtf8(core::Tr("Show password")));
     show->setCheckable(true);
     show->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(show, &QToolButton::toggled, edit, [edit](bool shown) {

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/CommandRunner.h"
+#include "app/StatusTexts.h"
 #include "app/TextBridge.h"
 #include "app/forms/ExposedRole.h"
 #include "app/forms/FocusRing.h"
@@ -24,6 +25,7 @@
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "safe/CreatedTime.h"
 #include "safe/CsvCommands.h"
 #include "safe/SafeHealth.h"
@@ -40,9 +42,11 @@ constexpr qint64 kMillisecondsPerDay = 86400000;
 constexpr int kHealthOlderThanDays = 365;
 
 // The inner pages, in their order.
-const char* const kPageTitles[] = {"Main", "Additional"};
-const char* const kPageDescriptions[] = {"Title, login, password and notes",
-                                         "Link, mail, phone, question and answer, dates"};
+// Translators: the safe page's two inner pages, chosen with flat buttons.
+const char* const kPageTitles[] = {core::TrLater("Main"), core::TrLater("Additional")};
+const char* const kPageDescriptions[] = {
+    core::TrLater("Title, login, password and notes"),
+    core::TrLater("Link, mail, phone, question and answer, dates")};
 
 const QDate& CreatedEpoch() {
     static const QDate epoch(1899, 12, 30);
@@ -99,7 +103,7 @@ QString ShownNote(QString text) {
 
 // The caption names its box for a screen reader.
 QLabel* Caption(const char* text, QWidget* box) {
-    auto* label = new QLabel(QString::fromLatin1(text), box->parentWidget());
+    auto* label = new QLabel(QString::fromUtf8(text), box->parentWidget());
     label->setBuddy(box);
     return label;
 }
@@ -137,10 +141,10 @@ QHBoxLayout* SafePage::BuildPageButtons() {
         auto* button = new QToolButton(this);
         ExposeAs(button, QAccessible::PageTab);  // before its first change makes it known
         button->setObjectName(QStringLiteral("PageButton%1").arg(index));
-        button->setText(QString::fromLatin1(title));
+        button->setText(QString::fromUtf8(core::Tr(title)));
         button->setCheckable(true);
         button->setAutoRaise(true);
-        button->setAccessibleDescription(QString::fromLatin1(kPageDescriptions[index]));
+        button->setAccessibleDescription(QString::fromUtf8(core::Tr(kPageDescriptions[index])));
         pageButtons_->addButton(button, index++);
         row->addWidget(button);
     }
@@ -174,20 +178,21 @@ void SafePage::BuildMainPage() {
     auto* grid = new QGridLayout(main);
     ListBox = new QListWidget(main);
     ListBox->setObjectName(QStringLiteral("ListBox"));
-    ListBox->setAccessibleName(QStringLiteral("Accounts"));  // lists take no name from a caption
+    // Lists take no name from a caption.
+    ListBox->setAccessibleName(QString::fromUtf8(core::Tr("Accounts")));
     ShowFocusRing(ListBox);
     SelectCurrentLineOnArrows(ListBox);
-    grid->addWidget(Caption("Select account:", ListBox), 0, 0);
+    grid->addWidget(Caption(core::Tr("Select account:"), ListBox), 0, 0);
     // The commands give the lines in order (safe::SortedTitles): Qt's own sorting
     // would split upper and lower case.
     ListBox->setSortingEnabled(false);
     ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->addWidget(ListBox, 1, 0, 9, 1);
-    grid->addWidget(Caption("Title:", edit(1, main)), 0, 1);
+    grid->addWidget(Caption(core::Tr("Title:"), edit(1, main)), 0, 1);
     grid->addWidget(Edit[1], 1, 1);
-    grid->addWidget(Caption("Login:", edit(2, main)), 2, 1);
+    grid->addWidget(Caption(core::Tr("Login:"), edit(2, main)), 2, 1);
     grid->addWidget(Edit[2], 3, 1);
-    grid->addWidget(Caption("Password:", edit(3, main)), 4, 1);
+    grid->addWidget(Caption(core::Tr("Password:"), edit(3, main)), 4, 1);
     grid->addLayout(MaskedWithShowToggle(Edit[3]), 5, 1);
     StrengthBar3 = new StrengthBar(main);
     StrengthBar3->setObjectName(QStringLiteral("StrengthBar3"));
@@ -195,14 +200,14 @@ void SafePage::BuildMainPage() {
     grid->addWidget(StrengthBar3, 4, 1, Qt::AlignRight | Qt::AlignVCenter);
     connect(Edit[3], &QLineEdit::textChanged, StrengthBar3, &StrengthBar::ShowFor);
     Memo1 = Note("Memo1", main);
-    grid->addWidget(Caption("Other information:", Memo1), 6, 1);
+    grid->addWidget(Caption(core::Tr("Other information:"), Memo1), 6, 1);
     grid->addWidget(Memo1, 7, 1);
     Memo2 = Note("Memo2", main);
-    grid->addWidget(Caption("Description:", Memo2), 8, 1);
+    grid->addWidget(Caption(core::Tr("Description:"), Memo2), 8, 1);
     grid->addWidget(Memo2, 9, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    PageControl2->addTab(main, QString::fromLatin1(kPageTitles[0]));
+    PageControl2->addTab(main, QString::fromUtf8(core::Tr(kPageTitles[0])));
 
     connect(ListBox, &QListWidget::itemClicked, this, &SafePage::RecordChosen);
     connect(ListBox, &QListWidget::itemSelectionChanged, this, &SafePage::RecordChosen);
@@ -233,17 +238,19 @@ void SafePage::BuildAdditionalPage() {
     auto* additional = new QWidget(PageControl2);
     additional->setObjectName(QStringLiteral("TabSheet5"));
     auto* form = new QGridLayout(additional);
-    const char* captions[] = {"Link to page:", "E-Mail:",  "Phone:",   "Secret question:",
-                              "Answer:",       "Creator:", "Subject:", "Replacement:"};
+    const char* captions[] = {core::TrLater("Link to page:"), core::TrLater("E-Mail:"),
+                              core::TrLater("Phone:"),        core::TrLater("Secret question:"),
+                              core::TrLater("Answer:"),       core::TrLater("Creator:"),
+                              core::TrLater("Subject:"),      core::TrLater("Replacement:")};
     int row = 0;
     for (int n = 4; n <= 11; ++n, ++row) {
         Edit[n] = new QLineEdit(additional);
         Edit[n]->setObjectName(QStringLiteral("Edit%1").arg(n));
-        form->addWidget(Caption(captions[n - 4], Edit[n]), row, 0);
+        form->addWidget(Caption(core::Tr(captions[n - 4]), Edit[n]), row, 0);
         form->addWidget(Edit[n], row, 1);
     }
     DateTimePicker1 = new QDateTimeEdit(additional);
-    form->addWidget(Caption("Created:", DateTimePicker1), row, 0);
+    form->addWidget(Caption(core::Tr("Created:"), DateTimePicker1), row, 0);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     LetCtrlTabChangePages(DateTimePicker1);
     DateTimePicker1->setDisplayFormat(QStringLiteral("MM.dd.yyyy HH:mm"));
@@ -254,27 +261,28 @@ void SafePage::BuildAdditionalPage() {
     SetCreated(0);
     form->addWidget(DateTimePicker1, row, 1);
     form->setRowStretch(row + 1, 1);
-    PageControl2->addTab(additional, QString::fromLatin1(kPageTitles[1]));
+    PageControl2->addTab(additional, QString::fromUtf8(core::Tr(kPageTitles[1])));
 }
 
 void SafePage::BuildToolBar2() {
     ToolBar2 = BottomToolBar("ToolBar2", this);
-    ToolBar2->setAccessibleName(QStringLiteral("Safe commands"));
+    ToolBar2->setAccessibleName(QString::fromUtf8(core::Tr("Safe commands")));
     auto add = [this](const char* caption, const char* name) {
-        QAction* action = ToolBar2->addAction(QString::fromLatin1(caption));
+        QAction* action = ToolBar2->addAction(QString::fromUtf8(caption));
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    ToolButton9 = add("Open safe", "ToolButton9");
+    // Translators: toolbar buttons; the toolbar has little room.
+    ToolButton9 = add(core::Tr("Open safe"), "ToolButton9");
     QAction* gap = add("", "ToolButton10");  // a narrow button without caption or action
-    ToolButton11 = add("Close safe", "ToolButton11");
-    ToolButton12 = add("Add record", "ToolButton12");
+    ToolButton11 = add(core::Tr("Close safe"), "ToolButton11");
+    ToolButton12 = add(core::Tr("Add record"), "ToolButton12");
     ToolBar2->addSeparator();
-    ToolButton13 = add("Delete record", "ToolButton13");
+    ToolButton13 = add(core::Tr("Delete record"), "ToolButton13");
     ToolBar2->addSeparator();
-    ToolButton14 = add("Change record", "ToolButton14");
+    ToolButton14 = add(core::Tr("Change record"), "ToolButton14");
     ToolBar2->addSeparator();
-    ToolButton15 = add("New password", "ToolButton15");
+    ToolButton15 = add(core::Tr("New password"), "ToolButton15");
     MakeCompact(ToolBar2);
     // It does nothing: a screen reader passes it by as the gap it is.
     ExposeAs(qobject_cast<QToolButton*>(ToolBar2->widgetForAction(gap)), QAccessible::Separator);
@@ -283,7 +291,7 @@ void SafePage::BuildToolBar2() {
 // Only while the list has the focus: Ctrl+C in an edit control still copies its text.
 void SafePage::BuildCopyActions() {
     auto add = [this](const char* caption, const char* name, QKeySequence keys, SafeField field) {
-        auto* action = new QAction(QString::fromLatin1(caption), ListBox);
+        auto* action = new QAction(QString::fromUtf8(caption), ListBox);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WidgetShortcut);
@@ -291,24 +299,27 @@ void SafePage::BuildCopyActions() {
         ListBox->addAction(action);
         return action;
     };
-    CopyPassword1 = add("Copy &password", "CopyPassword1", QKeySequence(Qt::CTRL | Qt::Key_C),
-                        SafeField::Password);
-    CopyLogin1 =
-        add("Copy &login", "CopyLogin1", QKeySequence(Qt::CTRL | Qt::Key_B), SafeField::Login);
+    // Translators: the record list's context menu.
+    CopyPassword1 = add(core::Tr("Copy &password"), "CopyPassword1",
+                        QKeySequence(Qt::CTRL | Qt::Key_C), SafeField::Password);
+    CopyLogin1 = add(core::Tr("Copy &login"), "CopyLogin1", QKeySequence(Qt::CTRL | Qt::Key_B),
+                     SafeField::Login);
     ListBox->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void SafePage::BuildMenuActions() {
     auto add = [this](const char* caption, const char* name) {
-        auto* action = new QAction(QString::fromLatin1(caption), this);
+        auto* action = new QAction(QString::fromUtf8(caption), this);
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    Packsafe1 = add("&Pack safe", "Packsafe1");
-    DeleteContainer1 = add("&DeleteContainer", "DeleteContainer1");
-    ImportCsv1 = add("&Import...", "ImportCsv1");
-    ExportCsv1 = add("&Export...", "ExportCsv1");
-    HealthReport1 = add("&Health report...", "HealthReport1");
+    // Translators: entries of the Password Safe menu, with "Open safe" and "Save and close".
+    Packsafe1 = add(core::Tr("&Pack safe"), "Packsafe1");
+    // Translators: deletes the password safe's file.
+    DeleteContainer1 = add(core::Tr("&DeleteContainer"), "DeleteContainer1");
+    ImportCsv1 = add(core::Tr("&Import..."), "ImportCsv1");
+    ExportCsv1 = add(core::Tr("&Export..."), "ExportCsv1");
+    HealthReport1 = add(core::Tr("&Health report..."), "HealthReport1");
     UpdateActions();
 }
 
@@ -349,7 +360,7 @@ void SafePage::RunCommand(const std::function<void(const safe::SafeCommandContex
             // Said again after each command, which began by emptying the panel;
             // what a command that saved wrote there stays.
             if (unsaved_) {
-                host_->feedback.SetStatusText("Unsaved changes");
+                host_->feedback.SetStatusText(core::Tr(kUnsavedStatus));
             }
         });
         command(Context());
@@ -372,7 +383,7 @@ void SafePage::UpdateActions() {
 
 void SafePage::ShowHealthReport(const safe::SafeCommandContext& context) {
     if (!context.safe) {
-        context.dialogs.ShowNotice(safe::kNotOpenNotice, core::NoticeKind::Warning);
+        context.dialogs.ShowNotice(core::Tr(safe::kNotOpenNotice), core::NoticeKind::Warning);
         return;
     }
     const auto& records = context.safe->Records();

@@ -13,9 +13,11 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/StatusTexts.h"
 #include "app/forms/AboutPage.h"
 #include "app/forms/CommandDescriptions.h"
 #include "app/forms/PageFocus.h"
+#include "core/Translate.h"
 
 namespace quenzel::app {
 
@@ -46,11 +48,11 @@ TForm2::TForm2(core::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
     scroll->setWidget(PageControl1);
     setCentralWidget(scroll);
     EncryptionPage1 = new EncryptionPage(PageControl1);
-    PageControl1->addTab(EncryptionPage1, QStringLiteral("Encryption"));
+    PageControl1->addTab(EncryptionPage1, QString::fromUtf8(core::Tr("Encryption")));
     SafePage1 = new SafePage(PageControl1);
-    PageControl1->addTab(SafePage1, QStringLiteral("Password Safe"));
+    PageControl1->addTab(SafePage1, QString::fromUtf8(core::Tr("Password Safe")));
     TabSheet2 = BuildAboutPage(PageControl1);
-    PageControl1->addTab(TabSheet2, QStringLiteral("About"));
+    PageControl1->addTab(TabSheet2, QString::fromUtf8(core::Tr("About")));
     BuildStatusBar();
     BuildMenus();
     BuildToolBar1();
@@ -122,11 +124,12 @@ void TForm2::BuildStatusBar() {
     StatusPanel0 = new QLabel(QStringLiteral("0/0"), bar);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     StatusPanel0->setFixedWidth(60);
-    StatusPanel0->setAccessibleDescription(QStringLiteral("Files handled of files found"));
-    StatusPanel1 = new QLabel(QStringLiteral("Waiting"), bar);
+    StatusPanel0->setAccessibleDescription(
+        QString::fromUtf8(core::Tr("Files handled of files found")));
+    StatusPanel1 = new QLabel(QString::fromUtf8(core::Tr(kWaitingStatus)), bar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFixedWidth(200);
-    StatusPanel1->setAccessibleDescription(QStringLiteral("Status"));
+    StatusPanel1->setAccessibleDescription(QString::fromUtf8(core::Tr("Status")));
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1);
 }

@@ -88,7 +88,7 @@ class TForm2 : public QMainWindow {
     void BuildStatusBar();
     void BuildMenus();
     void BuildToolBar1();
-    QAction* AddItem(QMenu* menu, const QString& caption, const char* name,
+    QAction* AddItem(QMenu* menu, const char* caption, const char* name,
                      void (TForm2::*handler)() = nullptr);
     void CenterOnScreen();
     void KeepOnScreen();

@@ -1,4 +1,5 @@
 #include "app/InterruptedFiles.h"
+#include "app/StatusTexts.h"
 #include "app/forms/TForm2.h"
 #include "app/forms/TForm3.h"
 #include "app/forms/TfrmKeygen.h"
@@ -41,7 +42,7 @@ void TForm2::RunFolder(encipher::Operation operation, const std::string& folder)
 void TForm2::SetPass() {
     RunCommand([this] {
         if (RunPasswordDialog()) {
-            feedback_->SetStatusText("Password set");
+            feedback_->SetStatusText(core::Tr(kPasswordSetStatus));
         }
     });
 }

@@ -3,13 +3,14 @@
 
 #include "app/forms/PageToolBar.h"
 #include "app/forms/TForm2.h"
+#include "core/Translate.h"
 #include "safe/SafeCommands.h"
 
 namespace quenzel::app {
 
-QAction* TForm2::AddItem(QMenu* menu, const QString& caption, const char* name,
+QAction* TForm2::AddItem(QMenu* menu, const char* caption, const char* name,
                          void (TForm2::*handler)()) {
-    QAction* action = menu->addAction(caption);
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QString::fromLatin1(name));
     if (handler) {
         connect(action, &QAction::triggered, this, handler);
@@ -23,54 +24,62 @@ QAction* TForm2::AddItem(QMenu* menu, const QString& caption, const char* name,
 void TForm2::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto menu = [bar](const QString& title, const char* name) {
-        QMenu* m = bar->addMenu(title);
+    auto menu = [bar](const char* title, const char* name) {
+        QMenu* m = bar->addMenu(QString::fromUtf8(title));
         m->setObjectName(QString::fromLatin1(name));
         return m;
     };
 
-    MenuFile = menu(QStringLiteral("&File"), "File1");
-    AddItem(MenuFile, QStringLiteral("E&xit"), "Exit1", &TForm2::Exit1Click)
+    // Translators: the main menu's titles; each needs its own & letter.
+    MenuFile = menu(core::Tr("&File"), "File1");
+    // Translators: menu entries; & marks the letter, unique within the menu.
+    AddItem(MenuFile, core::Tr("E&xit"), "Exit1", &TForm2::Exit1Click)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    MenuPassword = menu(QStringLiteral("&Password"), "Password1");
-    AddItem(MenuPassword, QStringLiteral("&Submit"), "Submit1", &TForm2::SetPass)
-        ->setIconText(QStringLiteral("Set password"));
-    AddItem(MenuPassword, QStringLiteral("&Reset"), "Reset1", &TForm2::ToolButton2Click)
-        ->setIconText(QStringLiteral("Reset password"));
+    MenuPassword = menu(core::Tr("&Password"), "Password1");
+    // Translators: the entry sets the password typed in the dialog it opens.
+    AddItem(MenuPassword, core::Tr("&Submit"), "Submit1", &TForm2::SetPass)
+        // Translators: a toolbar button; the toolbar has little room.
+        ->setIconText(QString::fromUtf8(core::Tr("Set password")));
+    AddItem(MenuPassword, core::Tr("&Reset"), "Reset1", &TForm2::ToolButton2Click)
+        ->setIconText(QString::fromUtf8(core::Tr("Reset password")));
     MenuPassword->addSeparator();
-    AddItem(MenuPassword, QStringLiteral("&Generate random"), "Generaterandom1",
+    // Translators: opens the random password generator.
+    AddItem(MenuPassword, core::Tr("&Generate random"), "Generaterandom1",
             &TForm2::Generaterandom1Click);
 
-    MenuCiphering = menu(QStringLiteral("&Ciphering"), "Ciphering1");
-    AddItem(MenuCiphering, QStringLiteral("&Encipher selected"), "Encipherselected1")
-        ->setIconText(QStringLiteral("Encipher"));
-    AddItem(MenuCiphering, QStringLiteral("&Decipher selected"), "Decipherselected1")
-        ->setIconText(QStringLiteral("Decipher"));
+    MenuCiphering = menu(core::Tr("&Ciphering"), "Ciphering1");
+    // Translators: works on the selected folder and the folders below it.
+    AddItem(MenuCiphering, core::Tr("&Encipher selected"), "Encipherselected1")
+        ->setIconText(QString::fromUtf8(core::Tr("Encipher")));
+    AddItem(MenuCiphering, core::Tr("&Decipher selected"), "Decipherselected1")
+        ->setIconText(QString::fromUtf8(core::Tr("Decipher")));
     MenuCiphering->addSeparator();
-    AddItem(MenuCiphering, QStringLiteral("E&ncipher file..."), "Encipherfile1");
-    AddItem(MenuCiphering, QStringLiteral("De&cipher file..."), "Decipherfile1");
+    AddItem(MenuCiphering, core::Tr("E&ncipher file..."), "Encipherfile1");
+    AddItem(MenuCiphering, core::Tr("De&cipher file..."), "Decipherfile1");
     MenuCiphering->addSeparator();
     DriveMenus1 = new DriveMenus(
         MenuCiphering, [this](const std::string& root) { RunFolder(encipher::kEncipher, root); },
         [this](const std::string& root) { RunFolder(encipher::kDecipher, root); });
 
-    MenuSafeDelete = menu(QStringLiteral("Safe &Delete"), "SafeDelete1");
-    AddItem(MenuSafeDelete, QStringLiteral("Wipe selected &directory"), "Erasedirectory1",
+    MenuSafeDelete = menu(core::Tr("Safe &Delete"), "SafeDelete1");
+    AddItem(MenuSafeDelete, core::Tr("Wipe selected &directory"), "Erasedirectory1",
             &TForm2::Erasedirectory1Click);
-    AddItem(MenuSafeDelete, QStringLiteral("Wipe single &file..."), "Wipefile1",
-            &TForm2::Wipefile1Click);
+    AddItem(MenuSafeDelete, core::Tr("Wipe single &file..."), "Wipefile1", &TForm2::Wipefile1Click);
 
-    MenuCheckout = menu(QStringLiteral("Check&out"), "Checkout1");
-    AddItem(MenuCheckout, QStringLiteral("Check &encipher file..."), "CheckFile1");
-    AddItem(MenuCheckout, QStringLiteral("Check &decipher file..."), "Checkdecipherfile1");
+    MenuCheckout = menu(core::Tr("Check&out"), "Checkout1");
+    // Translators: tells whether the picked file can be enciphered (deciphered) with the password.
+    AddItem(MenuCheckout, core::Tr("Check &encipher file..."), "CheckFile1");
+    AddItem(MenuCheckout, core::Tr("Check &decipher file..."), "Checkdecipherfile1");
 
     // The safe page's actions: "Open safe" and "Save and close" are its toolbar buttons.
-    MenuPasswordSafe = menu(QStringLiteral("Password &Safe"), "PasswordSafe1");
-    SafePage1->ToolButton9->setText(QStringLiteral("&Open safe"));
+    MenuPasswordSafe = menu(core::Tr("Password &Safe"), "PasswordSafe1");
+    // The buttons keep their short captions; the menu names the safe.
+    SafePage1->ToolButton9->setIconText(SafePage1->ToolButton9->iconText());
+    SafePage1->ToolButton9->setText(QString::fromUtf8(core::Tr("&Open safe")));
     MenuPasswordSafe->addAction(SafePage1->ToolButton9);
     SafePage1->ToolButton11->setIconText(SafePage1->ToolButton11->iconText());
-    SafePage1->ToolButton11->setText(QStringLiteral("Save and &close"));
+    SafePage1->ToolButton11->setText(QString::fromUtf8(core::Tr("Save and &close")));
     MenuPasswordSafe->addAction(SafePage1->ToolButton11);
     MenuPasswordSafe->addSeparator();
     MenuPasswordSafe->addAction(SafePage1->Packsafe1);
@@ -82,9 +91,9 @@ void TForm2::BuildMenus() {
     MenuPasswordSafe->addSeparator();
     MenuPasswordSafe->addAction(SafePage1->HealthReport1);
 
-    MenuHelp = menu(QStringLiteral("&?"), "Help1");
-    MenuHelp->setAccessibleDescription(QStringLiteral("Help"));
-    AddItem(MenuHelp, QStringLiteral("&About"), "About1", &TForm2::About1Click);
+    MenuHelp = menu("&?", "Help1");
+    MenuHelp->setAccessibleDescription(QString::fromUtf8(core::Tr("Help")));
+    AddItem(MenuHelp, core::Tr("&About"), "About1", &TForm2::About1Click);
 
     // A popup menu has no name of its own for a screen reader: its title's.
     for (QMenu* m : bar->findChildren<QMenu*>()) {
@@ -95,10 +104,10 @@ void TForm2::BuildMenus() {
 // The folder commands' buttons: the menu's actions where the menu has them.
 void TForm2::BuildToolBar1() {
     QToolBar* bar = EncryptionPage1->ToolBar1;
-    bar->setAccessibleName(QStringLiteral("Encryption commands"));
+    bar->setAccessibleName(QString::fromUtf8(core::Tr("Encryption commands")));
     auto item = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
-    auto button = [bar](const QString& caption, const char* name) {
-        bar->addAction(caption)->setObjectName(QString::fromLatin1(name));
+    auto button = [bar](const char* caption, const char* name) {
+        bar->addAction(QString::fromUtf8(caption))->setObjectName(QString::fromLatin1(name));
     };
     bar->addAction(item("Submit1"));
     bar->addAction(item("Reset1"));
@@ -106,9 +115,11 @@ void TForm2::BuildToolBar1() {
     bar->addAction(item("Encipherselected1"));
     bar->addAction(item("Decipherselected1"));
     bar->addSeparator();
-    button(QStringLiteral("Check encipher"), "ToolButton7");
-    button(QStringLiteral("Check decipher"), "ToolButton8");
+    // Translators: toolbar buttons; the toolbar has little room.
+    button(core::Tr("Check encipher"), "ToolButton7");
+    button(core::Tr("Check decipher"), "ToolButton8");
     MakeCompact(bar);
+    WrapWhenCramped(bar, 2);
 }
 
 // The transform commands' actions, wherever menu or toolbar shows them: each is

@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "app/StatusTexts.h"
+
 namespace quenzel::app {
 
 namespace {
 
-const QString kClipboardWaits = QStringLiteral("Clipboard clears when focused");
-const QString kClipboardCleared = QStringLiteral("Clipboard cleared");
 const QString kTitle = QStringLiteral("Quenzel");
 const QString kUnsavedTitle = QStringLiteral("Quenzel *");
 
@@ -28,15 +28,18 @@ void TForm2::ConnectSafePage() {
 void TForm2::ShowClipboardWaits() {
     auto before = std::make_shared<QString>();
     ClipboardGuard& clipboard = SafePage1->Clipboard();
-    connect(&clipboard, &ClipboardGuard::ClearDeferred, this, [this, before] {
+    const auto waits = [] { return QString::fromUtf8(core::Tr(kClipboardWaitsStatus)); };
+    connect(&clipboard, &ClipboardGuard::ClearDeferred, this, [this, before, waits] {
         *before = StatusPanel1->text();
-        StatusPanel1->setText(kClipboardWaits);
+        StatusPanel1->setText(waits());
     });
-    connect(&clipboard, &ClipboardGuard::DeferredClearDone, this, [this, before](bool replaced) {
-        if (StatusPanel1->text() == kClipboardWaits) {
-            StatusPanel1->setText(replaced ? kClipboardCleared : *before);
-        }
-    });
+    connect(&clipboard, &ClipboardGuard::DeferredClearDone, this,
+            [this, before, waits](bool replaced) {
+                if (StatusPanel1->text() == waits()) {
+                    StatusPanel1->setText(
+                        replaced ? QString::fromUtf8(core::Tr(kClipboardClearedStatus)) : *before);
+                }
+            });
 }
 
 }  // namespace quenzel::app

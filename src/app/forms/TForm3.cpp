@@ -12,6 +12,7 @@
 #include "app/DialogKeys.h"
 #include "app/TextBridge.h"
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "key/KeyFile.h"
 #include "passgen/PasswordStrength.h"
 
@@ -32,8 +33,8 @@ class HashEchoStyle : public QProxyStyle {
     }
 };
 
-QPushButton* PlainButton(const QString& caption, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
+QPushButton* PlainButton(const char* caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
     // Enter presses a button only when it has the focus.
     button->setAutoDefault(false);
@@ -45,7 +46,8 @@ QPushButton* PlainButton(const QString& caption, const char* name, QWidget* pare
 
 TForm3::TForm3(core::Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Cipher setup"));
+    // Translators: the title of the dialog where the password is typed.
+    setWindowTitle(QString::fromUtf8(core::Tr("Cipher setup")));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
@@ -62,14 +64,15 @@ TForm3::TForm3(core::Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialo
     };
 
     auto* layout = new QVBoxLayout(this);
-    auto* passwordCaption = new QLabel(QStringLiteral("Password:"), this);
+    auto* passwordCaption = new QLabel(QString::fromUtf8(core::Tr("Password:")), this);
     layout->addWidget(passwordCaption);
     Edit1 = entry("Edit1");
     passwordCaption->setBuddy(Edit1);
     layout->addWidget(Edit1);
     StrengthBar1 = new StrengthBar(this);
     layout->addWidget(StrengthBar1);
-    auto* checkCaption = new QLabel(QStringLiteral("Check password:"), this);
+    // Translators: the password typed a second time.
+    auto* checkCaption = new QLabel(QString::fromUtf8(core::Tr("Check password:")), this);
     layout->addWidget(checkCaption);
     Edit2 = entry("Edit2");
     checkCaption->setBuddy(Edit2);
@@ -82,15 +85,16 @@ TForm3::TForm3(core::Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialo
     layout->addWidget(ErrorLabel);
 
     auto* buttons = new QHBoxLayout;
-    Button1 = PlainButton(QStringLiteral("OK"), "Button1", this);
-    Button2 = PlainButton(QStringLiteral("Cancel"), "Button2", this);
+    Button1 = PlainButton(core::Tr("OK"), "Button1", this);
+    Button2 = PlainButton(core::Tr("Cancel"), "Button2", this);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     layout->addLayout(buttons);
     auto* extras = new QHBoxLayout;
-    CheckBox1 = new QCheckBox(QStringLiteral("Visible password"), this);
+    CheckBox1 = new QCheckBox(QString::fromUtf8(core::Tr("Visible password")), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    Button3 = PlainButton(QStringLiteral("Load.."), "Button3", this);
+    // Translators: loads the password from a key file.
+    Button3 = PlainButton(core::Tr("Load.."), "Button3", this);
     extras->addWidget(CheckBox1);
     extras->addStretch();
     extras->addWidget(Button3);
@@ -137,8 +141,10 @@ bool TForm3::UseDespiteWeakness(const std::string& password) {
     }
     const passgen::Strength strength = passgen::EstimateStrength(password);
     return strength.level != passgen::StrengthLevel::Poor ||
-           dialogs_.Confirm("This password is weak (" + std::to_string(strength.WholeBits()) +
-                            " bits). Use it anyway?");
+           dialogs_.Confirm(core::Fill(core::TrN("This password is weak (%1 bits). Use it anyway?",
+                                                 "This password is weak (%1 bits). Use it anyway?",
+                                                 static_cast<unsigned long>(strength.WholeBits())),
+                                       {std::to_string(strength.WholeBits())}));
 }
 
 void TForm3::Button1Click() {
@@ -153,14 +159,14 @@ void TForm3::Button1Click() {
     }
     const QString first = Edit1->text();
     if (first != Edit2->text()) {
-        dialogs_.ShowMessage("Please, check password in both fields");
+        dialogs_.ShowMessage(core::Tr("Please, check password in both fields"));
         return;
     }
     auto bytes = ToCodePage(first);
     if (!bytes) {
-        ErrorLabel->setText(QStringLiteral(
-            "The password holds a character that code page Windows-1251 cannot hold. "
-            "Use other characters, or a key file."));
+        ErrorLabel->setText(QString::fromUtf8(
+            core::Tr("The password holds a character that code page Windows-1251 cannot hold. "
+                     "Use other characters, or a key file.")));
         ErrorLabel->show();
         return;
     }
@@ -177,7 +183,8 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button3Click() {
-    const auto path = dialogs_.PickOpenFile("Select file with secret key", "*.txt|*.txt", "");
+    const auto path =
+        dialogs_.PickOpenFile(core::Tr("Select file with secret key"), "*.txt|*.txt", "");
     if (!path) {
         return;
     }

@@ -12,6 +12,7 @@
 #include "app/TextBridge.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "passgen/CharacterSets.h"
 #include "passgen/DrawPassword.h"
 #include "passgen/KeyFileWriter.h"
@@ -28,11 +29,14 @@ constexpr int kClientHeight = 171;
 constexpr int kArrowMinimum = 0;
 constexpr int kArrowMaximum = 100;
 
-const char* const kNotInCodePage =
-    "The custom character set holds a character that code page Windows-1251 cannot hold.";
-const char* const kNotOneLine =
+const char* const kNotInCodePage = core::TrLater(
+    "The custom character set holds a character that code page Windows-1251 cannot hold.");
+const char* const kNotInCodePageNotRemembered = core::TrLater(
+    "The custom character set holds a character that code page Windows-1251 cannot "
+    "hold. It was not remembered.");
+const char* const kNotOneLine = core::TrLater(
     "The custom character set holds a line break or a NUL character, which options.ini cannot "
-    "hold. It was not remembered.";
+    "hold. It was not remembered.");
 
 // A free text field with arrows: the arrows step by one and stop at 0 and 100,
 // while a number typed by hand is taken as it stands, whatever its size or sign.
@@ -66,8 +70,8 @@ class LengthUpDown : public QAbstractSpinBox {
     }
 };
 
-QPushButton* PlainButton(const QString& caption, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
+QPushButton* PlainButton(const char* caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
     // Enter presses a button only when it has the focus.
     button->setAutoDefault(false);
@@ -88,7 +92,7 @@ QString PasswordText(const core::SecretText& password) {
 TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), guard_(dialogs) {
     setObjectName(QStringLiteral("frmKeygen"));
-    setWindowTitle(QStringLiteral("Random password generator"));
+    setWindowTitle(QString::fromUtf8(core::Tr("Random password generator")));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -96,11 +100,10 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
 
     CheckList = new QListWidget(this);
     CheckList->setObjectName(QStringLiteral("CheckList"));
-    CheckList->setAccessibleName(QStringLiteral("Character sets"));
+    CheckList->setAccessibleName(QString::fromUtf8(core::Tr("Character sets")));
     for (const auto& set : passgen::CharacterSets()) {
         auto* item = new QListWidgetItem(
-            QString::fromLatin1(set.caption.data(), static_cast<qsizetype>(set.caption.size())),
-            CheckList);
+            QString::fromUtf8(core::Tr(std::string(set.caption).c_str())), CheckList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -116,21 +119,22 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
 
     Edit2 = new QLineEdit;
     Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setAccessibleName(QStringLiteral("Password length"));
+    Edit2->setAccessibleName(QString::fromUtf8(core::Tr("Password length")));
     auto* upDown = new LengthUpDown(Edit2, this);
     upDown->setObjectName(QStringLiteral("UpDown1"));
     upDown->setFixedWidth(72);
     UpDown1 = upDown;
-    CheckBox1 = new QCheckBox(QStringLiteral("Custom character set"), this);
+    CheckBox1 = new QCheckBox(QString::fromUtf8(core::Tr("Custom character set")), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     Edit3 = new QLineEdit(this);
     Edit3->setObjectName(QStringLiteral("Edit3"));
     Edit3->setAccessibleName(CheckBox1->text());  // the box the check box's text stands for
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Button1 = PlainButton(QStringLiteral("Generate"), "Button1", this);
-    Button3 = PlainButton(QStringLiteral("Create key"), "Button3", this);
-    Button2 = PlainButton(QStringLiteral("Close"), "Button2", this);
+    // Translators: the generator's buttons: draw a password, write it to a key file, close.
+    Button1 = PlainButton(core::Tr("Generate"), "Button1", this);
+    Button3 = PlainButton(core::Tr("Create key"), "Button3", this);
+    Button2 = PlainButton(core::Tr("Close"), "Button2", this);
 
     // The list on top, then three rows; the height they leave is shared evenly
     // between the four gaps (rows 1, 3, 5 and 7), so no empty band stays below.
@@ -139,7 +143,7 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(0);
     grid->addWidget(CheckList, 0, 0, 1, 3);
-    auto* lengthLabel = new QLabel(QStringLiteral("Password length:"), this);
+    auto* lengthLabel = new QLabel(QString::fromUtf8(core::Tr("Password length:")), this);
     lengthLabel->setBuddy(UpDown1);  // the spin box, which the keyboard reaches
     grid->addWidget(lengthLabel, 2, 0);
     auto* lengthRow = new QHBoxLayout;
@@ -148,7 +152,7 @@ TfrmKeygen::TfrmKeygen(core::Dialogs& dialogs, QWidget* parent)
     grid->addLayout(lengthRow, 2, 1);
     grid->addWidget(CheckBox1, 4, 0);
     grid->addWidget(Edit3, 4, 1);
-    auto* passwordLabel = new QLabel(QStringLiteral("Password:"), this);
+    auto* passwordLabel = new QLabel(QString::fromUtf8(core::Tr("Password:")), this);
     passwordLabel->setBuddy(Edit1);
     grid->addWidget(passwordLabel, 6, 0);
     grid->addWidget(Edit1, 6, 1);
@@ -221,7 +225,7 @@ std::optional<core::SecretText> TfrmKeygen::DrawPassword() {
     if (useCustom) {
         auto bytes = ToCodePage(Edit3->text());
         if (!bytes) {
-            dialogs_.ShowNotice(kNotInCodePage, core::NoticeKind::Warning);
+            dialogs_.ShowNotice(core::Tr(kNotInCodePage), core::NoticeKind::Warning);
             return std::nullopt;
         }
         custom = std::move(*bytes);
@@ -249,8 +253,8 @@ void TfrmKeygen::Button3Click() {
         if (!password) {
             return;
         }
-        const auto path =
-            dialogs_.PickSaveFile("Select where to save secret key", "*.txt|*.txt", "", "txt");
+        const auto path = dialogs_.PickSaveFile(core::Tr("Select where to save secret key"),
+                                                "*.txt|*.txt", "", "txt");
         if (!path) {
             return;
         }
@@ -280,12 +284,11 @@ void TfrmKeygen::FormClose() {
     guard_.Run([this] {
         const auto charset = ToCodePage(Edit3->text());
         if (!charset) {
-            dialogs_.ShowNotice(std::string(kNotInCodePage) + " It was not remembered.",
-                                core::NoticeKind::Warning);
+            dialogs_.ShowNotice(core::Tr(kNotInCodePageNotRemembered), core::NoticeKind::Warning);
             return;
         }
         if (!settings::FitsOneSettingsLine(*charset)) {
-            dialogs_.ShowNotice(kNotOneLine, core::NoticeKind::Warning);
+            dialogs_.ShowNotice(core::Tr(kNotOneLine), core::NoticeKind::Warning);
             return;
         }
         auto settings = settings::Settings::InAppFolder();
