@@ -26,7 +26,9 @@ set(QUENZEL_XGETTEXT_ARGS --from-code=UTF-8 --language=C++ --keyword= --keyword=
     --keyword=TrLater --keyword=TrN:1,2 --qt
     --add-comments=Translators: --sort-by-file --package-name=Quenzel
     --package-version=${PROJECT_VERSION})
+# Joined here, not by $<JOIN>: the comma of TrN:1,2 would end that expression.
+string(JOIN " " quenzel_xgettext_command ${QUENZEL_XGETTEXT} ${QUENZEL_XGETTEXT_ARGS})
 add_custom_target(pot
   COMMAND sh -c "find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort | \
-${QUENZEL_XGETTEXT} $<JOIN:${QUENZEL_XGETTEXT_ARGS}, > --files-from=- -o po/quenzel.pot"
+${quenzel_xgettext_command} --files-from=- -o po/quenzel.pot"
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
