@@ -23,10 +23,12 @@ add_custom_target(quenzel_translations ALL DEPENDS ${quenzel_mo_files})
 # The marked texts: Tr("..."), TrN("one", "many", n). `cmake --build build
 # --target pot` writes po/quenzel.pot anew; msgmerge brings a catalogue up to it.
 set(QUENZEL_XGETTEXT_ARGS --from-code=UTF-8 --language=C++ --keyword= --keyword=Tr
-    --keyword=TrLater --keyword=TrN:1$<COMMA>2 --qt
+    --keyword=TrLater --keyword=TrN:1,2 --qt
     --add-comments=Translators: --sort-by-file --package-name=Quenzel
     --package-version=${PROJECT_VERSION})
+# Joined here, not by $<JOIN>: the comma of TrN:1,2 would end that expression.
+string(JOIN " " quenzel_xgettext_command ${QUENZEL_XGETTEXT} ${QUENZEL_XGETTEXT_ARGS})
 add_custom_target(pot
   COMMAND sh -c "find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort | \
-${QUENZEL_XGETTEXT} $<JOIN:${QUENZEL_XGETTEXT_ARGS}, > --files-from=- -o po/quenzel.pot"
+${quenzel_xgettext_command} --files-from=- -o po/quenzel.pot"
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)

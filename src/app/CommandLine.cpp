@@ -25,6 +25,9 @@ constexpr const char* kHelp = core::TrLater(
     "  df FOLDER [KEYFILE]   decipher every file below FOLDER\n"
     "  esf FILE [KEYFILE]    encipher FILE\n"
     "  dsf FILE [KEYFILE]    decipher FILE\n"
+    "  wf FOLDER             wipe FOLDER and everything below it, once confirmed\n"
+    "  wsf FILE              wipe FILE, once confirmed\n"
+
     "\n"
     "Options:\n"
     "  -h, --help            print this help and exit\n"

@@ -7,6 +7,7 @@
 #include "encipher/FolderBatch.h"
 #include "encipher/SingleFileCommands.h"
 #include "key/KeyFile.h"
+#include "wipe/WipeCommands.h"
 
 namespace quenzel::app {
 
@@ -14,16 +15,25 @@ namespace {
 
 struct StartUpAction {
     const char* word;
-    encipher::Operation operation;
+    std::optional<encipher::Operation> operation;  // none: a wipe, which needs no password
     bool folder;
 };
 
-constexpr StartUpAction kActions[] = {
-    {"ef", encipher::kEncipher, true},
-    {"df", encipher::kDecipher, true},
-    {"esf", encipher::kEncipher, false},
-    {"dsf", encipher::kDecipher, false},
+const StartUpAction kActions[] = {
+    {"ef", encipher::kEncipher, true},   {"df", encipher::kDecipher, true},
+    {"esf", encipher::kEncipher, false}, {"dsf", encipher::kDecipher, false},
+    {"wf", std::nullopt, true},          {"wsf", std::nullopt, false},
 };
+
+// Asked first, as the window's own wipe asks; nothing happens unless the answer is Yes.
+void RunWipe(const StartUpAction& action, const std::string& path, core::Dialogs& dialogs,
+             CommandRunner& runner) {
+    if (action.folder) {
+        wipe::RunWipeDirectoryCommand(path, dialogs, runner.OffThread(), {batch::DefaultWorkers()});
+    } else if (wipe::ConfirmWipe(path, dialogs)) {
+        runner.RunOffThread([&](core::Feedback& out) { wipe::WipeSingleFile(path, out); });
+    }
+}
 
 }  // namespace
 
@@ -46,7 +56,7 @@ void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& h
     if (!action) {
         return;
     }
-    if (!heldKey) {
+    if (action->operation && !heldKey) {
         askPassword();
         if (!heldKey) {
             dialogs.ShowNotice(core::Tr(encipher::kNoPasswordNotice), core::NoticeKind::Warning);
@@ -63,13 +73,17 @@ void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& h
         dialogs.ShowNotice(core::Fill(text, {action->word}), core::NoticeKind::Warning);
         return;
     }
+    if (!action->operation) {
+        RunWipe(*action, commandLine.path, dialogs, runner);
+        return;
+    }
     const key::Key key = heldKey->Clone();
     runner.RunOffThread([&](core::Feedback& out) {
         if (action->folder) {
-            encipher::ProcessFolder(key, commandLine.path, action->operation, out,
+            encipher::ProcessFolder(key, commandLine.path, *action->operation, out,
                                     {batch::DefaultWorkers()});
         } else {
-            encipher::TransformSingleFile(action->operation, key, commandLine.path, out);
+            encipher::TransformSingleFile(*action->operation, key, commandLine.path, out);
         }
     });
 }

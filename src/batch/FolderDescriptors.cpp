@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 
 namespace quenzel::batch {
 
@@ -28,10 +29,11 @@ std::shared_ptr<const platform::Folder> FolderDescriptors::Get(size_t index) {
         if (index < identities_.size() && identities_[index] != FolderIdentity{} &&
             (fstat(folder->Fd(), &st) != 0 ||
              FolderIdentity{st.st_dev, st.st_ino} != identities_[index])) {
-            throw core::EFileError(folder->Path(),
-                                   "Cannot open folder " + folder->Path() +
-                                       ": it is not the folder that was read (moved, "
-                                       "replaced or mounted over since)");
+            throw core::EFileError(
+                folder->Path(), core::Fill(core::Tr("Cannot open folder %1: it is not the folder "
+                                                    "that was read (moved, replaced or mounted "
+                                                    "over since)"),
+                                           {folder->Path()}));
         }
         open_[index] = std::move(folder);
         openOrder_.push_back(index);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 
 namespace quenzel::batch {
 
@@ -24,7 +25,8 @@ void Collect(const platform::Folder& folder, const std::string& relative,
              const UnreadableFolder& onUnreadable, WalkSink& sink) {
     std::vector<platform::FolderEntry> entries;
     if (!folder.List(entries) && onUnreadable) {
-        onUnreadable("Cannot read folder " + folder.Path() + ": " + std::strerror(errno));
+        onUnreadable(core::Fill(core::Tr("Cannot read folder %1: %2"),
+                                {folder.Path(), std::strerror(errno)}));
     }
     const uint64_t mount = folder.MountId();
     uint32_t index = 0;
@@ -54,8 +56,9 @@ void Collect(const platform::Folder& folder, const std::string& relative,
                         onUnreadable, sink);
             } else if (onUnreadable && errno != ELOOP && errno != ENOTDIR) {
                 // A folder turned into something else meanwhile is passed over quietly.
-                onUnreadable("Cannot read folder " + platform::JoinPath(folder.Path(), entry.name) +
-                             ": " + std::strerror(errno));
+                onUnreadable(core::Fill(
+                    core::Tr("Cannot read folder %1: %2"),
+                    {platform::JoinPath(folder.Path(), entry.name), std::strerror(errno)}));
             }
         } else if (entry.kind == platform::EntryKind::File) {
             sink.files.push_back(platform::JoinPath(folder.Path(), entry.name));
@@ -81,7 +84,7 @@ std::optional<platform::Folder> OpenTopFolder(const std::string& folder,
 }  // namespace
 
 std::string MountPointSkippedLine(const std::string& folder) {
-    return "Skipped " + folder + ": another file system is mounted there";
+    return core::Fill(core::Tr("Skipped %1: another file system is mounted there"), {folder});
 }
 
 std::vector<std::string> CollectFiles(const platform::Folder& folder,
@@ -120,9 +123,12 @@ CollectedTree CollectBatch(std::string folder, core::Feedback& feedback) {
     const auto count = static_cast<int64_t>(tree.files.size());
     feedback.SetTotalProgress(count, 0);
     if (tree.files.empty()) {
-        feedback.LogLine("There are no files in " + folder);
+        feedback.LogLine(core::Fill(core::Tr("There are no files in %1"), {folder}));
     } else {
-        feedback.LogLine("Found " + std::to_string(count) + " files in " + folder);
+        // Translators: a log line; the English says "files" even for one.
+        feedback.LogLine(core::Fill(core::TrN("Found %1 files in %2", "Found %1 files in %2",
+                                              static_cast<unsigned long>(count)),
+                                    {std::to_string(count), folder}));
     }
     return tree;
 }

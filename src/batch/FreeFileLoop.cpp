@@ -6,6 +6,7 @@
 #include "batch/ListOrderRun.h"
 #include "batch/LockProbe.h"
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/AppFolderGuard.h"
 #include "platform/OpenFiles.h"
 
@@ -13,9 +14,14 @@ namespace quenzel::batch {
 
 std::string StoppedCountLine(int finished, int count) {
     const int left = count - finished;
-    return std::to_string(finished) + " of " + std::to_string(count) +
-           (count == 1 ? " file" : " files") + " finished, " + std::to_string(left) +
-           (left == 1 ? " left as it was" : " left as they were");
+    // Translators: a log line after a stop: "3 of 10 files finished, 7 left as they were".
+    return core::Fill(core::Tr("%1, %2"),
+                      {core::Fill(core::TrN("%1 of %2 file finished", "%1 of %2 files finished",
+                                            static_cast<unsigned long>(count)),
+                                  {std::to_string(finished), std::to_string(count)}),
+                       core::Fill(core::TrN("%1 left as it was", "%1 left as they were",
+                                            static_cast<unsigned long>(left)),
+                                  {std::to_string(left)})});
 }
 
 BatchLoopEnd ForEachFreeOpenFile(
@@ -53,7 +59,8 @@ BatchLoopEnd ForEachFreeOpenFile(
                 return;
             }
             if (!file) {
-                out.LogLine("File is locked: " + path);
+                out.LogLine(core::Fill(core::Tr("File is locked: %1"), {path}));
+
                 ++locked;
             } else if (ownFiles.Holds(file->Identity())) {
                 out.LogLine(platform::OwnFileSkipLine(path));

@@ -1,6 +1,7 @@
 #include "batch/LockProbe.h"
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 
 namespace quenzel::batch {
 
@@ -36,9 +37,10 @@ std::optional<platform::File> OpenListedIfFree(const CollectedTree& tree, size_t
         folder = tree.folders->Get(tree.folderOf[index]);
     } catch (const core::EFileError& e) {
         // Renamed, removed or swapped for a link since the walk.
-        throw core::EFileError(tree.files[index], "Cannot open \"" + tree.files[index] +
-                                                      "\": its folder is no longer where it was (" +
-                                                      e.what() + ")");
+        throw core::EFileError(
+            tree.files[index],
+            core::Fill(core::Tr("Cannot open \"%1\": its folder is no longer where it was (%2)"),
+                       {tree.files[index], e.what()}));
     }
     return OpenIfFree(*folder, tree.Name(index), tree.files[index], access, others, true);
 }

@@ -30,7 +30,8 @@ bool WriteToStdout(const uint8_t* bytes, size_t count) {
             if (errno == EPIPE) {
                 return false;
             }
-            throw core::EFileError::FromErrno("write", "standard output", errno);
+            throw core::EFileError::FromErrno(core::TrLater("Cannot write \"%1\": %2"),
+                                              "standard output", errno);
         }
         bytes += n;
         count -= static_cast<size_t>(n);

@@ -4,18 +4,19 @@
 #include <cstring>
 
 #include "core/EscapeControls.h"
+#include "core/Translate.h"
 
 namespace quenzel::core {
 
 EFileError EFileError::FromErrno(const std::string& action, const std::string& path, int error) {
-    return EFileError(
-        path, "Cannot " + action + " \"" + EscapeControls(path) + "\": " + std::strerror(error),
-        error);
+    return EFileError(path, Fill(Tr(action.c_str()), {EscapeControls(path), std::strerror(error)}),
+                      error);
 }
 
 EFileError EFileError::InUse(const std::string& path) {
     return EFileError(
-        path, "Cannot open \"" + EscapeControls(path) + "\": it is in use by another program",
+        path,
+        Fill(Tr("Cannot open \"%1\": it is in use by another program"), {EscapeControls(path)}),
         EWOULDBLOCK);
 }
 

@@ -11,7 +11,8 @@ class EFileError : public std::runtime_error {
     EFileError(const std::string& path, const std::string& message, int code = 0)
         : std::runtime_error(message), path_(path), code_(code) {}
 
-    // "Cannot <action> \"<path>\": <strerror(error)>"
+    // action is the whole message, marked with TrLater and translated here: the
+    // path as %1, strerror(error) as %2, e.g. "Cannot open \"%1\": %2".
     static EFileError FromErrno(const std::string& action, const std::string& path, int error);
 
     // "Cannot open \"<path>\": it is in use by another program"

@@ -19,10 +19,10 @@ void StartTranslations(const char* localeFolder) {
     std::setlocale(LC_MESSAGES, "");
     const char* folder = std::getenv("QUENZEL_LOCALEDIR");
     bindtextdomain(kDomain, folder && *folder ? folder : localeFolder);
-    // Whatever the locale's character set, the program speaks UTF-8.
+    // Whatever the locale's character set, the program speaks UTF-8; so do the
+    // C library's reasons (strerror) inside its messages, which under the C
+    // character set would come transliterated.
     bind_textdomain_codeset(kDomain, "UTF-8");
-    // So do the C library's messages (strerror), which the C character set of
-    // LC_CTYPE would otherwise turn into transliterated ASCII.
     bind_textdomain_codeset("libc", "UTF-8");
 }
 

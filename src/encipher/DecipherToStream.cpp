@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "encipher/Crc32.h"
 #include "encipher/FileGenerator.h"
 #include "encipher/KeystreamPipe.h"
@@ -50,7 +51,9 @@ uint32_t DecipherPass(File& file, const key::Key& key, const std::string& path, 
         const auto n = static_cast<size_t>(std::min<int64_t>(kChunkSize, dataLength - at));
         if (file.ReadAt(chunk.Data(), n, at) != n) {
             throw core::EFileError(
-                path, "Cannot read \"" + path + "\": the file became shorter while it was read");
+                path, core::Fill(
+                          core::Tr("Cannot read \"%1\": the file became shorter while it was read"),
+                          {path}));
         }
         if (pipe) {
             XorInto(chunk.Data(), pipe->Next(), n);
@@ -98,9 +101,9 @@ StreamOutcome DecipherToStream(const key::Key& key, const std::string& path,
         return StreamOutcome::ReaderGone;
     }
     if (written != trailer->Crc()) {
-        throw core::EFileError(path, "\"" + path +
-                                         "\" changed while it was read: what was written of it "
-                                         "is not its content");
+        throw core::EFileError(path, core::Fill(core::Tr("\"%1\" changed while it was read: what "
+                                                         "was written of it is not its content"),
+                                                {path}));
     }
     return StreamOutcome::Written;
 }

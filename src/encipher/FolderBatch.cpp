@@ -8,6 +8,7 @@
 #include "batch/SameFileNames.h"
 #include "core/Errors.h"
 #include "core/ScopeExit.h"
+#include "core/Translate.h"
 #include "encipher/GeneratorsAhead.h"
 #include "encipher/JournalAhead.h"
 #include "encipher/Recovery.h"
@@ -62,7 +63,9 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
     }
     const key::Key key = callerKey.Clone();
     feedback.ClearLog();
-    const std::string word = DirectionWord(direction);
+    const bool enciphering = direction == Direction::Encipher;
+    const char* starting = enciphering ? core::Tr("Starting enciphering of: %1")
+                                       : core::Tr("Starting deciphering of: %1");
     const auto tree = batch::CollectBatch(folder, feedback);
     BatchSummary summary;
     summary.found = static_cast<int>(tree.files.size());
@@ -94,7 +97,8 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
             if (firstNames[index] == index) {
                 return true;
             }
-            out.LogLine("Skipping " + path + ": the same file as " + tree.files[firstNames[index]]);
+            out.LogLine(core::Fill(core::Tr("Skipping %1: the same file as %2"),
+                                   {path, tree.files[firstNames[index]]}));
             if (ahead) {
                 ahead->Take(index);  // nothing is prepared for it: this moves the reading ahead on
             }
@@ -113,7 +117,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                     largeFiles.release();
                 }
             });
-            out.LogLine("Starting " + word + " of: " + path);
+            out.LogLine(core::Fill(starting, {path}));
             std::optional<PreparedRecord> prepared;
             if (ahead) {
                 prepared = ahead->Take(index);
@@ -145,7 +149,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                     break;
                 }
                 name = tree.files[other];
-                out.LogLine("Starting " + word + " of: " + name);
+                out.LogLine(core::Fill(starting, {name}));
                 const std::string otherAbsolute = tree.AbsolutePath(other);
                 outcome = TransformOpenFile(key, *again, name, operation, out,
                                             {.awaiting = &awaiting,
@@ -154,7 +158,9 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                                              .durability = options.durability});
             }
             if (outcome == TransformOutcome::Transformed) {
-                out.LogLine("Completed " + word + " of: " + name);
+                out.LogLine(core::Fill(enciphering ? core::Tr("Completed enciphering of: %1")
+                                                   : core::Tr("Completed deciphering of: %1"),
+                                       {name}));
             }
             count(outcome);
         },
@@ -162,7 +168,14 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
     summary.locked = end.locked;
     summary.failed = end.failed;
     summary.stopped = end.stopped;
-    feedback.LogLine(word + (end.stopped ? " stopped" : " completed"));
+    if (enciphering) {
+        feedback.LogLine(end.stopped ? core::Tr("enciphering stopped")
+                                     : core::Tr("enciphering completed"));
+    } else {
+        feedback.LogLine(end.stopped ? core::Tr("deciphering stopped")
+                                     : core::Tr("deciphering completed"));
+    }
+
     return summary;
 }
 

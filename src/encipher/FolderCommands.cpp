@@ -1,5 +1,6 @@
 #include "encipher/FolderCommands.h"
 
+#include "core/Translate.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/SingleFileCommands.h"
 
@@ -27,11 +28,11 @@ void RunFolderBatch(Operation operation, const key::Key& key, const std::string&
     // A check's panel is left to its caller.
     const bool statusTexts = !operation.checkOnly;
     if (statusTexts) {
-        feedback.SetStatusText("Working...");
+        feedback.SetStatusText(core::Tr("Working..."));
     }
     const auto summary = ProcessFolder(key, folder, operation, feedback, options);
     if (statusTexts) {
-        feedback.SetStatusText(summary.stopped ? "Stopped" : "Done");
+        feedback.SetStatusText(summary.stopped ? core::Tr("Stopped") : core::Tr("Done"));
     }
 }
 

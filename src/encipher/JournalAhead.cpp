@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "journal/SectorCrc.h"
 #include "platform/File.h"
 #include "platform/FileSystemId.h"
@@ -31,10 +32,10 @@ std::vector<uint32_t> SectorCrcsOf(const uint8_t* data, size_t length) {
 std::string RecordablePath(const std::string& path, const std::string* made) {
     std::string absolute = made ? *made : platform::AbsolutePath(path);
     if (absolute.size() > journal::kMaxOpenPath) {
-        throw core::EFileError(path, "Cannot change \"" + path +
-                                         "\": its full path is longer than " +
-                                         std::to_string(journal::kMaxOpenPath) +
-                                         " bytes, more than can be opened again to recover it");
+        throw core::EFileError(
+            path, core::Fill(core::Tr("Cannot change \"%1\": its full path is longer than %2 "
+                                      "bytes, more than can be opened again to recover it"),
+                             {path, std::to_string(journal::kMaxOpenPath)}));
     }
     return absolute;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/AppFolderGuard.h"
 #include "platform/FileSystemId.h"
 #include "platform/Folder.h"
@@ -137,7 +138,9 @@ Placement PlaceRecordedFile(const journal::BegunFile& begun) {
     const bool found = lstat(begun.path.c_str(), &st) == 0;
     const int error = found ? 0 : errno;
     if (!found && error != ENOENT && error != ENOTDIR) {
-        placement.problem = core::EFileError::FromErrno("open", begun.path, error).what();
+        placement.problem =
+            core::EFileError::FromErrno(core::TrLater("Cannot open \"%1\": %2"), begun.path, error)
+                .what();
         return placement;
     }
     const bool atPath = found && S_ISREG(st.st_mode);
@@ -150,7 +153,7 @@ Placement PlaceRecordedFile(const journal::BegunFile& begun) {
                 if (auto file = OpenIfRecorded(AT_FDCWD, begun.path, begun.path, st)) {
                     placement.file.emplace(std::move(*file));
                 } else {
-                    placement.problem = "it was replaced while it was looked at";
+                    placement.problem = core::Tr("it was replaced while it was looked at");
                 }
                 placement.byIdentity = true;
                 placement.atItsPath = true;

@@ -8,6 +8,7 @@
 
 #include "core/Errors.h"
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "encipher/FileGenerator.h"
 #include "encipher/KeystreamPipe.h"
 #include "encipher/RecordPlacement.h"
@@ -44,14 +45,20 @@ struct Undecided {
 };
 
 std::string ListUndecided(const std::vector<Undecided>& undecided) {
-    std::string text = std::to_string(undecided.size()) +
-                       (undecided.size() == 1 ? " sector holds" : " sectors hold") +
-                       " neither the old nor the new bytes (bytes ";
+    std::string ranges;
     for (size_t i = 0; i < undecided.size() && i < 8; ++i) {
-        text += (i > 0 ? ", " : "") + std::to_string(undecided[i].offset) + "-" +
-                std::to_string(undecided[i].offset + static_cast<int64_t>(undecided[i].length) - 1);
+        ranges +=
+            (i > 0 ? ", " : "") + std::to_string(undecided[i].offset) + "-" +
+            std::to_string(undecided[i].offset + static_cast<int64_t>(undecided[i].length) - 1);
     }
-    return text + (undecided.size() > 8 ? ", ...)" : ")");
+    if (undecided.size() > 8) {
+        ranges += ", ...";
+    }
+    // Translators: %2 lists byte ranges such as "0-511, 4096-4607".
+    return core::Fill(
+        core::TrN("%1 sector holds neither the old nor the new bytes (bytes %2)",
+                  "%1 sectors hold neither the old nor the new bytes (bytes %2)", undecided.size()),
+        {std::to_string(undecided.size()), ranges});
 }
 
 // Zeroed when it goes: it holds the file's old bytes and the keystream.
@@ -107,19 +114,19 @@ void JudgeEnd(platform::File& file, const journal::BegunFile& begun, int64_t siz
               int64_t dataLength, Judgement& judgement) {
     if (begun.direction == JournalDirection::Encipher) {
         if (size < dataLength || size > dataLength + kTrailerSize) {
-            judgement.endProblem = "its length changed since";
+            judgement.endProblem = core::Tr("its length changed since");
             return;
         }
         uint8_t end[kTrailerSize] = {};
         const auto endLength = static_cast<size_t>(size - dataLength);
         if (file.ReadAt(end, endLength, dataLength) != endLength) {
-            judgement.endProblem = "its length changed since";
+            judgement.endProblem = core::Tr("its length changed since");
             return;
         }
         const size_t tagPart = std::min<size_t>(endLength, Trailer::kTagSize);
         if (std::memcmp(end, begun.passwordTag.data(), tagPart) != 0) {
-            judgement.endProblem =
-                "bytes after its end were written by something else and are left as they are";
+            judgement.endProblem = core::Tr(
+                "bytes after its end were written by something else and are left as they are");
             return;
         }
         judgement.endTouched = endLength > 0;
@@ -132,12 +139,13 @@ void JudgeEnd(platform::File& file, const journal::BegunFile& begun, int64_t siz
         return;
     }
     if (size != begun.size) {
-        judgement.endProblem = "its length changed since";
+        judgement.endProblem = core::Tr("its length changed since");
         return;
     }
     const auto end = Trailer::ReadAt(file, dataLength);
     if (!end || end->AsBytes() != begun.trailer) {
-        judgement.endProblem = "its trailer was changed by something else and is left as it is";
+        judgement.endProblem =
+            core::Tr("its trailer was changed by something else and is left as it is");
     }
 }
 
@@ -202,8 +210,9 @@ std::string WriteBack(platform::File& file, const JournalRecord& record, const k
             const size_t n = std::min<size_t>(kSectorSize, window.length - at);
             if (at + n > held || JudgeSector(bytes.Data() + at, keystream.Data() + at, n,
                                              window.sectorCrcs[i], back) != kNew) {
-                problem = "it was changed by something else while it was restored (byte " +
-                          std::to_string(window.offset + static_cast<int64_t>(at)) + ")";
+                problem = core::Fill(
+                    core::Tr("it was changed by something else while it was restored (byte %1)"),
+                    {std::to_string(window.offset + static_cast<int64_t>(at))});
                 break;
             }
             std::memcpy(bytes.Data() + at, back, n);
@@ -271,17 +280,17 @@ Restoration Restore(const JournalRecord& record, const key::Key& key, platform::
             // Nothing shows this program's writing: the file was changed before
             // its transform began, or it is another file that was given the
             // recorded one's number since. Only the user can tell.
-            return {problem +
-                        "; nothing of it shows this program's writing (it may be another file "
-                        "now), so it is left as it is and its record is kept: if it is only "
-                        "the file edited since, drop the record with: quenzel-cli recover "
-                        "--forget " +
-                        begun.path,
+            // Translators: %1 says what was found; quenzel-cli recover --forget is a command.
+            return {core::Fill(core::Tr("%1; nothing of it shows this program's writing (it may "
+                                        "be another file now), so it is left as it is and its "
+                                        "record is kept: if it is only the file edited since, "
+                                        "drop the record with: quenzel-cli recover --forget %2"),
+                               {problem, begun.path}),
                     false, false, false};
         }
-        return {problem +
-                    "; it was changed by something else, so nothing was written and it "
-                    "is left as it is",
+        return {core::Fill(core::Tr("%1; it was changed by something else, so nothing was "
+                                    "written and it is left as it is"),
+                           {problem}),
                 false, false, false};
     }
     if (!touched) {
@@ -401,11 +410,15 @@ std::vector<std::string> DescribeOtherJournals() {
     std::vector<std::string> lines;
     for (const auto& other : journal::FindOtherJournals()) {
         if (other.otherVersion) {
-            lines.push_back("Journal " + other.path +
-                            " was written by another version of Quenzel; it is left untouched");
+            lines.push_back(core::Fill(
+                core::Tr(
+                    "Journal %1 was written by another version of Quenzel; it is left untouched"),
+                {other.path}));
         }
         for (const auto& begun : other.pending) {
-            lines.push_back(begun.path + ": another Quenzel is working; its files are not touched");
+            lines.push_back(
+                core::Fill(core::Tr("%1: another Quenzel is working; its files are not touched"),
+                           {begun.path}));
         }
     }
     return lines;
@@ -468,15 +481,23 @@ std::optional<std::string> AwaitingRecovery::SkipLine(
         return std::nullopt;
     }
     if (found->second.elsewhere) {
-        return "Skipping " + path + " because another Quenzel is working on it";
+        return core::Fill(core::Tr("Skipping %1 because another Quenzel is working on it"), {path});
     }
-    return "Skipping " + path + " because its interrupted " +
-           DirectionWord(found->second.file.direction) + " waits for recovery";
+    return core::Fill(found->second.file.direction == Direction::Encipher
+                          ? core::Tr("Skipping %1 because its interrupted enciphering waits for "
+                                     "recovery")
+                          : core::Tr("Skipping %1 because its interrupted deciphering waits for "
+                                     "recovery"),
+                      {path});
 }
 
 std::string DescribeInterrupted(const InterruptedFile& file) {
-    return "Interrupted " + std::string(DirectionWord(file.direction)) + " of " + file.path +
-           ": it is restored when its password is set";
+    return core::Fill(file.direction == Direction::Encipher
+                          ? core::Tr("Interrupted enciphering of %1: it is restored when its "
+                                     "password is set")
+                          : core::Tr("Interrupted deciphering of %1: it is restored when its "
+                                     "password is set"),
+                      {file.path});
 }
 
 namespace {
@@ -500,30 +521,48 @@ std::string ShellWord(const std::string& path) {
 
 std::string DescribeRecovery(const RecoveryResult& result) {
     const std::string& path = result.file.path;
-    const std::string name =
-        path + (result.renamedTo.empty() ? "" : " (now " + result.renamedTo + ")");
-    const std::string word = DirectionWord(result.file.direction);
+    // Translators: %1 is the file's old path, %2 where it is now.
+    const std::string name = result.renamedTo.empty()
+                                 ? path
+                                 : core::Fill(core::Tr("%1 (now %2)"), {path, result.renamedTo});
+    const bool enciphering = result.file.direction == Direction::Encipher;
     if (result.restored) {
-        return (result.dryRun ? "Would restore " : "Restored ") + name +
-               " as it was before the interrupted " + word;
+        const char* text =
+            result.dryRun
+                ? (enciphering ? core::Tr("Would restore %1 as it was before the interrupted "
+                                          "enciphering")
+                               : core::Tr("Would restore %1 as it was before the interrupted "
+                                          "deciphering"))
+                : (enciphering
+                       ? core::Tr("Restored %1 as it was before the interrupted enciphering")
+                       : core::Tr("Restored %1 as it was before the interrupted deciphering"));
+        return core::Fill(text, {name});
     }
     if (result.unchanged) {
-        return "Nothing to restore in " + name + ": the interrupted " + word +
-               " had not changed it";
+        return core::Fill(
+            enciphering
+                ? core::Tr(
+                      "Nothing to restore in %1: the interrupted enciphering had not changed it")
+                : core::Tr(
+                      "Nothing to restore in %1: the interrupted deciphering had not changed it"),
+            {name});
     }
     if (result.finished) {
-        return "Nothing to restore in " + name + ": the interrupted " + word +
-               " had finished it; it is left " +
-               (result.file.direction == Direction::Encipher ? "enciphered" : "deciphered");
+        return core::Fill(enciphering
+                              ? core::Tr("Nothing to restore in %1: the interrupted "
+                                         "enciphering had finished it; it is left enciphered")
+                              : core::Tr("Nothing to restore in %1: the interrupted "
+                                         "deciphering had finished it; it is left deciphered"),
+                          {name});
     }
     if (result.unplaced) {
-        return "Cannot restore " + path + ": it is not at that path, and no file below " +
-               result.file.topFolder +
-               " is the one that was being changed; its record is kept. Put the file back "
-               "and recover again, or drop the record with: quenzel-cli recover --forget " +
-               ShellWord(path);
+        return core::Fill(
+            core::Tr("Cannot restore %1: it is not at that path, and no file below %2 is the one "
+                     "that was being changed; its record is kept. Put the file back and recover "
+                     "again, or drop the record with: quenzel-cli recover --forget %3"),
+            {path, result.file.topFolder, ShellWord(path)});
     }
-    return "Cannot restore " + name + ": " + result.problem;
+    return core::Fill(core::Tr("Cannot restore %1: %2"), {name, result.problem});
 }
 
 }  // namespace quenzel::encipher

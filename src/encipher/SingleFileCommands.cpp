@@ -1,6 +1,7 @@
 #include "encipher/SingleFileCommands.h"
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 
 namespace quenzel::encipher {
 
@@ -8,7 +9,7 @@ bool RequirePassword(const std::optional<key::Key>& key, core::Dialogs& dialogs)
     if (key) {
         return true;
     }
-    dialogs.ShowNotice(kNoPasswordNotice, core::NoticeKind::Warning);
+    dialogs.ShowNotice(core::Tr(kNoPasswordNotice), core::NoticeKind::Warning);
     return false;
 }
 
@@ -26,9 +27,9 @@ namespace {
 // A check's verdict for the status panel; its log line names the file.
 const char* CheckVerdict(Direction direction, bool eligible) {
     if (direction == Direction::Encipher) {
-        return eligible ? "Can be enciphered" : "Already enciphered";
+        return eligible ? core::Tr("Can be enciphered") : core::Tr("Already enciphered");
     }
-    return eligible ? "Can be deciphered" : "Not enciphered or wrong password";
+    return eligible ? core::Tr("Can be deciphered") : core::Tr("Not enciphered or wrong password");
 }
 
 }  // namespace
@@ -42,12 +43,15 @@ void TransformSingleFile(Operation operation, const key::Key& key, const std::st
                 CheckVerdict(operation.direction, outcome == TransformOutcome::CheckedEligible));
         }
     } catch (const core::EInterrupted&) {
-        feedback.LogLine("File " + file + " " + DirectionWord(operation.direction) + " stopped");
+        feedback.LogLine(core::Fill(operation.direction == Direction::Encipher
+                                        ? core::Tr("File %1 enciphering stopped")
+                                        : core::Tr("File %1 deciphering stopped"),
+                                    {file}));
         // The file is as it was: nothing of it shows as done.
         feedback.SetFileProgress(0, 0);
         feedback.SetTotalProgress(0, 0);
         feedback.SetCounterText("0/0");
-        feedback.SetStatusText("Stopped");
+        feedback.SetStatusText(core::Tr("Stopped"));
     }
 }
 

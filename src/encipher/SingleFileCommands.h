@@ -6,11 +6,13 @@
 #include "core/Dialogs.h"
 #include "core/Feedback.h"
 #include "core/RunWork.h"
+#include "core/Translate.h"
 #include "encipher/Transform.h"
 
 namespace quenzel::encipher {
 
-inline constexpr const char* kNoPasswordNotice = "Please, enter password before operation.";
+inline constexpr const char* kNoPasswordNotice =
+    core::TrLater("Please, enter password before operation.");
 
 // Shows the no-password notice when no key is set; true when one is.
 bool RequirePassword(const std::optional<key::Key>& key, core::Dialogs& dialogs);

@@ -11,6 +11,7 @@
 #include "batch/LockProbe.h"
 #include "core/Errors.h"
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "encipher/Crc32.h"
 #include "encipher/FileGenerator.h"
 #include "encipher/JournalAhead.h"
@@ -60,16 +61,21 @@ std::string CheckOrSkipLine(const std::string& path, Direction direction, bool c
                             bool eligible) {
     if (direction == Direction::Encipher) {
         if (checkOnly) {
-            return path + (eligible ? " can be enciphered with current password."
-                                    : " is already enciphered with current password.");
+            return core::Fill(eligible
+                                  ? core::Tr("%1 can be enciphered with current password.")
+                                  : core::Tr("%1 is already enciphered with current password."),
+                              {path});
         }
-        return "Skipping " + path + " because it is already encrypted with same password";
+        return core::Fill(
+            core::Tr("Skipping %1 because it is already encrypted with same password"), {path});
     }
     if (checkOnly) {
-        return path + (eligible ? " can be deciphered with current password."
-                                : " is not encrypted or password incorrect.");
+        return core::Fill(eligible ? core::Tr("%1 can be deciphered with current password.")
+                                   : core::Tr("%1 is not encrypted or password incorrect."),
+                          {path});
     }
-    return "Skipping " + path + " because it is not encrypted or wrong password";
+    return core::Fill(core::Tr("Skipping %1 because it is not encrypted or wrong password"),
+                      {path});
 }
 
 // Thrown inside the transform to take the rollback's way out; never leaves it.
@@ -77,7 +83,9 @@ struct CrcMismatchFound {};
 
 core::EFileError BecameShorter(const std::string& path) {
     return core::EFileError(
-        path, "Cannot read \"" + path + "\": the file became shorter while it was in use");
+        path,
+        core::Fill(core::Tr("Cannot read \"%1\": the file became shorter while it was in use"),
+                   {path}));
 }
 
 void ReadExactly(File& file, uint8_t* buffer, size_t count, int64_t offset) {
@@ -112,9 +120,10 @@ void RollBack(File& file, const std::string& path, const key::Key& key, Directio
 }  // namespace
 
 std::string LeftEncipheredLine(const std::string& path) {
-    return "File " + path +
-           " was left enciphered as it was: it does not decipher to its original bytes under this "
-           "name and password (a file's name is part of its key)";
+    return core::Fill(core::Tr("File %1 was left enciphered as it was: it does not decipher to its "
+                               "original bytes under this name and password (a file's name is "
+                               "part of its key)"),
+                      {path});
 }
 
 bool HasPasswordTag(const std::string& path, const std::array<uint8_t, 8>& passwordTag,
@@ -232,11 +241,13 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
     }
     const std::string recorded = RecordablePath(path, ahead.absolute);  // refused before any change
 
-    const std::string word = DirectionWord(direction);
     if (singleFile) {
-        feedback.LogLine("File " + path + " " + word + " started");
+        feedback.LogLine(core::Fill(enciphering ? core::Tr("File %1 enciphering started")
+                                                : core::Tr("File %1 deciphering started"),
+                                    {path}));
         feedback.SetCounterText("1/1");
-        feedback.SetStatusText(enciphering ? "Enciphering single file" : "Deciphering single file");
+        feedback.SetStatusText(enciphering ? core::Tr("Enciphering single file")
+                                           : core::Tr("Deciphering single file"));
     }
 
     auto generator = ahead.generator ? ahead.generator() : MakeFileGenerator(path, key);
@@ -249,7 +260,8 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
     uint32_t storedCrc = 0;
     if (!enciphering) {
         if (size < kTrailerSize) {
-            throw core::EFileError(path, "Cannot decipher \"" + path + "\": it has no trailer");
+            throw core::EFileError(
+                path, core::Fill(core::Tr("Cannot decipher \"%1\": it has no trailer"), {path}));
         }
         dataLength = size - kTrailerSize;
         if (whole) {
@@ -396,13 +408,17 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
             } catch (const std::exception& e) {
                 message = e.what();
             } catch (const CrcMismatchFound&) {
-                message = "\"" + path + "\" does not decipher to its original bytes";
+                message =
+                    core::Fill(core::Tr("\"%1\" does not decipher to its original bytes"), {path});
             } catch (...) {
-                message = "Unknown error";
+                message = core::Tr("Unknown error");
             }
             // The record stays: recovery can finish what the rollback could not.
-            throw core::EFileError(
-                path, message + "; the file could not be restored: " + rollBackError.what());
+            // Translators: %1 is the error that stopped the work, %2 the one that stopped its
+            // undoing.
+            throw core::EFileError(path,
+                                   core::Fill(core::Tr("%1; the file could not be restored: %2"),
+                                              {message, rollBackError.what()}));
         }
         record.Retire();
         if (prepared) {
@@ -416,18 +432,21 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
     file.Close();
 
     if (crcMismatch) {
-        feedback.LogLine("File was deciphered incorrectly, need CRC 0x" + Hex8(storedCrc) +
-                         ", but calculated 0x" + Hex8(crc));
+        feedback.LogLine(core::Fill(
+            core::Tr("File was deciphered incorrectly, need CRC 0x%1, but calculated 0x%2"),
+            {Hex8(storedCrc), Hex8(crc)}));
         feedback.LogLine(LeftEncipheredLine(path));
     } else if (!enciphering) {
-        feedback.LogLine("File CRC is 0x" + Hex8(crc));
+        feedback.LogLine(core::Fill(core::Tr("File CRC is 0x%1"), {Hex8(crc)}));
     }
     if (singleFile) {
         if (!crcMismatch) {
-            feedback.LogLine("File " + path + " " + word + " completed");
+            feedback.LogLine(core::Fill(enciphering ? core::Tr("File %1 enciphering completed")
+                                                    : core::Tr("File %1 deciphering completed"),
+                                        {path}));
         }
         feedback.SetCounterText("0/0");
-        feedback.SetStatusText("Done");
+        feedback.SetStatusText(core::Tr("Done"));
     }
     return crcMismatch ? TransformOutcome::CrcMismatch : TransformOutcome::Transformed;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "journal/JournalFile.h"
 #include "platform/AppFolders.h"
 #include "platform/File.h"
@@ -74,8 +75,11 @@ class ProcessJournal {
             file->Truncate(0);
             return std::make_shared<ProcessJournal>(std::move(*file));
         }
-        throw core::EFileError(folder, "Cannot open a recovery journal in \"" + folder +
-                                           "\": every journal file is in use");
+        throw core::EFileError(
+            folder,
+            core::Fill(
+                core::Tr("Cannot open a recovery journal in \"%1\": every journal file is in use"),
+                {folder}));
     }
 
     uint32_t NextId() { return nextId_.fetch_add(1); }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/File.h"
 
 namespace quenzel::key {
@@ -13,10 +14,10 @@ namespace quenzel::key {
 core::SecretText ReadKeyFileContent(const std::string& path) {
     auto file = platform::File::OpenUnlocked(path);
     if (file.Size() > kMaxKeyFileSize) {
-        throw core::EFileError(path, "Cannot use \"" + path + "\" as a key file: it is " +
-                                         std::to_string(file.Size()) +
-                                         " bytes long, more than the 16 MiB (16,777,216 bytes) "
-                                         "a key file may hold");
+        throw core::EFileError(
+            path, core::Fill(core::Tr("Cannot use \"%1\" as a key file: it is %2 bytes long, more "
+                                      "than the 16 MiB (16,777,216 bytes) a key file may hold"),
+                             {path, std::to_string(file.Size())}));
     }
     std::string content(static_cast<size_t>(file.Size()), '\0');
     content.resize(file.ReadAt(reinterpret_cast<uint8_t*>(content.data()), content.size(), 0));

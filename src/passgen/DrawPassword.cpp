@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "settings/Settings.h"
 
 namespace quenzel::passgen {
@@ -30,8 +31,9 @@ std::optional<core::SecretText> DrawPassword(const ByteSource& source, std::stri
         return std::nullopt;
     }
     if (length < 0 || length > kMaxLength) {
-        throw std::range_error("Range check error: a password length of " + std::to_string(length) +
-                               " is not between 0 and " + std::to_string(kMaxLength));
+        throw std::range_error(core::Fill(
+            core::Tr("Range check error: a password length of %1 is not between 0 and %2"),
+            {std::to_string(length), std::to_string(kMaxLength)}));
     }
     const auto count = static_cast<std::size_t>(length);
     DrawnBytes drawn(count);

@@ -2,8 +2,10 @@
 
 #include <zxcvbn.h>
 
+#include <algorithm>
 #include <cstdint>
 
+#include "core/Translate.h"
 #include "platform/SecretPages.h"
 
 namespace quenzel::passgen {
@@ -62,15 +64,15 @@ StrengthLevel LevelOf(double bits) {
 const char* LevelName(StrengthLevel level) {
     switch (level) {
         case StrengthLevel::Poor:
-            return "Poor";
+            return core::TrLater("Poor");
         case StrengthLevel::Weak:
-            return "Weak";
+            return core::TrLater("Weak");
         case StrengthLevel::Good:
-            return "Good";
+            return core::TrLater("Good");
         case StrengthLevel::Excellent:
-            return "Excellent";
+            return core::TrLater("Excellent");
     }
-    return "Poor";
+    return core::TrLater("Poor");
 }
 
 Strength EstimateStrength(std::string_view password) {
@@ -84,7 +86,10 @@ Strength EstimateStrength(std::string_view password) {
 }
 
 std::string DescribeStrength(const Strength& strength) {
-    return std::to_string(strength.WholeBits()) + " bits, " + LevelName(strength.level);
+    // Translators: a password's strength: "52 bits, Weak"; the English says "bits" even for one.
+    const auto bits = static_cast<unsigned long>(std::max(strength.WholeBits(), 0));
+    return core::Fill(core::TrN("%1 bits, %2", "%1 bits, %2", bits),
+                      {std::to_string(strength.WholeBits()), core::Tr(LevelName(strength.level))});
 }
 
 }  // namespace quenzel::passgen

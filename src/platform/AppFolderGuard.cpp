@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/AppFolders.h"
 #include "platform/Folder.h"
 
@@ -18,7 +19,8 @@ namespace {
 
 using Identity = std::pair<dev_t, ino_t>;
 
-constexpr const char* kWhatItHolds = "the recovery journals, the password safe and the settings";
+constexpr const char* kWhatItHolds =
+    core::TrLater("the recovery journals, the password safe and the settings");
 
 // The folder open as fd and every folder above it, up to "/", nearest first.
 // Takes fd over.
@@ -79,7 +81,7 @@ std::string AppFolderRefusal(const std::string& path) {
         return {};
     }
     const std::string app = AppFolderPath();
-    const std::string quoted = "\"" + path + "\"";
+    const char* holds = core::Tr(kWhatItHolds);
     struct stat target {};
     if (lstat(path.c_str(), &target) != 0) {
         // Not there yet (a key file to be made): refused when it would be made
@@ -91,8 +93,9 @@ std::string AppFolderRefusal(const std::string& path) {
         }
         for (const auto& folder : FolderAndAbove(existing)) {
             if (folder == appChain.front()) {
-                return "Refusing " + quoted + ": it lies in Quenzel's app folder \"" + app +
-                       "\" (" + kWhatItHolds + ")";
+                return core::Fill(
+                    core::Tr("Refusing \"%1\": it lies in Quenzel's app folder \"%2\" (%3)"),
+                    {path, app, holds});
             }
         }
         return {};
@@ -113,27 +116,29 @@ std::string AppFolderRefusal(const std::string& path) {
     const auto targetChain =
         FolderAndAbove(S_ISDIR(target.st_mode) ? path : ParentFolderOf(AbsolutePath(path)));
     if (targetChain.size() == 1 && S_ISDIR(target.st_mode)) {
-        return "Refusing " + quoted +
-               ": it is the root folder, which holds everything, Quenzel's "
-               "app folder \"" +
-               app + "\" too";
+        return core::Fill(core::Tr("Refusing \"%1\": it is the root folder, which holds "
+                                   "everything, Quenzel's app folder \"%2\" too"),
+                          {path, app});
     }
     if (appChain.empty()) {
         return {};
     }
     if (!appMissing && identity == appChain.front()) {
-        return "Refusing " + quoted + ": it is Quenzel's app folder, which holds " + kWhatItHolds;
+        return core::Fill(core::Tr("Refusing \"%1\": it is Quenzel's app folder, which holds %2"),
+                          {path, holds});
     }
     for (size_t i = 1; i < appChain.size(); ++i) {
         if (identity == appChain[i]) {
-            return "Refusing " + quoted + ": it holds Quenzel's app folder \"" + app + "\" (" +
-                   kWhatItHolds + ")";
+            return core::Fill(
+                core::Tr("Refusing \"%1\": it holds Quenzel's app folder \"%2\" (%3)"),
+                {path, app, holds});
         }
     }
     for (const auto& folder : targetChain) {
         if (!appMissing && folder == appChain.front()) {
-            return "Refusing " + quoted + ": it lies in Quenzel's app folder \"" + app + "\" (" +
-                   kWhatItHolds + ")";
+            return core::Fill(
+                core::Tr("Refusing \"%1\": it lies in Quenzel's app folder \"%2\" (%3)"),
+                {path, app, holds});
         }
     }
     return {};
@@ -173,7 +178,7 @@ AppFolderFiles AppFolderFiles::Find() {
 }
 
 std::string OwnFileSkipLine(const std::string& path) {
-    return "Skipping " + path + ": it is one of Quenzel's own files";
+    return core::Fill(core::Tr("Skipping %1: it is one of Quenzel's own files"), {path});
 }
 
 }  // namespace quenzel::platform

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/Folder.h"
 
 namespace quenzel::platform {
@@ -64,7 +65,8 @@ void CreateAppFolder(const std::string& folder) {
             // The new name must survive a power cut: what is written inside counts on it.
             SyncFolder(ParentFolderOf(part));
         } else if (errno != EEXIST) {
-            throw core::EFileError::FromErrno("create the folder", part, errno);
+            throw core::EFileError::FromErrno(core::TrLater("Cannot create the folder \"%1\": %2"),
+                                              part, errno);
         }
     }
 }

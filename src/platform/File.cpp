@@ -10,31 +10,34 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/FileIo.h"
 #include "platform/Folder.h"
 
 namespace quenzel::platform {
 
 using core::EFileError;
+using core::Fill;
+using core::Tr;
 
 namespace {
 
 std::string Describe(mode_t mode) {
     if (S_ISLNK(mode))
-        return "it is a symbolic link";
+        return core::Tr("it is a symbolic link");
     if (S_ISDIR(mode))
-        return "it is a folder";
+        return core::Tr("it is a folder");
     if (S_ISFIFO(mode))
-        return "it is a named pipe";
+        return core::Tr("it is a named pipe");
     if (S_ISSOCK(mode))
-        return "it is a socket";
+        return core::Tr("it is a socket");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "it is a device";
-    return "it is not a regular file";
+        return core::Tr("it is a device");
+    return core::Tr("it is not a regular file");
 }
 
 EFileError CannotOpen(const std::string& path, const std::string& reason) {
-    return EFileError(path, "Cannot open \"" + path + "\": " + reason);
+    return EFileError(path, Fill(Tr("Cannot open \"%1\": %2"), {path, reason}));
 }
 
 EFileError NotRegular(const std::string& path, mode_t mode) {
@@ -69,7 +72,7 @@ File File::OpenAt(int dirFd, const std::string& name, const std::string& path, A
                   bool locked) {
     struct stat before {};
     if (fstatat(dirFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw EFileError::FromErrno("open", path, errno);
+        throw EFileError::FromErrno(core::TrLater("Cannot open \"%1\": %2"), path, errno);
     }
     if (!S_ISREG(before.st_mode)) {
         throw NotRegular(path, before.st_mode);
@@ -99,9 +102,10 @@ File File::OpenChecked(int dirFd, const std::string& name, const std::string& pa
             throw NotRegular(path, S_IFLNK);
         }
         if (listed && (error == ENOENT || error == ENOTDIR)) {
-            throw EFileError(path, "Cannot open \"" + path + "\": it was removed or moved", error);
+            throw EFileError(path, Fill(Tr("Cannot open \"%1\": it was removed or moved"), {path}),
+                             error);
         }
-        throw EFileError::FromErrno("open", path, error);
+        throw EFileError::FromErrno(core::TrLater("Cannot open \"%1\": %2"), path, error);
     }
     File file(fd, path);
     // None of the file status flags is wanted: this ends the open's O_NONBLOCK
@@ -117,7 +121,7 @@ File File::OpenChecked(int dirFd, const std::string& name, const std::string& pa
     // what is done to it.
     struct stat after {};
     if (fstat(fd, &after) != 0) {
-        throw EFileError::FromErrno("open", path, errno);
+        throw EFileError::FromErrno(core::TrLater("Cannot open \"%1\": %2"), path, errno);
     }
     if (!S_ISREG(after.st_mode)) {
         throw NotRegular(path, after.st_mode);
@@ -145,13 +149,13 @@ void File::Lock(Access access) {
     };
     // flock and OFD locks do not see each other; other programs use one or the other.
     if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        throw refused("lock", errno);
+        throw refused(core::TrLater("Cannot lock \"%1\": %2"), errno);
     }
     struct flock lock {};
     lock.l_type = access == Access::Read ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
-        throw refused("lock", errno);
+        throw refused(core::TrLater("Cannot lock \"%1\": %2"), errno);
     }
 }
 
@@ -162,7 +166,7 @@ File File::CreateOrOpenExclusive(const std::string& path) {
         ::close(fd);
         SyncFolder(ParentFolderOf(path));
     } else if (errno != EEXIST) {
-        throw EFileError::FromErrno("create", path, errno);
+        throw EFileError::FromErrno(core::TrLater("Cannot create \"%1\": %2"), path, errno);
     }
     return OpenExclusive(path, Access::ReadWrite);
 }
@@ -182,7 +186,8 @@ File::~File() {
 int64_t File::ModifiedNs() const {
     struct stat st {};
     if (fstat(fd_, &st) != 0) {
-        throw EFileError::FromErrno("read the attributes of", path_, errno);
+        throw EFileError::FromErrno(core::TrLater("Cannot read the attributes of \"%1\": %2"),
+                                    path_, errno);
     }
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
@@ -190,7 +195,8 @@ int64_t File::ModifiedNs() const {
 int64_t File::Size() const {
     struct stat st {};
     if (fstat(fd_, &st) != 0) {
-        throw EFileError::FromErrno("read the size of", path_, errno);
+        throw EFileError::FromErrno(core::TrLater("Cannot read the size of \"%1\": %2"), path_,
+                                    errno);
     }
     return st.st_size;
 }
@@ -203,7 +209,7 @@ size_t File::ReadAt(uint8_t* buffer, size_t count, int64_t offset) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw EFileError::FromErrno("read", path_, errno);
+            throw EFileError::FromErrno(core::TrLater("Cannot read \"%1\": %2"), path_, errno);
         }
         if (n == 0) {
             return done;
@@ -223,11 +229,11 @@ void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* 
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw EFileError::FromErrno("write", path_, errno);
+            throw EFileError::FromErrno(core::TrLater("Cannot write \"%1\": %2"), path_, errno);
         }
         if (n == 0) {
             // Nothing taken and no reason given: retrying would spin forever.
-            throw EFileError::FromErrno("write", path_, ENOSPC);
+            throw EFileError::FromErrno(core::TrLater("Cannot write \"%1\": %2"), path_, ENOSPC);
         }
         done += static_cast<size_t>(n);
         if (written)
@@ -237,13 +243,14 @@ void File::WriteAt(const uint8_t* buffer, size_t count, int64_t offset, size_t* 
 
 void File::Truncate(int64_t length) {
     if (Io().Truncate(fd_, length, path_) != 0) {
-        throw EFileError::FromErrno("set the length of", path_, errno);
+        throw EFileError::FromErrno(core::TrLater("Cannot set the length of \"%1\": %2"), path_,
+                                    errno);
     }
 }
 
 void File::Sync() {
     if (Io().SyncData(fd_, path_) != 0) {
-        throw EFileError::FromErrno("flush", path_, errno);
+        throw EFileError::FromErrno(core::TrLater("Cannot flush \"%1\": %2"), path_, errno);
     }
 }
 
@@ -259,7 +266,7 @@ bool File::SetDirectIo(bool on) {
 void File::Close() {
     const int fd = std::exchange(fd_, -1);
     if (fd >= 0 && ::close(fd) != 0) {
-        throw EFileError::FromErrno("close", path_, errno);
+        throw EFileError::FromErrno(core::TrLater("Cannot close \"%1\": %2"), path_, errno);
     }
 }
 

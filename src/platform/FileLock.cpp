@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 
 namespace quenzel::platform {
 
@@ -26,21 +27,23 @@ int OpenLockFile(const std::string& lockPath) {
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP) {
-            throw core::EFileError(lockPath,
-                                   "Cannot open \"" + lockPath + "\": it is a symbolic link");
+            throw core::EFileError(
+                lockPath,
+                core::Fill(core::Tr("Cannot open \"%1\": it is a symbolic link"), {lockPath}));
         }
-        throw core::EFileError::FromErrno("open", lockPath, error);
+        throw core::EFileError::FromErrno(core::TrLater("Cannot open \"%1\": %2"), lockPath, error);
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
-        throw core::EFileError::FromErrno("open", lockPath, error);
+        throw core::EFileError::FromErrno(core::TrLater("Cannot open \"%1\": %2"), lockPath, error);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw core::EFileError(lockPath,
-                               "Cannot open \"" + lockPath + "\": it is not a regular file");
+        throw core::EFileError(
+            lockPath,
+            core::Fill(core::Tr("Cannot open \"%1\": it is not a regular file"), {lockPath}));
     }
     return fd;
 }
@@ -52,7 +55,7 @@ bool TryLock(int fd, const std::string& lockPath) {
         if (errno == EWOULDBLOCK || errno == EINTR) {
             return false;
         }
-        throw core::EFileError::FromErrno("lock", lockPath, errno);
+        throw core::EFileError::FromErrno(core::TrLater("Cannot lock \"%1\": %2"), lockPath, errno);
     }
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -63,7 +66,7 @@ bool TryLock(int fd, const std::string& lockPath) {
         if (error == EAGAIN || error == EACCES || error == EINTR) {
             return false;
         }
-        throw core::EFileError::FromErrno("lock", lockPath, error);
+        throw core::EFileError::FromErrno(core::TrLater("Cannot lock \"%1\": %2"), lockPath, error);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/FileIo.h"
 
 namespace quenzel::platform {
@@ -46,7 +47,7 @@ std::string WhyNotOpened(int dirFd, const std::string& name, int error) {
     struct stat st {};
     if ((error == ELOOP || error == ENOTDIR) &&
         fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        return "it is a symbolic link, which is not followed";
+        return core::Tr("it is a symbolic link, which is not followed");
     }
     return std::strerror(error);
 }
@@ -58,9 +59,10 @@ Folder Folder::Open(const std::string& path) {
     const int fd = ::open(target.c_str(), kFolderFlags);
     if (fd < 0) {
         const int error = errno;
-        throw core::EFileError(
-            path, "Cannot read folder " + path + ": " + WhyNotOpened(AT_FDCWD, target, error),
-            error);
+        throw core::EFileError(path,
+                               core::Fill(core::Tr("Cannot read folder %1: %2"),
+                                          {path, WhyNotOpened(AT_FDCWD, target, error)}),
+                               error);
     }
     return Folder(fd, path);
 }
@@ -94,7 +96,8 @@ uint64_t Folder::MountId() const {
     // Kernels before 5.8 give no mount id; a bind mount then looks like its source.
     struct stat plain {};
     if (fstat(fd_, &plain) != 0) {
-        throw core::EFileError::FromErrno("read the attributes of", path_, errno);
+        throw core::EFileError::FromErrno(core::TrLater("Cannot read the attributes of \"%1\": %2"),
+                                          path_, errno);
     }
     return static_cast<uint64_t>(plain.st_dev) | (uint64_t{1} << 63);
 }
@@ -140,12 +143,13 @@ Folder Folder::OpenParentOf(const std::string& path, std::string& name) const {
     std::string rest;
     const std::string prefix = path_.empty() || path_.back() == '/' ? path_ : path_ + "/";
     if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) {
-        throw core::EFileError(path, "Cannot open \"" + path + "\": it is not inside " + path_);
+        throw core::EFileError(
+            path, core::Fill(core::Tr("Cannot open \"%1\": it is not inside %2"), {path, path_}));
     }
     rest = path.substr(prefix.size());
     Folder parent(::openat(fd_, ".", kFolderFlags), path_);
     if (parent.fd_ < 0) {
-        throw core::EFileError::FromErrno("open", path, errno);
+        throw core::EFileError::FromErrno(core::TrLater("Cannot open \"%1\": %2"), path, errno);
     }
     size_t start = 0;
     for (size_t slash; (slash = rest.find('/', start)) != std::string::npos; start = slash + 1) {
@@ -153,9 +157,10 @@ Folder Folder::OpenParentOf(const std::string& path, std::string& name) const {
         auto child = parent.OpenChild(component);
         if (!child) {
             const int error = errno;
-            throw core::EFileError(path, "Cannot open \"" + path + "\": " + parent.path_ + "/" +
-                                             component + ": " +
-                                             WhyNotOpened(parent.fd_, component, error));
+            // Translators: %2 is the folder on the way that could not be opened, %3 why.
+            throw core::EFileError(path, core::Fill(core::Tr("Cannot open \"%1\": %2: %3"),
+                                                    {path, parent.path_ + "/" + component,
+                                                     WhyNotOpened(parent.fd_, component, error)}));
         }
         parent = std::move(*child);
     }
@@ -230,7 +235,8 @@ std::string AbsolutePath(const std::string& path) {
     }
     char buffer[4096];
     if (::getcwd(buffer, sizeof buffer) == nullptr) {
-        throw core::EFileError::FromErrno("find the working folder for", path, errno);
+        throw core::EFileError::FromErrno(
+            core::TrLater("Cannot find the working folder for \"%1\": %2"), path, errno);
     }
     return JoinPath(buffer, path);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/FileIo.h"
 #include "platform/Folder.h"
 
@@ -25,7 +26,8 @@ class TemporaryFile {
         pattern.push_back('\0');
         fd_ = mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0) {
-            throw core::EFileError::FromErrno("write", target, errno);
+            throw core::EFileError::FromErrno(core::TrLater("Cannot write \"%1\": %2"), target,
+                                              errno);
         }
         name_ = pattern.data();
     }
@@ -59,7 +61,9 @@ enum class Existing { Replace, Keep };
 
 void WriteBeside(const std::string& path, std::span<const std::string_view> pieces, mode_t mode,
                  Existing existing) {
-    auto fail = [&path](int error) { return core::EFileError::FromErrno("write", path, error); };
+    auto fail = [&path](int error) {
+        return core::EFileError::FromErrno(core::TrLater("Cannot write \"%1\": %2"), path, error);
+    };
     TemporaryFile temporary(path);
     if (fchmod(temporary.Fd(), mode) != 0) {
         throw fail(errno);
@@ -84,7 +88,8 @@ void WriteBeside(const std::string& path, std::span<const std::string_view> piec
     if (existing == Existing::Keep) {
         if (!RenameWithoutReplacing(AT_FDCWD, temporary.Name(), AT_FDCWD, path)) {
             if (errno == EEXIST) {
-                throw core::EFileError(path, "Cannot create \"" + path + "\": it exists", EEXIST);
+                throw core::EFileError(
+                    path, core::Fill(core::Tr("Cannot create \"%1\": it exists"), {path}), EEXIST);
             }
             throw fail(errno);
         }
@@ -109,13 +114,15 @@ std::string FollowLinks(const std::string& path) {
             return current;
         }
         if (followed == kMaxLinks) {
-            throw core::EFileError::FromErrno("follow the links of", path, ELOOP);
+            throw core::EFileError::FromErrno(
+                core::TrLater("Cannot follow the links of \"%1\": %2"), path, ELOOP);
         }
         std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
         const ssize_t n = readlink(current.c_str(), target.data(), target.size());
         if (n < 0 || static_cast<size_t>(n) >= target.size()) {
-            throw core::EFileError::FromErrno("follow the links of", path,
-                                              n < 0 ? errno : ENAMETOOLONG);
+            throw core::EFileError::FromErrno(
+                core::TrLater("Cannot follow the links of \"%1\": %2"), path,
+                n < 0 ? errno : ENAMETOOLONG);
         }
         const std::string next(target.data(), static_cast<size_t>(n));
         current = !next.empty() && next[0] == '/' ? next : JoinPath(ParentFolderOf(current), next);

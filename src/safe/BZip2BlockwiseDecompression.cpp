@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "safe/BZip2Bits.h"
 #include "safe/BZip2Heap.h"
 
@@ -16,7 +17,8 @@ constexpr std::size_t kMinRun = 32;
 constexpr std::size_t kScratchSize = 1 << 18;
 constexpr std::size_t kBlocksPerThread = 2;
 
-const char kUnreadable[] = "A block of the stream does not decode on its own";
+constexpr const char* kUnreadable =
+    core::TrLater("A block of the stream does not decode on its own");
 
 uint64_t Load64(const uint8_t* at) {
     uint64_t word;
@@ -85,7 +87,7 @@ class BlockDecoder {
         bz_stream bz{};
         heap_.Use(bz);
         if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
-            throw EBZip2Error(kUnreadable);
+            throw EBZip2Error(core::Tr(kUnreadable));
         }
         bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(alone.data()));
         bz.avail_in = static_cast<unsigned>(alone.size());
@@ -102,7 +104,7 @@ class BlockDecoder {
         }
         BZ2_bzDecompressEnd(&bz);
         if (result != BZ_STREAM_END || bz.avail_in != 0) {
-            throw EBZip2Error(kUnreadable);
+            throw EBZip2Error(core::Tr(kUnreadable));
         }
         return block;
     }
@@ -166,13 +168,13 @@ void TBZBlockwiseDecompression::GiveNext() {
 }
 
 void TBZBlockwiseDecompression::Write(const uint8_t*, std::size_t) {
-    throw EBZip2Error("Invalid stream operation");
+    throw EBZip2Error(core::Tr("Invalid stream operation"));
 }
 
 bool TBZBlockwiseDecompression::NextBlock() {
     if (pool_.Waiting() == 0) {
         if (combinedCrc_ != storedCrc_) {
-            throw EBZip2Error("The stream's combined CRC does not match its blocks");
+            throw EBZip2Error(core::Tr("The stream's combined CRC does not match its blocks"));
         }
         return false;
     }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "safe/BZip2Heap.h"
 
 namespace quenzel::safe {
@@ -16,7 +17,7 @@ namespace {
 // bzip2 counts in unsigned int.
 constexpr std::size_t kMaxFeed = 1u << 30;
 
-const char kInvalidOperation[] = "Invalid stream operation";
+constexpr const char* kInvalidOperation = core::TrLater("Invalid stream operation");
 
 }  // namespace
 
@@ -51,7 +52,7 @@ TBZCompressionStream::~TBZCompressionStream() {
 }
 
 std::size_t TBZCompressionStream::Read(uint8_t*, std::size_t) {
-    throw EBZip2Error(kInvalidOperation);
+    throw EBZip2Error(core::Tr(kInvalidOperation));
 }
 
 void TBZCompressionStream::HandOn() {
@@ -65,7 +66,7 @@ void TBZCompressionStream::HandOn() {
 
 void TBZCompressionStream::Write(const uint8_t* buffer, std::size_t count) {
     if (finished_) {
-        throw EBZip2Error(kInvalidOperation);
+        throw EBZip2Error(core::Tr(kInvalidOperation));
     }
     if (stream_.next_out == nullptr) {
         stream_.next_out = reinterpret_cast<char*>(piece_);
@@ -138,7 +139,7 @@ TBZDecompressionStream::~TBZDecompressionStream() {
 }
 
 void TBZDecompressionStream::Write(const uint8_t*, std::size_t) {
-    throw EBZip2Error(kInvalidOperation);
+    throw EBZip2Error(core::Tr(kInvalidOperation));
 }
 
 std::size_t TBZDecompressionStream::Read(uint8_t* buffer, std::size_t count) {

@@ -5,6 +5,7 @@
 
 #include "core/SecretText.h"
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 
 namespace quenzel::safe {
 
@@ -14,10 +15,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsBlank(const CsvRow& row) {
     return row.size() == 1 && row[0].empty();
-}
-
-std::string LineName(std::size_t line) {
-    return "Line " + std::to_string(line);
 }
 
 void ZeroRow(CsvRow& row) {
@@ -81,8 +78,8 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
     size_t counted = 0;      // rows past maxRows, only counted
     auto endField = [&] {
         if (row.size() == kMaxCsvFields) {
-            throw ECsvError(LineName(rowLine) + ": a row has more than " +
-                            std::to_string(kMaxCsvFields) + " fields");
+            throw ECsvError(core::Fill(core::Tr("Line %1: a row has more than %2 fields"),
+                                       {std::to_string(rowLine), std::to_string(kMaxCsvFields)}));
         }
         std::string text(field.Text());
         PushZeroing(row, text);
@@ -104,8 +101,8 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
     };
     auto add = [&](char c) {
         if (field.Size() == kMaxCsvField) {
-            throw ECsvError(LineName(rowLine) + ": a field is longer than " +
-                            std::to_string(kMaxCsvField) + " bytes");
+            throw ECsvError(core::Fill(core::Tr("Line %1: a field is longer than %2 bytes"),
+                                       {std::to_string(rowLine), std::to_string(kMaxCsvField)}));
         }
         field.Append(c);
     };
@@ -137,13 +134,16 @@ std::vector<NumberedRow> ParseNumberedCsv(std::string_view text, std::size_t max
         } else if (c == '"' && field.Empty() && !wasQuoted) {
             quoted = true;
         } else if (wasQuoted) {
-            throw ECsvError(LineName(line) + ": text follows a closing quote inside a field");
+            throw ECsvError(
+                core::Fill(core::Tr("Line %1: text follows a closing quote inside a field"),
+                           {std::to_string(line)}));
         } else {
             add(c);  // a bare quote inside an unquoted field is kept, as spreadsheets do
         }
     }
     if (quoted) {
-        throw ECsvError(LineName(rowLine) + ": a quoted field is never closed");
+        throw ECsvError(core::Fill(core::Tr("Line %1: a quoted field is never closed"),
+                                   {std::to_string(rowLine)}));
     }
     if (!field.Empty() || !row.empty() || wasQuoted) {
         endRow();

@@ -2,6 +2,7 @@
 
 #include "core/EscapeControls.h"
 
+#include "core/Translate.h"
 #include "safe/CreatedTime.h"
 #include "safe/Csv.h"
 #include "safe/CsvFiles.h"
@@ -12,11 +13,12 @@ namespace {
 
 using core::NoticeKind;
 
-constexpr const char* kCsvFilter = "CSV files|*.csv|All files|*";
+// Translators: a file filter, "description|patterns|description|patterns"; keep the | and patterns.
+constexpr const char* kCsvFilter = core::TrLater("CSV files|*.csv|All files|*");
 
 bool OpenOrRefused(const SafeCommandContext& context) {
     if (!context.safe) {
-        context.dialogs.ShowNotice(kNotOpenNotice, NoticeKind::Warning);
+        context.dialogs.ShowNotice(core::Tr(kNotOpenNotice), NoticeKind::Warning);
         return false;
     }
     return true;
@@ -28,7 +30,8 @@ void ImportCsvCommand(const SafeCommandContext& context) {
     if (!OpenOrRefused(context)) {
         return;
     }
-    const auto path = context.dialogs.PickOpenFile("Import passwords", kCsvFilter, "");
+    const auto path =
+        context.dialogs.PickOpenFile(core::Tr("Import passwords"), core::Tr(kCsvFilter), "");
     if (!path) {
         return;
     }
@@ -37,29 +40,34 @@ void ImportCsvCommand(const SafeCommandContext& context) {
         const SecretText csv = ReadCsvFile(*path);
         summary = context.safe->Import(csv.Text(), NowCreated());
     } catch (const ECsvError& error) {
-        context.dialogs.ShowNotice(
-            core::EscapeControls(*path) + ": " + error.what() + "; nothing was imported",
-            NoticeKind::Warning);
+        context.dialogs.ShowNotice(core::Fill(core::Tr("%1: %2; nothing was imported"),
+                                              {core::EscapeControls(*path), error.what()}),
+                                   NoticeKind::Warning);
         return;
     }
-    context.feedback.LogLine("Import of " + core::EscapeControls(*path));
+    context.feedback.LogLine(core::Fill(core::Tr("Import of %1"), {core::EscapeControls(*path)}));
     for (const auto& line : summary.lines) {
         context.feedback.LogLine(line);
     }
     context.feedback.LogLine(summary.Text());
     FillList(context.page, *context.safe);
     // The log is on another page: the outcome is said here too.
-    context.dialogs.ShowNotice(
-        summary.Text() + (summary.lines.empty() ? "" : " The log names every row left out.") +
-            (summary.imported > 0 ? " \"Save and close\" stores the new records." : ""),
-        NoticeKind::Information);
+    std::string said = summary.Text();
+    if (!summary.lines.empty()) {
+        said += std::string(" ") + core::Tr("The log names every row left out.");
+    }
+    if (summary.imported > 0) {
+        said += std::string(" ") + core::Tr("\"Save and close\" stores the new records.");
+    }
+    context.dialogs.ShowNotice(said, NoticeKind::Information);
 }
 
 void ExportCsvCommand(const SafeCommandContext& context) {
-    if (!OpenOrRefused(context) || !context.dialogs.Confirm(kExportQuestion)) {
+    if (!OpenOrRefused(context) || !context.dialogs.Confirm(core::Tr(kExportQuestion))) {
         return;
     }
-    const auto path = context.dialogs.PickSaveFile("Export passwords", kCsvFilter, "", "csv");
+    const auto path =
+        context.dialogs.PickSaveFile(core::Tr("Export passwords"), core::Tr(kCsvFilter), "", "csv");
     if (!path) {
         return;
     }
@@ -71,8 +79,10 @@ void ExportCsvCommand(const SafeCommandContext& context) {
     const SecretText csv{context.safe->Export()};
     WriteExportFile(*path, csv.Text(), true);  // the save dialog asked about an existing file
     const std::size_t count = context.safe->CountInUse();
-    const std::string done = "Exported " + std::to_string(count) + " records to " +
-                             core::EscapeControls(*path) + "; it holds the passwords in the clear";
+    const std::string done = core::Fill(
+        core::TrN("Exported %1 records to %2; it holds the passwords in the clear",
+                  "Exported %1 records to %2; it holds the passwords in the clear", count),
+        {std::to_string(count), core::EscapeControls(*path)});
     context.feedback.LogLine(done);
     context.dialogs.ShowNotice(done + ".", NoticeKind::Information);
 }

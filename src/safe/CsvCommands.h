@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/Translate.h"
 #include "safe/SafeCommands.h"
 
 namespace quenzel::safe {
 
-inline constexpr const char* kExportQuestion =
-    "The exported file holds every password of the safe in the clear. Export it anyway?";
+inline constexpr const char* kExportQuestion = core::TrLater(
+    "The exported file holds every password of the safe in the clear. Export it anyway?");
 
 // The open safe's records in from another manager's CSV export, then listed; the
 // summary goes to the log. They are saved with the safe, as added records are.

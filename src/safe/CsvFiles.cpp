@@ -10,6 +10,7 @@
 #include "core/Errors.h"
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "platform/ReplaceFile.h"
 #include "safe/Csv.h"
 
@@ -18,7 +19,8 @@ namespace quenzel::safe {
 namespace {
 
 ECsvError TooLarge() {
-    return ECsvError("The file is larger than " + std::to_string(kMaxCsvFile >> 20) + " MiB");
+    return ECsvError(core::Fill(core::Tr("The file is larger than %1 MiB"),
+                                {std::to_string(kMaxCsvFile >> 20)}));
 }
 
 }  // namespace
@@ -26,7 +28,7 @@ ECsvError TooLarge() {
 SecretText ReadCsvFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw core::EFileError::FromErrno("open", path, errno);
+        throw core::EFileError::FromErrno(core::TrLater("Cannot open \"%1\": %2"), path, errno);
     }
     struct stat info {};
     SecretText text;
@@ -47,7 +49,7 @@ SecretText ReadCsvFile(const std::string& path) {
             const int error = errno;
             close(fd);
             core::SecureZero(buffer, sizeof buffer);
-            throw core::EFileError::FromErrno("read", path, error);
+            throw core::EFileError::FromErrno(core::TrLater("Cannot read \"%1\": %2"), path, error);
         }
         if (got == 0) {
             break;
@@ -65,22 +67,25 @@ SecretText ReadCsvFile(const std::string& path) {
 }
 
 std::optional<std::string> RefuseExportTarget(const std::string& path, bool replaceExisting) {
-    const std::string cannot = "Cannot export to \"" + core::EscapeControls(path) + "\": ";
+    auto cannot = [&](const std::string& why) {
+        return core::Fill(core::Tr("Cannot export to \"%1\": %2"),
+                          {core::EscapeControls(path), why});
+    };
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) {
             return std::nullopt;
         }
-        return cannot + std::strerror(errno);
+        return cannot(std::strerror(errno));
     }
     if (S_ISLNK(info.st_mode)) {
-        return cannot + "it is a symbolic link, which is not followed";
+        return cannot(core::Tr("it is a symbolic link, which is not followed"));
     }
     if (!S_ISREG(info.st_mode)) {
-        return cannot + "it is not a regular file";
+        return cannot(core::Tr("it is not a regular file"));
     }
     if (!replaceExisting) {
-        return cannot + "it exists";
+        return cannot(core::Tr("it exists"));
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "core/EscapeControls.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "safe/CreatedTime.h"
 #include "safe/CsvFormats.h"
 #include "safe/CsvText.h"
@@ -19,7 +20,7 @@ namespace quenzel::safe {
 namespace {
 
 std::string Label(SafeField field) {
-    std::string label = FieldInfo(field).label;
+    std::string label = core::Tr(FieldInfo(field).label);
     if (!label.empty() && label.back() == ':') {
         label.pop_back();
     }
@@ -52,19 +53,21 @@ std::optional<std::string> Encode(const ImportedRow& row, EncodedRow& encoded) {
     for (const auto& info : kSafeFields) {
         const auto index = static_cast<std::size_t>(info.field);
         if (const auto why = UnreadableText(row.texts[index])) {
-            return "\"" + Label(info.field) + "\" " + *why;
+            // Translators: %1 is a field of a record ("Login"), %2 what is wrong with it.
+            return core::Fill(core::Tr("\"%1\" %2"), {Label(info.field), *why});
         }
         auto text = core::Utf8ToCp1251(row.texts[index]);
         if (!text) {
-            return "\"" + Label(info.field) +
-                   "\" holds a character that code page Windows-1251 cannot hold";
+            return core::Fill(
+                core::Tr("\"%1\" holds a character that code page Windows-1251 cannot hold"),
+                {Label(info.field)});
         }
         encoded.texts[index] = std::move(*text);
         const std::size_t limit = info.zeroTerminated ? info.size : kShortTextMax;
         if (encoded.texts[index].size() > limit) {
-            return "\"" + Label(info.field) + "\" is too long (" +
-                   std::to_string(encoded.texts[index].size()) + " bytes; it holds " +
-                   std::to_string(limit) + ")";
+            return core::Fill(core::Tr("\"%1\" is too long (%2 bytes; it holds %3)"),
+                              {Label(info.field), std::to_string(encoded.texts[index].size()),
+                               std::to_string(limit)});
         }
     }
     return std::nullopt;
@@ -97,15 +100,17 @@ std::string Shown(const std::string& cp1251) {
 // Names the columns only when the row reads as a header: a file without one
 // would show its first password.
 ECsvError UnknownHeader(const CsvRow& header) {
-    const std::string known = ". Known exports: " + KnownCsvHeaders();
     if (!LooksLikeCsvHeader(header)) {
-        return ECsvError("the first row is not a header of a known export" + known);
+        return ECsvError(core::Fill(
+            core::Tr("the first row is not a header of a known export. Known exports: %1"),
+            {KnownCsvHeaders()}));
     }
     std::string found;
     for (const auto& name : header) {
         found += (found.empty() ? "" : ",") + name;
     }
-    return ECsvError("Unknown columns: " + core::EscapeControls(found) + known);
+    return ECsvError(core::Fill(core::Tr("Unknown columns: %1. Known exports: %2"),
+                                {core::EscapeControls(found), KnownCsvHeaders()}));
 }
 
 // Why a row's fields do not line up with the header's columns; a row may only
@@ -114,15 +119,16 @@ std::optional<std::string> RefuseFieldCount(const CsvLayout& layout, const CsvRo
     if (row.size() <= layout.columns.size() && row.size() >= layout.requiredFields) {
         return std::nullopt;
     }
-    return "it has " + std::to_string(row.size()) + " fields where the header has " +
-           std::to_string(layout.columns.size());
+    return core::Fill(core::Tr("it has %1 fields where the header has %2"),
+
+                      {std::to_string(row.size()), std::to_string(layout.columns.size())});
 }
 
 }  // namespace
 
 std::string ImportSummary::Text() const {
-    return "Imported " + std::to_string(imported) + ", skipped " + std::to_string(skipped) +
-           ", refused " + std::to_string(refused) + ".";
+    return core::Fill(core::Tr("Imported %1, skipped %2, refused %3."),
+                      {std::to_string(imported), std::to_string(skipped), std::to_string(refused)});
 }
 
 ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now) {
@@ -134,12 +140,13 @@ ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now)
     try {
         parsed.rows = ParseNumberedCsv(text, room + 1);
     } catch (const ECsvTooManyRows& tooMany) {
-        throw ECsvError("The file holds " + std::to_string(tooMany.Rows() - 1) +
-                        " records; with the " + std::to_string(records.size()) +
-                        " slots of the safe that is more than " + std::to_string(kMaxSlots));
+        throw ECsvError(core::Fill(core::Tr("The file holds %1 records; with the %2 slots of the "
+                                            "safe that is more than %3"),
+                                   {std::to_string(tooMany.Rows() - 1),
+                                    std::to_string(records.size()), std::to_string(kMaxSlots)}));
     }
     if (parsed.rows.empty()) {
-        throw ECsvError("The file holds no header row");
+        throw ECsvError(core::Tr("The file holds no header row"));
     }
     const auto layout = DetectCsvFormat(parsed.rows.front().fields);
     if (!layout) {
@@ -150,10 +157,10 @@ ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now)
     SlotBuffer slot;
     ImportSummary summary;
     for (std::size_t i = 1; i < parsed.rows.size(); ++i) {
-        const std::string rowName = "Line " + std::to_string(parsed.rows[i].line);
+        const std::string line = std::to_string(parsed.rows[i].line);
         auto refuse = [&](const std::string& why) {
             ++summary.refused;
-            summary.lines.push_back(rowName + ": " + why + "; not imported");
+            summary.lines.push_back(core::Fill(core::Tr("Line %1: %2; not imported"), {line, why}));
         };
         if (const auto why = RefuseFieldCount(*layout, parsed.rows[i].fields)) {
             refuse(*why);
@@ -168,7 +175,7 @@ ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now)
         std::string& title = encoded.texts[static_cast<std::size_t>(SafeField::Title)];
         title = TrimTitle(title);
         if (title.empty()) {
-            refuse("it has no title and no link");
+            refuse(core::Tr("it has no title and no link"));
             continue;
         }
         const auto place =
@@ -176,18 +183,19 @@ ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now)
                         encoded.texts[static_cast<std::size_t>(SafeField::Password)]);
         if (place.sameAccount) {
             ++summary.skipped;
-            summary.lines.push_back("Skipped: line " + std::to_string(parsed.rows[i].line) +
-                                    ", a record titled " + Shown(place.title) +
-                                    " has the same login and password");
+            summary.lines.push_back(core::Fill(
+                core::Tr("Skipped: line %1, a record titled %2 has the same login and password"),
+                {line, Shown(place.title)}));
             continue;
         }
         if (place.title.empty()) {
-            refuse("its title is taken and no distinct one fits");
+            refuse(core::Tr("its title is taken and no distinct one fits"));
             continue;
         }
         if (place.title != title) {
-            summary.lines.push_back(rowName + ": a record titled " + Shown(title) +
-                                    " exists; imported as " + Shown(place.title));
+            summary.lines.push_back(
+                core::Fill(core::Tr("Line %1: a record titled %2 exists; imported as %3"),
+                           {line, Shown(title), Shown(place.title)}));
             title = place.title;
         }
         double created = now;
@@ -195,8 +203,9 @@ ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now)
             if (const auto value = Created(row)) {
                 created = *value;
             } else {
-                summary.lines.push_back(
-                    rowName + ": its date is not understood; the time of the import is used");
+                summary.lines.push_back(core::Fill(
+                    core::Tr("Line %1: its date is not understood; the time of the import is used"),
+                    {line}));
             }
         }
         slot.Zero();

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/Translate.h"
 #include "safe/Csv.h"
 
 namespace quenzel::safe {
@@ -69,18 +70,20 @@ void RefuseOtherEncodings(std::string_view text) {
     }};
     for (const auto& mark : marks) {
         if (text.substr(0, mark.bytes.size()) == mark.bytes) {
-            throw ECsvError(std::string("The file is written in ") + mark.name +
-                            " (its byte-order mark says so); save it as UTF-8");
+            throw ECsvError(core::Fill(
+                core::Tr(
+                    "The file is written in %1 (its byte-order mark says so); save it as UTF-8"),
+                {mark.name}));
         }
     }
 }
 
 std::optional<std::string> UnreadableText(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) {
-        return "holds a NUL byte";
+        return core::Tr("holds a NUL byte");
     }
     if (!IsUtf8(text)) {
-        return "holds bytes that are not UTF-8";
+        return core::Tr("holds bytes that are not UTF-8");
     }
     return std::nullopt;
 }

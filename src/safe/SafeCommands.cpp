@@ -5,6 +5,7 @@
 #include "core/ScopeExit.h"
 #include "core/SecureZero.h"
 #include "core/TextCodec.h"
+#include "core/Translate.h"
 #include "platform/AppFolders.h"
 #include "safe/CreatedTime.h"
 #include "safe/SafeLock.h"
@@ -28,11 +29,11 @@ bool PasswordSet(const SafeCommandContext& context) {
 // The two checks most commands open with; false when one refused.
 bool OpenWithPassword(const SafeCommandContext& context) {
     if (!PasswordSet(context)) {
-        context.dialogs.ShowNotice(kSetPasswordNotice, NoticeKind::Warning);
+        context.dialogs.ShowNotice(core::Tr(kSetPasswordNotice), NoticeKind::Warning);
         return false;
     }
     if (!context.safe) {
-        context.dialogs.ShowNotice(kNotOpenNotice, NoticeKind::Warning);
+        context.dialogs.ShowNotice(core::Tr(kNotOpenNotice), NoticeKind::Warning);
         return false;
     }
     return true;
@@ -64,14 +65,15 @@ std::optional<platform::FileLock> LockToOverwrite(const SafeCommandContext& cont
                 return std::optional<platform::FileLock>(std::move(lock));
             }
         }
-        context.feedback.LogLine("\"" + path +
-                                 "\" was changed by another program since this window read it.");
-        if (!context.dialogs.Confirm(kChangedQuestion)) {
-            context.feedback.LogLine(
-                "Answered No: nothing was saved; the safe stays open with this window's records.");
+        context.feedback.LogLine(core::Fill(
+            core::Tr("\"%1\" was changed by another program since this window read it."), {path}));
+        if (!context.dialogs.Confirm(core::Tr(kChangedQuestion))) {
+            context.feedback.LogLine(core::Tr(
+                "Answered No: nothing was saved; the safe stays open with this window's records."));
             return std::nullopt;
         }
-        context.feedback.LogLine("Answered Yes: it is overwritten with this window's records.");
+        context.feedback.LogLine(
+            core::Tr("Answered Yes: it is overwritten with this window's records."));
         safe.SetOpened(now);  // that state may go; a change after it is asked about again
     }
 }
@@ -83,7 +85,7 @@ void LoadExisting(const SafeCommandContext& context, Safe safe) {
         context.safe = std::move(safe);
         FillList(context.page, *context.safe);
     } else {
-        context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
+        context.dialogs.ShowNotice(core::Tr(kWrongPasswordNotice), NoticeKind::Error);
         context.safe.reset();
     }
 }
@@ -107,23 +109,23 @@ std::string TrimTitle(std::string_view title) {
 
 std::optional<SafeNotice> RefuseNewTitle(const Safe& safe, std::string_view trimmed) {
     if (trimmed.empty()) {
-        return SafeNotice{kEnterTitleNotice, NoticeKind::Information};
+        return SafeNotice{core::Tr(kEnterTitleNotice), NoticeKind::Information};
     }
     // Compared as stored: a longer title would be cut into a twin.
     if (safe.Find(StoredShortText(trimmed))) {
-        return SafeNotice{kTwinTitleNotice, NoticeKind::Warning};
+        return SafeNotice{core::Tr(kTwinTitleNotice), NoticeKind::Warning};
     }
     return std::nullopt;
 }
 
 SafeNotice UnencodableNotice(SafeField field) {
-    std::string label = FieldInfo(field).label;
+    std::string label = core::Tr(FieldInfo(field).label);
     if (!label.empty() && label.back() == ':') {
         label.pop_back();
     }
-    return {"The field \"" + label +
-                "\" holds a character that code page Windows-1251 cannot hold; nothing was "
-                "stored.",
+    return {core::Fill(core::Tr("The field \"%1\" holds a character that code page Windows-1251 "
+                                "cannot hold; nothing was stored."),
+                       {label}),
             NoticeKind::Warning};
 }
 
@@ -150,11 +152,11 @@ void FillList(RecordPage& page, const Safe& safe) {
 
 void OpenSafeCommand(const SafeCommandContext& context) {
     if (!PasswordSet(context)) {
-        context.dialogs.ShowNotice(kSetPasswordNotice, NoticeKind::Warning);
+        context.dialogs.ShowNotice(core::Tr(kSetPasswordNotice), NoticeKind::Warning);
         return;
     }
     if (context.safe) {
-        context.dialogs.ShowNotice(kCloseSafeNotice, NoticeKind::Warning);
+        context.dialogs.ShowNotice(core::Tr(kCloseSafeNotice), NoticeKind::Warning);
         return;
     }
     Safe safe(SafePath());
@@ -163,7 +165,7 @@ void OpenSafeCommand(const SafeCommandContext& context) {
         LoadExisting(context, std::move(safe));
         return;
     }
-    if (context.dialogs.Confirm(kCreateQuestion)) {
+    if (context.dialogs.Confirm(core::Tr(kCreateQuestion))) {
         const auto lock = safe.Lock();
         if (FileExists(safe.Path())) {  // another program created it meanwhile: never overwritten
             LoadExisting(context, std::move(safe));
@@ -196,8 +198,9 @@ void SaveAndCloseCommand(const SafeCommandContext& context) {
 namespace {
 
 // The log line saying what a command did to a record; titles are code-page bytes.
-void LogRecord(const SafeCommandContext& context, const char* what, const std::string& title) {
-    context.feedback.LogLine(std::string(what) + core::Cp1251ToUtf8(title));
+// text names the record's title as %1.
+void LogRecord(const SafeCommandContext& context, const char* text, const std::string& title) {
+    context.feedback.LogLine(core::Fill(text, {core::Cp1251ToUtf8(title)}));
 }
 
 }  // namespace
@@ -214,7 +217,7 @@ void AddRecordCommand(const SafeCommandContext& context) {
     }
     context.safe->Add(context.page, NowCreated());
     FillList(context.page, *context.safe);
-    LogRecord(context, "Record added: ", title);
+    LogRecord(context, core::Tr("Record added: %1"), title);
 }
 
 void DeleteRecordCommand(const SafeCommandContext& context) {
@@ -227,7 +230,7 @@ void DeleteRecordCommand(const SafeCommandContext& context) {
     }
     const core::ScopeExit forget([&selected] { core::SecureZeroString(*selected); });
     if (context.safe->Delete(*selected)) {
-        LogRecord(context, "Record deleted: ", *selected);
+        LogRecord(context, core::Tr("Record deleted: %1"), *selected);
     }
     FillList(context.page, *context.safe);
 }
@@ -245,7 +248,7 @@ void ChangeRecordCommand(const SafeCommandContext& context) {
         return;
     }
     if (context.safe->Change(*selected, context.page)) {
-        LogRecord(context, "Record changed: ", *selected);
+        LogRecord(context, core::Tr("Record changed: %1"), *selected);
     }
     FillList(context.page, *context.safe);
 }
@@ -262,22 +265,22 @@ void ShowRecordCommand(const SafeCommandContext& context) {
 
 void NewPasswordCommand(const SafeCommandContext& context) {
     if (!PasswordSet(context)) {
-        context.dialogs.ShowNotice(kSetCurrentPasswordNotice, NoticeKind::Error);
+        context.dialogs.ShowNotice(core::Tr(kSetCurrentPasswordNotice), NoticeKind::Error);
         return;
     }
     if (context.safe) {
-        context.dialogs.ShowNotice(kCloseSafeNotice, NoticeKind::Warning);
+        context.dialogs.ShowNotice(core::Tr(kCloseSafeNotice), NoticeKind::Warning);
         return;
     }
     Safe safe(SafePath());
     if (!FileExists(safe.Path())) {
-        context.dialogs.ShowNotice(kCreateContainerNotice, NoticeKind::Error);
+        context.dialogs.ShowNotice(core::Tr(kCreateContainerNotice), NoticeKind::Error);
         return;
     }
     {
         const auto lock = safe.Lock();
         if (!safe.TagMatches(*context.key)) {
-            context.dialogs.ShowNotice(kWrongPasswordNotice, NoticeKind::Error);
+            context.dialogs.ShowNotice(core::Tr(kWrongPasswordNotice), NoticeKind::Error);
             return;
         }
         safe.Load(*context.key, context.feedback);
@@ -300,7 +303,7 @@ void NewPasswordCommand(const SafeCommandContext& context) {
         FillList(context.page, *context.safe);
     } else {
         ClearList(context.page);
-        context.dialogs.ShowNotice(kAbortedNotice, NoticeKind::Error);
+        context.dialogs.ShowNotice(core::Tr(kAbortedNotice), NoticeKind::Error);
     }
 }
 
@@ -309,20 +312,20 @@ void PackSafeCommand(const SafeCommandContext& context) {
         return;
     }
     context.safe->Pack();
-    context.dialogs.ShowNotice(kPackedNotice, NoticeKind::Information);
+    context.dialogs.ShowNotice(core::Tr(kPackedNotice), NoticeKind::Information);
 }
 
 void DeleteContainerCommand(const SafeCommandContext& context) {
     if (context.safe) {
-        context.dialogs.ShowNotice(kCloseSafeNotice, NoticeKind::Warning);
+        context.dialogs.ShowNotice(core::Tr(kCloseSafeNotice), NoticeKind::Warning);
         return;
     }
     const std::string path = SafePath();
     if (!FileExists(path)) {
-        context.dialogs.ShowNotice(kNoContainerNotice, NoticeKind::Error);
+        context.dialogs.ShowNotice(core::Tr(kNoContainerNotice), NoticeKind::Error);
         return;
     }
-    if (context.dialogs.Confirm(kDestroyQuestion)) {
+    if (context.dialogs.Confirm(core::Tr(kDestroyQuestion))) {
         const auto lock = LockSafe(path);
         wipe::WipeFile(path);
     }
@@ -332,7 +335,7 @@ bool ExitQuestion(const SafeCommandContext& context) {
     if (!context.safe) {
         return true;
     }
-    switch (context.dialogs.AskYesNoCancel(kExitQuestion)) {
+    switch (context.dialogs.AskYesNoCancel(core::Tr(kExitQuestion))) {
         case core::Answer::Yes:
             SaveAndCloseCommand(context);
             return !context.safe;  // not saved (refused, declined, failed): stay

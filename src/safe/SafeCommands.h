@@ -8,6 +8,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Feedback.h"
+#include "core/Translate.h"
 #include "key/Key.h"
 #include "safe/ContainerSnapshot.h"
 #include "safe/RecordFields.h"
@@ -40,24 +41,30 @@ struct SafeCommandContext {
     std::function<void()> setPass;  // the password dialog; its result shows in key
 };
 
-inline constexpr const char* kSetPasswordNotice = "Please, set password before.";
-inline constexpr const char* kSetCurrentPasswordNotice = "Please, set current password before.";
-inline constexpr const char* kCloseSafeNotice = "Please, close safe before.";
-inline constexpr const char* kNotOpenNotice = "Safe is not open.";
-inline constexpr const char* kWrongPasswordNotice = "Password is incorrect or container broken.";
-inline constexpr const char* kCreateContainerNotice = "Please, create new container.";
-inline constexpr const char* kNoContainerNotice = "Container not exists.";
-inline constexpr const char* kEnterTitleNotice = "Please, enter title of record!";
-inline constexpr const char* kTwinTitleNotice = "Record with same title already exits!";
-inline constexpr const char* kAbortedNotice = "Operation aborted.";
-inline constexpr const char* kPackedNotice = "Safe was packed. You can save it now.";
-inline constexpr const char* kCreateQuestion = "Safe not exists. Create empty safe now?";
-inline constexpr const char* kDestroyQuestion = "Really delete and destroy container?";
+inline constexpr const char* kSetPasswordNotice = core::TrLater("Please, set password before.");
+inline constexpr const char* kSetCurrentPasswordNotice =
+    core::TrLater("Please, set current password before.");
+inline constexpr const char* kCloseSafeNotice = core::TrLater("Please, close safe before.");
+inline constexpr const char* kNotOpenNotice = core::TrLater("Safe is not open.");
+inline constexpr const char* kWrongPasswordNotice =
+    core::TrLater("Password is incorrect or container broken.");
+inline constexpr const char* kCreateContainerNotice =
+    core::TrLater("Please, create new container.");
+inline constexpr const char* kNoContainerNotice = core::TrLater("Container not exists.");
+inline constexpr const char* kEnterTitleNotice = core::TrLater("Please, enter title of record!");
+inline constexpr const char* kTwinTitleNotice =
+    core::TrLater("Record with same title already exits!");
+inline constexpr const char* kAbortedNotice = core::TrLater("Operation aborted.");
+inline constexpr const char* kPackedNotice = core::TrLater("Safe was packed. You can save it now.");
+inline constexpr const char* kCreateQuestion =
+    core::TrLater("Safe not exists. Create empty safe now?");
+inline constexpr const char* kDestroyQuestion =
+    core::TrLater("Really delete and destroy container?");
 inline constexpr const char* kExitQuestion =
-    "Safe is open. Maybe save it and close before exiting?";
-inline constexpr const char* kChangedQuestion =
+    core::TrLater("Safe is open. Maybe save it and close before exiting?");
+inline constexpr const char* kChangedQuestion = core::TrLater(
     "The safe was changed by another program since it was opened here. Overwrite it with "
-    "the records this window shows? No saves nothing and keeps the safe open.";
+    "the records this window shows? No saves nothing and keeps the safe open.");
 
 struct SafeNotice {
     std::string text;

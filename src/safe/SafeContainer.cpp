@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/EscapeControls.h"
+#include "core/Translate.h"
 #include "platform/File.h"
 #include "platform/ReplaceFile.h"
 #include "safe/BZip2BlockwiseCompression.h"
@@ -39,7 +40,7 @@ int32_t GetInt32(const uint8_t* in) {
 }
 
 ESafeFormatError Refuse(const std::string& path, const std::string& reason) {
-    return ESafeFormatError(path, "Cannot load \"" + path + "\": " + reason);
+    return ESafeFormatError(path, core::Fill(core::Tr("Cannot load \"%1\": %2"), {path, reason}));
 }
 
 // The records of stream, slot by slot: only one slot is ever in the stored
@@ -75,8 +76,8 @@ void FillSlots(const std::string& path, TStream& stream, std::size_t slots, Reco
     if (!ended) {
         uint8_t probe;
         if (stream.Read(&probe, 1) != 0) {
-            throw Refuse(path,
-                         "its records are longer than its " + std::to_string(slots) + " slots");
+            throw Refuse(path, core::Fill(core::Tr("its records are longer than its %1 slots"),
+                                          {std::to_string(slots)}));
         }
     }
 }
@@ -100,7 +101,8 @@ void DecompressInto(const std::string& path, SecureBytes payload, std::size_t sl
     TBZDecompressionStream stream(source);
     FillSlots(path, stream, slots, records);
     if (stream.InputLeft()) {
-        throw Refuse(path, "its payload holds bytes after the end of its compressed records");
+        throw Refuse(path,
+                     core::Tr("its payload holds bytes after the end of its compressed records"));
     }
 }
 
@@ -118,9 +120,10 @@ int BlockSize(core::Feedback& feedback) {
     if (value && *value >= 1 && *value <= 9) {
         return *value;
     }
-    feedback.LogLine(settings.Path() + ": blocksize=" + core::EscapeControls(*text) +
-                     " is not a block size from 1 to 9; " + std::to_string(kDefaultBlockSize) +
-                     " is used");
+    // Translators: blocksize is a setting's name in options.ini; keep it.
+    feedback.LogLine(core::Fill(
+        core::Tr("%1: blocksize=%2 is not a block size from 1 to 9; %3 is used"),
+        {settings.Path(), core::EscapeControls(*text), std::to_string(kDefaultBlockSize)}));
     return kDefaultBlockSize;
 }
 
@@ -147,57 +150,58 @@ SecureBytes CompressRecords(const RecordStore& records, int blockSize) {
 
 ContainerSnapshot ReadContainer(const key::Key& key, const std::string& path, RecordStore& records,
                                 core::Feedback& feedback) {
-    feedback.SetStatusText("Loading container...");
+    feedback.SetStatusText(core::Tr("Loading container..."));
     feedback.Pump();
     auto file = platform::File::OpenExclusive(path, platform::Access::Read);
     const int64_t size = file.Size();
     uint8_t header[kHeaderSize] = {};
     const std::size_t got = file.ReadAt(header, kHeaderSize, 0);
     if (got < kEmptyContainerSize) {
-        throw Refuse(path, "it is shorter than a container's header");
+        throw Refuse(path, core::Tr("it is shorter than a container's header"));
     }
     const int32_t slots = GetInt32(header + kTagSize);
     if (slots < 0) {
-        throw Refuse(path,
-                     "it claims a negative number of records (" + std::to_string(slots) + ")");
+        throw Refuse(path, core::Fill(core::Tr("it claims a negative number of records (%1)"),
+                                      {std::to_string(slots)}));
     }
     if (slots > kMaxSlots) {
-        throw Refuse(path, "it claims " + std::to_string(slots) + " records, more than " +
-                               std::to_string(kMaxSlots));
+        throw Refuse(path, core::Fill(core::Tr("it claims %1 records, more than %2"),
+                                      {std::to_string(slots), std::to_string(kMaxSlots)}));
     }
     if (slots == 0) {
         if (size != static_cast<int64_t>(kEmptyContainerSize)) {
-            throw Refuse(path, "it holds bytes after the end of an empty safe");
+            throw Refuse(path, core::Tr("it holds bytes after the end of an empty safe"));
         }
-        feedback.SetStatusText("Safe was loaded");
+        feedback.SetStatusText(core::Tr("Safe was loaded"));
         return SnapshotOf(file, std::span(header, got), {});
     }
     if (got < kHeaderSize) {
-        throw Refuse(path, "it is shorter than its header");
+        throw Refuse(path, core::Tr("it is shorter than its header"));
     }
     const int32_t length = GetInt32(header + kEmptyContainerSize);
     if (length < 0) {
-        throw Refuse(path,
-                     "it claims a payload of negative length (" + std::to_string(length) + ")");
+        throw Refuse(path, core::Fill(core::Tr("it claims a payload of negative length (%1)"),
+                                      {std::to_string(length)}));
     }
     const int64_t present = size - static_cast<int64_t>(kHeaderSize);
     if (present < length) {
-        throw Refuse(path, "it is shorter than its payload length (" + std::to_string(length) +
-                               " bytes claimed, " + std::to_string(present) + " present)");
+        throw Refuse(path, core::Fill(core::Tr("it is shorter than its payload length (%1 bytes "
+                                               "claimed, %2 present)"),
+                                      {std::to_string(length), std::to_string(present)}));
     }
     if (present > length) {
-        throw Refuse(path,
-                     "it holds " + std::to_string(present - length) + " bytes after its payload");
+        throw Refuse(path, core::Fill(core::Tr("it holds %1 bytes after its payload"),
+                                      {std::to_string(present - length)}));
     }
     SecureBytes payload;
     try {
         payload.resize(static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
-        throw Refuse(path,
-                     "its payload of " + std::to_string(length) + " bytes does not fit in memory");
+        throw Refuse(path, core::Fill(core::Tr("its payload of %1 bytes does not fit in memory"),
+                                      {std::to_string(length)}));
     }
     if (file.ReadAt(payload.data(), payload.size(), kHeaderSize) != payload.size()) {
-        throw Refuse(path, "it is shorter than its payload length");
+        throw Refuse(path, core::Tr("it is shorter than its payload length"));
     }
     const ContainerSnapshot snapshot = SnapshotOf(file, header, payload);
     file.Close();
@@ -206,19 +210,21 @@ ContainerSnapshot ReadContainer(const key::Key& key, const std::string& path, Re
     try {
         DecompressInto(path, std::move(payload), static_cast<std::size_t>(slots), records);
     } catch (const std::bad_alloc&) {
-        throw Refuse(path, "its " + std::to_string(slots) + " records do not fit in memory");
+        throw Refuse(path, core::Fill(core::Tr("its %1 records do not fit in memory"),
+                                      {std::to_string(slots)}));
     }
-    feedback.SetStatusText("Safe was loaded");
+    feedback.SetStatusText(core::Tr("Safe was loaded"));
     return snapshot;
 }
 
 void WriteContainer(const key::Key& key, const std::string& path, const RecordStore& records,
                     core::Feedback& feedback) {
-    feedback.SetStatusText("Saving container...");
+    feedback.SetStatusText(core::Tr("Saving container..."));
     feedback.Pump();
     if (records.size() > static_cast<std::size_t>(kMaxSlots)) {
-        throw ESafeFormatError(path, "Cannot save \"" + path + "\": the safe holds more than " +
-                                         std::to_string(kMaxSlots) + " records");
+        throw ESafeFormatError(
+            path, core::Fill(core::Tr("Cannot save \"%1\": the safe holds more than %2 records"),
+                             {path, std::to_string(kMaxSlots)}));
     }
     const auto& tag = key.PasswordTag();
     uint8_t header[kHeaderSize];
@@ -230,7 +236,9 @@ void WriteContainer(const key::Key& key, const std::string& path, const RecordSt
         payload = CompressRecords(records, BlockSize(feedback));
         if (payload.size() > static_cast<std::size_t>(INT32_MAX)) {
             throw ESafeFormatError(
-                path, "Cannot save \"" + path + "\": the compressed records exceed 2 GiB");
+                path,
+                core::Fill(core::Tr("Cannot save \"%1\": the compressed records exceed 2 GiB"),
+                           {path}));
         }
         CipherSafePayload(key, payload);
         PutInt32(header + kEmptyContainerSize, static_cast<int32_t>(payload.size()));
@@ -240,7 +248,7 @@ void WriteContainer(const key::Key& key, const std::string& path, const RecordSt
         std::string_view(reinterpret_cast<const char*>(header), headerSize),
         std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size())};
     platform::ReplaceFileAtomically(path, pieces, 0600);
-    feedback.SetStatusText("Safe was saved");
+    feedback.SetStatusText(core::Tr("Safe was saved"));
 }
 
 bool SafeTagMatches(const key::Key& key, const std::string& path) {

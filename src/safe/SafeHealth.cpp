@@ -145,15 +145,18 @@ HealthReport CheckHealth(const RecordStore& records, double now, int olderThanDa
 std::string DescribeProblem(const HealthFinding& finding) {
     switch (finding.problem) {
         case HealthProblem::EmptyPassword:
-            return "Empty password";
+            return core::Tr("Empty password");
         case HealthProblem::WeakPassword:
-            return std::string(passgen::LevelName(finding.strength.level)) + " password (" +
-                   std::to_string(finding.strength.WholeBits()) + " bits)";
+            // Only Poor and Weak passwords are findings.
+            return core::Fill(finding.strength.level == passgen::StrengthLevel::Poor
+                                  ? core::Tr("Poor password (%1 bits)")
+                                  : core::Tr("Weak password (%1 bits)"),
+                              {std::to_string(finding.strength.WholeBits())});
         case HealthProblem::SharedPassword:
-            return "Shared password, group " + std::to_string(finding.group) + " of " +
-                   std::to_string(finding.groupSize) + " records";
+            return core::Fill(core::Tr("Shared password, group %1 of %2 records"),
+                              {std::to_string(finding.group), std::to_string(finding.groupSize)});
         case HealthProblem::Old:
-            return "Old, created " + FormatCreated(finding.created);
+            return core::Fill(core::Tr("Old, created %1"), {FormatCreated(finding.created)});
     }
     return {};
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/ReplaceFile.h"
 
 namespace quenzel::safe {
@@ -135,8 +136,10 @@ std::string SafeContainerPath(const std::string& path) {
     const std::string container = platform::FollowLinks(path);
     struct stat st {};
     if (container != path && lstat(container.c_str(), &st) != 0) {
-        throw core::EFileError(path, "Cannot open \"" + path + "\": it is a symbolic link to \"" +
-                                         container + "\", which does not exist");
+        throw core::EFileError(
+            path, core::Fill(core::Tr("Cannot open \"%1\": it is a symbolic link to \"%2\", which "
+                                      "does not exist"),
+                             {path, container}));
     }
     return container;
 }

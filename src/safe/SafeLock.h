@@ -6,17 +6,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Translate.h"
 #include "platform/FileLock.h"
 
 namespace quenzel::safe {
 
-inline constexpr const char* kSafeInUseNotice = "The safe is in use by another program";
+inline constexpr const char* kSafeInUseNotice =
+    core::TrLater("The safe is in use by another program");
 inline constexpr std::chrono::milliseconds kSafeLockWait{10000};
 
 // Another program kept the safe's lock for longer than the wait.
 class ESafeInUse : public std::runtime_error {
   public:
-    ESafeInUse() : std::runtime_error(kSafeInUseNotice) {}
+    ESafeInUse() : std::runtime_error(core::Tr(kSafeInUseNotice)) {}
 };
 
 // The container a path names: its symbolic links followed (a save replaces the

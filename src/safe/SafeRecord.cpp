@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/Translate.h"
+
 namespace quenzel::safe {
 
 namespace {
@@ -25,20 +27,21 @@ const uint8_t* FieldBytes(const SafeRecord& record, const SafeFieldInfo& info) {
 
 }  // namespace
 
+// The labels are shown through core::Tr.
 const std::array<SafeFieldInfo, 13> kSafeFields = {
-    QUENZEL_FIELD(Title, false, "Title:"),
-    QUENZEL_FIELD(Login, false, "Login:"),
-    QUENZEL_FIELD(Password, false, "Password:"),
-    QUENZEL_FIELD(OtherInfo, true, "Other information:"),
-    QUENZEL_FIELD(Description, true, "Description:"),
-    QUENZEL_FIELD(Link, false, "Link to page:"),
-    QUENZEL_FIELD(EMail, false, "E-Mail:"),
-    QUENZEL_FIELD(Phone, false, "Phone:"),
-    QUENZEL_FIELD(SecretQuestion, false, "Secret question:"),
-    QUENZEL_FIELD(Answer, false, "Answer:"),
-    QUENZEL_FIELD(Creator, false, "Creator:"),
-    QUENZEL_FIELD(Subject, false, "Subject:"),
-    QUENZEL_FIELD(Replacement, false, "Replacement:"),
+    QUENZEL_FIELD(Title, false, core::TrLater("Title:")),
+    QUENZEL_FIELD(Login, false, core::TrLater("Login:")),
+    QUENZEL_FIELD(Password, false, core::TrLater("Password:")),
+    QUENZEL_FIELD(OtherInfo, true, core::TrLater("Other information:")),
+    QUENZEL_FIELD(Description, true, core::TrLater("Description:")),
+    QUENZEL_FIELD(Link, false, core::TrLater("Link to page:")),
+    QUENZEL_FIELD(EMail, false, core::TrLater("E-Mail:")),
+    QUENZEL_FIELD(Phone, false, core::TrLater("Phone:")),
+    QUENZEL_FIELD(SecretQuestion, false, core::TrLater("Secret question:")),
+    QUENZEL_FIELD(Answer, false, core::TrLater("Answer:")),
+    QUENZEL_FIELD(Creator, false, core::TrLater("Creator:")),
+    QUENZEL_FIELD(Subject, false, core::TrLater("Subject:")),
+    QUENZEL_FIELD(Replacement, false, core::TrLater("Replacement:")),
 };
 
 #undef QUENZEL_FIELD

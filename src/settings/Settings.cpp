@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/AppFolders.h"
 #include "platform/FileLock.h"
 #include "platform/ReplaceFile.h"
@@ -105,8 +106,10 @@ int Settings::ReadInteger(const std::string& section, const std::string& key, in
 void Settings::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
     if (!FitsOneSettingsLine(section) || !FitsOneSettingsLine(key) || !FitsOneSettingsLine(value)) {
-        throw ESettingsError(path_, "Cannot write \"" + path_ + "\": the value of \"" + key +
-                                        "\" holds a line break or a NUL character");
+        throw ESettingsError(
+            path_, core::Fill(core::Tr("Cannot write \"%1\": the value of \"%2\" holds a line "
+                                       "break or a NUL character"),
+                              {path_, key}));
     }
     std::string target;
     std::optional<platform::FileLock> lock;
@@ -120,23 +123,29 @@ void Settings::WriteString(const std::string& section, const std::string& key,
         throw ESettingsError(path_, e.what());
     }
     if (!lock) {
-        throw ESettingsError(path_,
-                             "Cannot write \"" + path_ + "\": another program keeps changing it");
+        throw ESettingsError(
+            path_, core::Fill(core::Tr("Cannot write \"%1\": another program keeps changing it"),
+                              {path_}));
     }
     Ini ini;
     int error = 0;
     std::string original;
     if (!Load(target, ini, error, &original)) {
         // Writing over a file we cannot read would lose what it holds.
-        throw ESettingsError(path_, "Cannot write \"" + path_ + "\": " + std::strerror(error));
+        throw ESettingsError(
+            path_, core::Fill(core::Tr("Cannot write \"%1\": %2"), {path_, std::strerror(error)}));
     }
     if (original.find('\0') != std::string::npos) {
-        throw ESettingsError(path_,
-                             "Cannot write \"" + path_ +
-                                 "\": it holds a NUL byte, and what follows it would be lost");
+        throw ESettingsError(
+            path_,
+            core::Fill(
+                core::Tr(
+                    "Cannot write \"%1\": it holds a NUL byte, and what follows it would be lost"),
+                {path_}));
     }
     if (ini.data.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0) {
-        throw ESettingsError(path_, "Cannot write \"" + path_ + "\": the value is not valid");
+        throw ESettingsError(
+            path_, core::Fill(core::Tr("Cannot write \"%1\": the value is not valid"), {path_}));
     }
     std::string text;
     ini.data.Save(text);

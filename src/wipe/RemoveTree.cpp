@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/FileIo.h"
 #include "wipe/WipeName.h"
 
@@ -21,7 +22,7 @@ std::string NameOf(const std::string& folder) {
 }
 
 void LogNotRemoved(const std::string& path, core::Feedback& feedback) {
-    feedback.LogLine("Directory " + path + " was not removed");
+    feedback.LogLine(core::Fill(core::Tr("Directory %1 was not removed"), {path}));
 }
 
 bool Rename(const platform::Folder& parent, const std::string& from, const std::string& to) {

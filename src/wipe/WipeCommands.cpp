@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/NullFeedback.h"
+#include "core/Translate.h"
 #include "platform/AppFolderGuard.h"
 #include "wipe/WipeDirectory.h"
 #include "wipe/WipeFile.h"
@@ -9,17 +10,21 @@
 namespace quenzel::wipe {
 
 std::string WipeQuestion(const std::string& path) {
-    return "Really wipe " + path + "?";
+    return core::Fill(core::Tr("Really wipe %1?"), {path});
 }
 
 void RefuseWipeTarget(const std::string& path) {
     platform::RefuseAppFolderTarget(path);
 }
 
+bool ConfirmWipe(const std::string& path, core::Dialogs& dialogs) {
+    RefuseWipeTarget(path);
+    return dialogs.Confirm(WipeQuestion(path));
+}
+
 void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
                              const core::RunWork& run, const batch::BatchOptions& options) {
-    RefuseWipeTarget(folder);
-    if (dialogs.Confirm(WipeQuestion(folder))) {
+    if (ConfirmWipe(folder, dialogs)) {
         run([&](core::Feedback& out) { WipeDirectory(folder, out, options); });
     }
 }
@@ -31,10 +36,7 @@ void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,
 
 std::optional<std::string> PickFileToWipe(core::Dialogs& dialogs) {
     const auto path = dialogs.PickOpenFile("", "*", "");
-    if (path) {
-        RefuseWipeTarget(*path);
-    }
-    if (path && dialogs.Confirm(WipeQuestion(*path))) {
+    if (path && ConfirmWipe(*path, dialogs)) {
         return path;
     }
     return std::nullopt;
@@ -45,7 +47,7 @@ void WipeSingleFile(const std::string& path, core::Feedback& feedback) {
         WipeFile(path, {.feedback = &feedback});
     } catch (const core::EInterrupted&) {
         feedback.LogLine(StoppedWipingLine(path));
-        feedback.SetStatusText("Stopped");
+        feedback.SetStatusText(core::Tr("Stopped"));
     }
 }
 

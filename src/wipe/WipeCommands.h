@@ -17,6 +17,9 @@ std::string WipeQuestion(const std::string& path);
 // is "/": the journals, the safe and the settings are never wiped by accident.
 void RefuseWipeTarget(const std::string& path);
 
+// Whether path may be wiped: refused as above, else WipeQuestion answered Yes.
+bool ConfirmWipe(const std::string& path, core::Dialogs& dialogs);
+
 // "Wipe selected directory": asks on the caller's thread, then wipes folder and
 // everything below it through run.
 void RunWipeDirectoryCommand(const std::string& folder, core::Dialogs& dialogs,

@@ -14,24 +14,26 @@
 #include "batch/FreeFileLoop.h"
 #include "batch/SameFileNames.h"
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/Folder.h"
 #include "wipe/WipeFile.h"
 
 namespace quenzel::wipe {
 
 std::string LeftoverStatus(int files, int folders) {
-    auto count = [](int n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
+    const auto n = [](int count) { return static_cast<unsigned long>(count); };
+    const std::string filesText =
+        core::Fill(core::TrN("%1 file", "%1 files", n(files)), {std::to_string(files)});
+    const std::string foldersText =
+        core::Fill(core::TrN("%1 folder", "%1 folders", n(folders)), {std::to_string(folders)});
+    // Translators: a status after a wipe: "2 files and 1 folder not removed".
     if (files > 0 && folders > 0) {
-        return count(files, "file", "files") + " and " + count(folders, "folder", "folders") +
-               " not removed";
+        return core::Fill(core::Tr("%1 and %2 not removed"), {filesText, foldersText});
     }
     if (files > 0 || folders > 0) {
-        return files > 0 ? count(files, "file", "files") + " not removed"
-                         : count(folders, "folder", "folders") + " not removed";
+        return core::Fill(core::Tr("%1 not removed"), {files > 0 ? filesText : foldersText});
     }
-    return "Done";
+    return core::Tr("Done");
 }
 
 namespace {
@@ -43,29 +45,29 @@ std::optional<std::string> WhyNotThere(const batch::CollectedTree& tree, size_t 
     try {
         folder = tree.folders->Get(tree.folderOf[index]);
     } catch (const core::EFileError&) {
-        return "its folder was moved, removed or replaced";
+        return core::Tr("its folder was moved, removed or replaced");
     }
     struct stat st {};
     if (fstatat(folder->Fd(), tree.Name(index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? "it was removed" : std::strerror(errno);
+        return errno == ENOENT ? core::Tr("it was removed") : std::strerror(errno);
     }
     if (S_ISLNK(st.st_mode)) {
-        return "it is now a link";
+        return core::Tr("it is now a link");
     }
     if (!S_ISREG(st.st_mode)) {
-        return "it is no longer a regular file";
+        return core::Tr("it is no longer a regular file");
     }
     // The loop's open would fail on these too, and call the file locked.
     const int dirFd = folder->Fd();
     const std::string name = tree.Name(index);
     if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EROFS) {
-        return "it lies on a read-only file system";
+        return core::Tr("it lies on a read-only file system");
     }
     // Its owner gets the write permission back when it lacks it.
     const bool writable =
         st.st_uid == geteuid() || faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) == 0;
     if (!writable || faccessat(dirFd, name.c_str(), R_OK, AT_EACCESS) != 0) {
-        return "it cannot be opened for writing by this user";
+        return core::Tr("it cannot be opened for writing by this user");
     }
     return std::nullopt;
 }
@@ -74,7 +76,7 @@ std::optional<std::string> WhyNotThere(const batch::CollectedTree& tree, size_t 
 
 WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
                           const batch::BatchOptions& options) {
-    feedback.SetStatusText("Wiping");
+    feedback.SetStatusText(core::Tr("Wiping"));
     feedback.ClearLog();
     const auto tree = batch::CollectBatch(folder, feedback);
     WipeSummary summary;
@@ -95,12 +97,13 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
         tree, feedback, options,
         [&](size_t i, const std::string& path, core::Feedback& out) {
             if (firstNames[i] != i) {
-                out.LogLine("Skipping " + path + ": the same file as " + tree.files[firstNames[i]]);
+                out.LogLine(core::Fill(core::Tr("Skipping %1: the same file as %2"),
+                                       {path, tree.files[firstNames[i]]}));
                 ++sameFile;
                 return false;
             }
             if (const auto why = WhyNotThere(tree, i)) {
-                out.LogLine("Cannot wipe \"" + path + "\": " + *why);
+                out.LogLine(core::Fill(core::Tr("Cannot wipe \"%1\": %2"), {path, *why}));
                 ++refused;
                 return false;
             }
@@ -117,27 +120,30 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
                     held.push_back(tree.folders->Get(tree.folderOf[n]));
                 } catch (const core::EFileError&) {
                     if (n == i) {
-                        throw core::EFileError(path, "Cannot wipe \"" + path +
-                                                         "\": its folder was moved, removed or "
-                                                         "replaced");
+                        throw core::EFileError(
+                            path, core::Fill(core::Tr("Cannot wipe \"%1\": its folder was moved, "
+                                                      "removed or replaced"),
+                                             {path}));
                     }
                     continue;  // that name is gone with its folder
                 }
                 names.push_back({held.back().get(), tree.Name(n), tree.files[n]});
             }
             if (listed[i] != batch::FileIdentity{} && file.Identity() != listed[i]) {
-                throw core::EFileError(path, "Cannot wipe \"" + path +
-                                                 "\": it was replaced since its folder was "
-                                                 "listed");
+                throw core::EFileError(
+                    path, core::Fill(core::Tr("Cannot wipe \"%1\": it was replaced since its "
+                                              "folder was listed"),
+                                     {path}));
             }
             try {
-                WipeOpenFile(file, std::move(names), {.feedback = &out, .mount = mount},
-                             [&] { out.LogLine("Starting wiping of: " + path); });
+                WipeOpenFile(file, std::move(names), {.feedback = &out, .mount = mount}, [&] {
+                    out.LogLine(core::Fill(core::Tr("Starting wiping of: %1"), {path}));
+                });
             } catch (const core::EInterrupted&) {
                 out.LogLine(StoppedWipingLine(path));
                 throw;
             }
-            out.LogLine("Completed wiping of: " + path);
+            out.LogLine(core::Fill(core::Tr("Completed wiping of: %1"), {path}));
             ++wiped;
         });
     summary.wiped = wiped.load();
@@ -147,14 +153,15 @@ WipeSummary WipeDirectory(const std::string& folder, core::Feedback& feedback,
     summary.stopped = end.stopped;
     if (end.stopped) {
         // The folders still hold the files not wiped: they keep their names.
-        feedback.LogLine("Wipe stopped");
-        feedback.SetStatusText("Stopped");
+        feedback.LogLine(core::Tr("Wipe stopped"));
+        feedback.SetStatusText(core::Tr("Stopped"));
         return summary;
     }
     if (tree.root) {
         summary.foldersNotRemoved = RemoveTree(*tree.root, feedback);
     }
-    feedback.LogLine("Wipe completed");
+    feedback.LogLine(core::Tr("Wipe completed"));
+
     feedback.SetStatusText(
         LeftoverStatus(summary.locked + summary.failed, summary.foldersNotRemoved));
     return summary;

@@ -15,6 +15,7 @@
 #include "core/Errors.h"
 #include "core/Feedback.h"
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "platform/DataRanges.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
@@ -136,7 +137,7 @@ std::vector<platform::ByteRange> RangesToWipe(const WipedName& name,
 }  // namespace
 
 std::string StoppedWipingLine(const std::string& path) {
-    return "Stopped wiping of: " + path + "; it stays, partly overwritten";
+    return core::Fill(core::Tr("Stopped wiping of: %1; it stays, partly overwritten"), {path});
 }
 
 int64_t PassLength(int64_t size) {
@@ -176,10 +177,11 @@ void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const Wipe
             break;
         }
         if (catchUps == kMaxCatchUps) {
-            throw core::EFileError(path, "Cannot wipe \"" + path +
-                                             "\": another program keeps writing to it; it was "
-                                             "left in place with its first " +
-                                             std::to_string(length) + " bytes overwritten");
+            throw core::EFileError(
+                path, core::Fill(core::Tr("Cannot wipe \"%1\": another program keeps writing to "
+                                          "it; it was left in place with its first %2 bytes "
+                                          "overwritten"),
+                                 {path, std::to_string(length)}));
         }
         covered = length;
         length = PassLength(size);
@@ -200,7 +202,8 @@ bool WipeFile(const std::string& path, const WipeScope& scope) {
         try {
             folder.emplace(platform::Folder::Open(platform::ParentFolderOf(path)));
         } catch (const core::EFileError& e) {
-            throw core::EFileError::FromErrno("open", path, e.Code() ? e.Code() : ENOENT);
+            throw core::EFileError::FromErrno(core::TrLater("Cannot open \"%1\": %2"), path,
+                                              e.Code() ? e.Code() : ENOENT);
         }
     }
     // An editor holding the file without a lock would go on writing into it,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "settings/Settings.h"
 
 namespace quenzel::wipe {
@@ -30,7 +31,8 @@ int64_t WipeStepsFor(const std::string& path) {
         }
         return passes;
     } catch (const settings::ESettingsError& e) {
-        throw core::EFileError(path, "Cannot wipe \"" + path + "\": " + e.what());
+        throw core::EFileError(path,
+                               core::Fill(core::Tr("Cannot wipe \"%1\": %2"), {path, e.what()}));
     }
 }
 

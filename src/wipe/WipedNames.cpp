@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/Errors.h"
+#include "core/Translate.h"
 #include "platform/AppFolders.h"
 #include "platform/EntryRemoval.h"
 #include "platform/FileIo.h"
@@ -19,11 +20,11 @@ namespace quenzel::wipe {
 namespace {
 
 core::EFileError CannotWipe(const std::string& path, const std::string& reason) {
-    return core::EFileError(path, "Cannot wipe \"" + path + "\": " + reason);
+    return core::EFileError(path, core::Fill(core::Tr("Cannot wipe \"%1\": %2"), {path, reason}));
 }
 
 core::EFileError CannotRemove(const std::string& path, const std::string& reason) {
-    return core::EFileError(path, "Cannot remove \"" + path + "\": " + reason);
+    return core::EFileError(path, core::Fill(core::Tr("Cannot remove \"%1\": %2"), {path, reason}));
 }
 
 // Where a name went on its way out.
@@ -50,7 +51,7 @@ std::optional<Place> MoveAway(int dirFd, const std::string& name) {
 void RemoveName(const WipedName& wiped, std::pair<dev_t, ino_t> identity) {
     const int dirFd = wiped.folder->Fd();
     if (const auto why = platform::WhyNotTheSameFile(dirFd, wiped.name, identity)) {
-        throw CannotRemove(wiped.path, *why + " while it was being wiped");
+        throw CannotRemove(wiped.path, core::Fill(core::Tr("%1 while it was being wiped"), {*why}));
     }
     const auto moved = MoveAway(dirFd, wiped.name);
     const Place at = moved ? *moved : Place{dirFd, wiped.name};
@@ -60,19 +61,20 @@ void RemoveName(const WipedName& wiped, std::pair<dev_t, ino_t> identity) {
         if (moved) {
             platform::RenameWithoutReplacing(at.dirFd, at.name, dirFd, wiped.name);
         }
-        throw CannotRemove(wiped.path, *why + " while it was being wiped");
+        throw CannotRemove(wiped.path, core::Fill(core::Tr("%1 while it was being wiped"), {*why}));
     }
     if (platform::Io().UnlinkAt(at.dirFd, at.name, 0) != 0) {
         const int error = errno;
         const bool back =
             !moved || platform::RenameWithoutReplacing(at.dirFd, at.name, dirFd, wiped.name);
+        const char* reason = std::strerror(error);
         throw CannotRemove(
-            wiped.path, std::string(std::strerror(error)) +
-                            (back ? "; it stays there, emptied"
-                                  : "; it stays, emptied, as " +
-                                        (at.dirFd == AT_FDCWD
-                                             ? at.name
-                                             : platform::JoinPath(wiped.folder->Path(), at.name))));
+            wiped.path,
+            back ? core::Fill(core::Tr("%1; it stays there, emptied"), {reason})
+                 : core::Fill(core::Tr("%1; it stays, emptied, as %2"),
+                              {reason, at.dirFd == AT_FDCWD
+                                           ? at.name
+                                           : platform::JoinPath(wiped.folder->Path(), at.name)}));
     }
 }
 
@@ -84,7 +86,10 @@ void JudgeNames(std::vector<WipedName>& names, std::pair<dev_t, ino_t> identity,
     for (size_t i = 0; i < names.size();) {
         const WipedName& n = names[i];
         const int dirFd = n.folder->Fd();
-        const std::string other = i == 0 ? "" : "its other name \"" + n.path + "\": ";
+        // Translators: %1 is another name of the file being wiped, %2 why it stands in the way.
+        auto other = [&](const std::string& why) {
+            return i == 0 ? why : core::Fill(core::Tr("its other name \"%1\": %2"), {n.path, why});
+        };
         if (const auto why = platform::WhyNotTheSameFile(dirFd, n.name, identity)) {
             if (i == 0) {
                 throw CannotWipe(path, *why);
@@ -94,10 +99,11 @@ void JudgeNames(std::vector<WipedName>& names, std::pair<dev_t, ino_t> identity,
         }
         // A mount placed over a folder of the tree is never worked through.
         if (mount && n.folder->MountId() != *mount) {
-            throw CannotWipe(path, other + "another file system is mounted over its folder");
+            throw CannotWipe(path,
+                             other(core::Tr("another file system is mounted over its folder")));
         }
         if (const auto why = platform::WhyNotRemovable(dirFd, n.name)) {
-            throw CannotWipe(path, other + *why);
+            throw CannotWipe(path, other(*why));
         }
         ++i;
     }
@@ -107,7 +113,8 @@ void JudgeNames(std::vector<WipedName>& names, std::pair<dev_t, ino_t> identity,
     if (fstatat(names.front().folder->Fd(), names.front().name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
             0 &&
         st.st_nlink > names.size()) {
-        throw CannotWipe(path, "it has other names (hard links) this wipe would not remove");
+        throw CannotWipe(path,
+                         core::Tr("it has other names (hard links) this wipe would not remove"));
     }
 }
 

@@ -196,6 +196,34 @@ TEST_F(StartUpTest, ErrorsAndEmptyPathsAreReportedAndTheWindowOpens) {
     EXPECT_FALSE(form.Runner().Busy());
 }
 
+// A file manager's "Wipe with Quenzel": no password, and nothing gone unless the
+// window's wipe question is answered Yes.
+TEST_F(StartUpTest, WipeActionsAskFirstAndWipeOnlyOnYes) {
+    std::filesystem::create_directories(dir.Path("tree/sub"));
+    WriteFile(dir.Path("tree/sub/a"), std::string("secret"));
+    WriteFile(dir.Path("lone.txt"), std::string("secret"));
+    for (const auto& [word, path] :
+         {std::pair<std::string, std::string>{"wsf", dir.Path("lone.txt")},
+          {"wf", dir.Path("tree")}}) {
+        dialogs.questions.clear();
+        dialogs.confirmAnswers = {false};
+        form.FormCreate({word, path, ""});
+        EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Really wipe " + path + "?"}) << word;
+        EXPECT_TRUE(std::filesystem::exists(path)) << word;
+        EXPECT_TRUE(Log().isEmpty()) << word;
+
+        dialogs.confirmAnswers = {true};
+        form.FormCreate({word, path, ""});
+        EXPECT_EQ(dialogs.questions.size(), 2u) << word;
+        EXPECT_FALSE(std::filesystem::exists(path)) << word;
+        EXPECT_FALSE(form.PasswordKey().has_value()) << word;
+    }
+    ASSERT_FALSE(Log().isEmpty());
+    EXPECT_TRUE(Log().back().endsWith(QStringLiteral("Wipe completed")));
+
+    EXPECT_TRUE(dialogs.notices.empty());
+}
+
 TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {
     WriteFile(dir.Path("plain-file"), std::string("x"));
     WriteFile(dir.Path("key.txt"), std::string("pw"));

@@ -141,6 +141,29 @@ TEST_F(CliTest, KeyFileIsTakenByteForByte) {
     EXPECT_EQ(Cli({"decipher", "--key-file", "nl.key", "f"}).exitCode, 0);
 }
 
+// The engines' own lines follow the language too: counts in their Russian
+// forms, log lines of a batch and the OS errors' sentences.
+TEST_F(CliTest, ARussianLocaleGetsTheEnginesLinesInRussian) {
+    const ScopedEnv all("LC_ALL", "C.UTF-8");
+    const ScopedEnv language("LANGUAGE", "ru");
+    const ScopedEnv catalogues("QUENZEL_LOCALEDIR", QUENZEL_LOCALE_BUILD_DIR);
+    std::filesystem::create_directories(dir.Path("tree"));
+    WriteFile(dir.Path("tree/a"), std::string("a"));
+    WriteFile(dir.Path("tree/b"), std::string("b"));
+
+    auto r = Cli({"encipher", "--key-file", "key.txt", "tree"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Найдено 2 файла в tree\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Начато шифрование: tree/a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Завершено шифрование: tree/b\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("шифрование завершено\n"), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::file_size(dir.Path("tree/a")), 13u);
+
+    r = Cli({"decipher", "--key-file", "key.txt", "tree/a", "missing"});
+    EXPECT_NE(r.out.find("CRC файла: 0x"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Не удаётся открыть «missing»: "), std::string::npos) << r.err;
+}
+
 TEST_F(CliTest, WipeAsksOrNeedsYes) {
     const ScopedEnv home("QUENZEL_HOME", dir.Path("home"));
     std::filesystem::create_directories(dir.Path("old/sub"));
