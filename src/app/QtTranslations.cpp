@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <string>
 
 #include "core/Translate.h"
@@ -12,15 +11,10 @@ namespace quenzel::app {
 
 namespace {
 
-// The catalogue gettext chose tells its language in its header, the translation
-// of the empty text. Qt's own choice would differ: gettext passes LANGUAGE by
-// under the C locale, Qt does not.
+// The language of the catalogue gettext chose. Qt's own choice would differ:
+// gettext passes LANGUAGE by under the C locale, Qt does not.
 QString MessagesLanguage() {
-    const std::string empty;
-    const QString header = QString::fromUtf8(core::Tr(empty.c_str()));
-    static const QRegularExpression language(QStringLiteral("(?:^|\\n)Language: *([A-Za-z_@]+)"));
-    const QRegularExpressionMatch match = language.match(header);
-    return match.hasMatch() ? match.captured(1) : QString();
+    return QString::fromStdString(core::MessagesLanguage());
 }
 
 }  // namespace

@@ -56,22 +56,24 @@ void RunStartUpAction(const CommandLine& commandLine, std::optional<key::Key>& h
     if (!action) {
         return;
     }
+    if (commandLine.path.empty()) {
+        // A batch from an empty folder path would read the root of the file system;
+        // and a launcher's action gives none: said before any password is asked.
+        const char* text =
+            action->folder
+                // Translators: %1 is the action word (ef, df, esf, dsf, wf, wsf) as typed.
+                ? core::Tr("No folder was given for \"%1\"; nothing was done.")
+                // Translators: %1 is the action word (ef, df, esf, dsf, wf, wsf) as typed.
+                : core::Tr("No file was given for \"%1\"; nothing was done.");
+        dialogs.ShowNotice(core::Fill(text, {action->word}), core::NoticeKind::Warning);
+        return;
+    }
     if (action->operation && !heldKey) {
         askPassword();
         if (!heldKey) {
             dialogs.ShowNotice(core::Tr(encipher::kNoPasswordNotice), core::NoticeKind::Warning);
             return;
         }
-    }
-    if (commandLine.path.empty()) {
-        // A batch from an empty folder path would read the root of the file system.
-        const char* text = action->folder
-                               // Translators: %1 is the action word (ef, df, esf, dsf) as typed.
-                               ? core::Tr("No folder was given for \"%1\"; nothing was done.")
-                               // Translators: %1 is the action word (ef, df, esf, dsf) as typed.
-                               : core::Tr("No file was given for \"%1\"; nothing was done.");
-        dialogs.ShowNotice(core::Fill(text, {action->word}), core::NoticeKind::Warning);
-        return;
     }
     if (!action->operation) {
         RunWipe(*action, commandLine.path, dialogs, runner);

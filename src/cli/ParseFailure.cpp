@@ -17,6 +17,13 @@ constexpr const char* kMissingValues = core::TrLater("%1: %2 required %3 missing
 // puts in. The more particular come first.
 constexpr const char* kMessages[] = {
     core::TrLater("A subcommand is required"),
+    // Translators: "--length: At Most 1 required but received 2": the option was given twice.
+    core::TrLater("%1: At Most %2 required but received %3"),
+    core::TrLater("%1: At least %2 required but received %3"),
+    // Translators: %1 is a count, %2 an option or an argument, %3 how many were given.
+    core::TrLater("Expected exactly %1 arguments to %2, got %3"),
+    core::TrLater("Expected at least %1 arguments to %2, got %3"),
+    core::TrLater("%1 was given a disallowed flag override"),
     // Translators: %1 is an option (--key-file) or an argument (paths).
     core::TrLater("%1 is required"),
     // Translators: "--with-passwords requires --json".

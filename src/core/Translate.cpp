@@ -27,7 +27,22 @@ void StartTranslations(const char* localeFolder) {
 }
 
 const char* Tr(const char* text) {
-    return dgettext(kDomain, text);
+    // gettext answers "" with the catalogue's header.
+    return *text ? dgettext(kDomain, text) : text;
+}
+
+std::string MessagesLanguage() {
+    // The catalogue's header, the translation of the empty text, names it.
+    const std::string header = dgettext(kDomain, "");
+    const std::string field = "Language:";
+    const auto at = header.find(field);
+    if (at == std::string::npos || (at > 0 && header[at - 1] != '\n')) {
+        return "";
+    }
+    const auto begin = header.find_first_not_of(' ', at + field.size());
+    const auto end =
+        header.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_@", begin);
+    return begin == std::string::npos ? "" : header.substr(begin, end - begin);
 }
 
 const char* TrN(const char* singular, const char* plural, unsigned long count) {

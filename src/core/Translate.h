@@ -19,6 +19,9 @@ const char* Tr(const char* text);
 constexpr const char* TrLater(const char* text) {
     return text;
 }
+// The language of the catalogue gettext chose ("ru"), empty when none: Qt's own
+// texts must follow it, not a guess of their own from the locale.
+std::string MessagesLanguage();
 // The form that fits count ("1 record", "2 records"; Russian has three).
 const char* TrN(const char* singular, const char* plural, unsigned long count);
 

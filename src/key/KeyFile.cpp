@@ -15,8 +15,11 @@ core::SecretText ReadKeyFileContent(const std::string& path) {
     auto file = platform::File::OpenUnlocked(path);
     if (file.Size() > kMaxKeyFileSize) {
         throw core::EFileError(
-            path, core::Fill(core::Tr("Cannot use \"%1\" as a key file: it is %2 bytes long, more "
-                                      "than the 16 MiB (16,777,216 bytes) a key file may hold"),
+            path, core::Fill(core::TrN("Cannot use \"%1\" as a key file: it is %2 bytes long, more "
+                                       "than the 16 MiB (16,777,216 bytes) a key file may hold",
+                                       "Cannot use \"%1\" as a key file: it is %2 bytes long, more "
+                                       "than the 16 MiB (16,777,216 bytes) a key file may hold",
+                                       static_cast<unsigned long>(file.Size())),
                              {path, std::to_string(file.Size())}));
     }
     std::string content(static_cast<size_t>(file.Size()), '\0');

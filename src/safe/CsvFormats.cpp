@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/SecureZero.h"
+#include "core/Translate.h"
 #include "safe/NoteLineBreaks.h"
 
 namespace quenzel::safe {
@@ -47,7 +48,7 @@ const std::vector<KnownHeader>& KnownHeaders() {
              {"group", "title", "username", "password", "url", "notes"},
              {"totp", "icon", "lastmodified", "created"},
              {},
-             " (KeePassXC up to 2.6 and KeePassX 2: Group to Notes)"},
+             core::TrLater(" (KeePassXC up to 2.6 and KeePassX 2: Group to Notes)")},
             {CsvFormat::Bitwarden,
              "Bitwarden",
              {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri",
@@ -55,9 +56,10 @@ const std::vector<KnownHeader>& KnownHeaders() {
              {"type", "name", "notes", "fields", "login_uri", "login_username", "login_password"},
              {"folder", "favorite", "reprompt", "login_totp", "collections"},
              {},
-             " (also without reprompt, and organisations' with collections for folder,favorite)"},
+             core::TrLater(" (also without reprompt, and organisations' with collections for "
+                           "folder,favorite)")},
             {CsvFormat::Chromium,
-             "Chromium-based browsers",
+             core::TrLater("Chromium-based browsers"),
              {"name", "url", "username", "password"},
              {"name", "url", "username", "password"},
              {"note"},
@@ -164,12 +166,12 @@ std::string KnownCsvHeaders() {
     std::string text;
     for (const auto& known : KnownHeaders()) {
         text += text.empty() ? "" : "; ";
-        text += known.name;
+        text += core::Tr(known.name);
         text += ": ";
         for (size_t i = 0; i < known.columns.size(); ++i) {
             text += (i ? "," : "") + known.columns[i];
         }
-        text += known.variants;
+        text += core::Tr(known.variants);
     }
     return text;
 }

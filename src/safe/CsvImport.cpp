@@ -140,8 +140,11 @@ ImportSummary ImportCsv(std::string_view text, RecordStore& records, double now)
     try {
         parsed.rows = ParseNumberedCsv(text, room + 1);
     } catch (const ECsvTooManyRows& tooMany) {
-        throw ECsvError(core::Fill(core::Tr("The file holds %1 records; with the %2 slots of the "
-                                            "safe that is more than %3"),
+        throw ECsvError(core::Fill(core::TrN("The file holds %1 records; with the %2 slots of the "
+                                             "safe that is more than %3",
+                                             "The file holds %1 records; with the %2 slots of the "
+                                             "safe that is more than %3",
+                                             tooMany.Rows() - 1),
                                    {std::to_string(tooMany.Rows() - 1),
                                     std::to_string(records.size()), std::to_string(kMaxSlots)}));
     }

@@ -76,7 +76,9 @@ void FillSlots(const std::string& path, TStream& stream, std::size_t slots, Reco
     if (!ended) {
         uint8_t probe;
         if (stream.Read(&probe, 1) != 0) {
-            throw Refuse(path, core::Fill(core::Tr("its records are longer than its %1 slots"),
+            throw Refuse(path, core::Fill(core::TrN("its records are longer than its %1 slots",
+                                                    "its records are longer than its %1 slots",
+                                                    static_cast<unsigned long>(slots)),
                                           {std::to_string(slots)}));
         }
     }
@@ -197,7 +199,9 @@ ContainerSnapshot ReadContainer(const key::Key& key, const std::string& path, Re
     try {
         payload.resize(static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
-        throw Refuse(path, core::Fill(core::Tr("its payload of %1 bytes does not fit in memory"),
+        throw Refuse(path, core::Fill(core::TrN("its payload of %1 bytes does not fit in memory",
+                                                "its payload of %1 bytes does not fit in memory",
+                                                static_cast<unsigned long>(length)),
                                       {std::to_string(length)}));
     }
     if (file.ReadAt(payload.data(), payload.size(), kHeaderSize) != payload.size()) {

@@ -178,9 +178,13 @@ void WipeOpenFile(platform::File& file, std::vector<WipedName> names, const Wipe
         }
         if (catchUps == kMaxCatchUps) {
             throw core::EFileError(
-                path, core::Fill(core::Tr("Cannot wipe \"%1\": another program keeps writing to "
-                                          "it; it was left in place with its first %2 bytes "
-                                          "overwritten"),
+                path, core::Fill(core::TrN("Cannot wipe \"%1\": another program keeps writing to "
+                                           "it; it was left in place with its first %2 bytes "
+                                           "overwritten",
+                                           "Cannot wipe \"%1\": another program keeps writing to "
+                                           "it; it was left in place with its first %2 bytes "
+                                           "overwritten",
+                                           static_cast<unsigned long>(length)),
                                  {path, std::to_string(length)}));
         }
         covered = length;

@@ -192,6 +192,14 @@ TEST_F(StartUpTest, ErrorsAndEmptyPathsAreReportedAndTheWindowOpens) {
     form.FormCreate({"ef", "", dir.Path("key.txt")});
     ASSERT_EQ(dialogs.notices.size(), 2u);
     EXPECT_EQ(dialogs.notices[1].first, "No folder was given for \"ef\"; nothing was done.");
+
+    // A launcher's action passes no file: said at once, no password asked first.
+    form.PasswordKey().reset();
+    AnswerPasswordDialog(QStringLiteral("typed"));
+    form.FormCreate({"esf", "", ""});
+    ASSERT_EQ(dialogs.notices.size(), 3u);
+    EXPECT_EQ(dialogs.notices[2].first, "No file was given for \"esf\"; nothing was done.");
+    EXPECT_FALSE(form.PasswordKey().has_value());
     EXPECT_TRUE(Log().isEmpty());
     EXPECT_FALSE(form.Runner().Busy());
 }

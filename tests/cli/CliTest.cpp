@@ -156,7 +156,7 @@ TEST_F(CliTest, ARussianLocaleGetsTheEnginesLinesInRussian) {
     EXPECT_EQ(r.out.rfind("Найдено 2 файла в tree\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("Начато шифрование: tree/a\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Завершено шифрование: tree/b\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("шифрование завершено\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Шифрование завершено\n"), std::string::npos) << r.out;
     EXPECT_EQ(std::filesystem::file_size(dir.Path("tree/a")), 13u);
 
     r = Cli({"decipher", "--key-file", "key.txt", "tree/a", "missing"});

@@ -164,6 +164,9 @@ TEST_F(SafeHealthCliTest, ARussianLocaleGetsRussianTextsAndPlurals) {
          {"ОШИБКА (ValidationError): --length: значение 0 вне диапазона от 1 до 1000000\n"
           "Сгенерировать случайный пароль"}},
         {{"encipher"}, true, {"ОШИБКА (RequiredError): paths: обязательный аргумент не указан\n"}},
+        {{"genpass", "--length", "5", "--length", "6"},
+         true,
+         {"ОШИБКА (ArgumentMismatch): --length: допускается не больше 1, получено 2\n"}},
         {{"safe", "show", "--key-file", "key.txt", "Mail"},
          true,
          {"quenzel-cli: нет записи с названием «Mail»\n"}},
