@@ -2,11 +2,14 @@
 
 #include "app/InterruptedFiles.h"
 #include "batch/BatchOptions.h"
+#include "core/Errors.h"
 #include "core/SecretText.h"
 #include "core/Translate.h"
 #include "encipher/FolderBatch.h"
 #include "encipher/SingleFileCommands.h"
 #include "key/KeyFile.h"
+#include "platform/File.h"
+#include "platform/Folder.h"
 #include "wipe/WipeCommands.h"
 
 namespace quenzel::app {
@@ -28,6 +31,18 @@ const StartUpAction kActions[] = {
 // Asked first, as the window's own wipe asks; nothing happens unless the answer is Yes.
 void RunWipe(const StartUpAction& action, const std::string& path, core::Dialogs& dialogs,
              CommandRunner& runner) {
+    // What cannot be wiped is refused before the question: a Yes to it would
+    // wipe nothing and a folder given as a file is not what the user picked.
+    try {
+        if (action.folder) {
+            platform::Folder::Open(path);
+        } else {
+            platform::File::OpenUnlocked(path);
+        }
+    } catch (const core::EFileError& e) {
+        dialogs.ShowNotice(e.what(), core::NoticeKind::Warning);
+        return;
+    }
     if (action.folder) {
         wipe::RunWipeDirectoryCommand(path, dialogs, runner.OffThread(), {batch::DefaultWorkers()});
     } else if (wipe::ConfirmWipe(path, dialogs)) {

@@ -50,6 +50,7 @@ class CatCommand final : public KeyedCommand {
                        "is written before its CRC is checked")) {
         Options()
             .add_option("files", files_, core::Tr("Enciphered files, in the order to write them"))
+            ->type_name("FILE")  // completed as file names
             ->required();
         AddPasswordOptions();
     }

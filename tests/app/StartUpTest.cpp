@@ -228,8 +228,29 @@ TEST_F(StartUpTest, WipeActionsAskFirstAndWipeOnlyOnYes) {
     }
     ASSERT_FALSE(Log().isEmpty());
     EXPECT_TRUE(Log().back().endsWith(QStringLiteral("Wipe completed")));
-
     EXPECT_TRUE(dialogs.notices.empty());
+
+    // What is not of the kind the word names is refused before any question.
+    std::filesystem::create_directories(dir.Path("folder"));
+    WriteFile(dir.Path("file"), std::string("kept"));
+    std::filesystem::create_symlink(dir.Path("file"), dir.Path("link"));
+    const std::pair<std::string, std::string> refused[] = {{"wsf", dir.Path("folder")},
+                                                           {"wf", dir.Path("file")},
+                                                           {"wsf", dir.Path("link")},
+                                                           {"wf", dir.Path("link")},
+                                                           {"wsf", dir.Path("missing")}};
+    for (const auto& [word, path] : refused) {
+        dialogs.questions.clear();
+        dialogs.notices.clear();
+        dialogs.confirmAnswers = {true};
+        form.FormCreate({word, path, ""});
+        EXPECT_TRUE(dialogs.questions.empty()) << word << " " << path;
+        ASSERT_EQ(dialogs.notices.size(), 1u) << word << " " << path;
+        EXPECT_NE(dialogs.notices[0].first.find(path), std::string::npos)
+            << dialogs.notices[0].first;
+    }
+    EXPECT_EQ(ReadFile(dir.Path("file")).size(), 4u);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("folder")));
 }
 
 TEST_F(StartUpTest, UncreatableAppFolderIsReportedAndTheRestGoesOn) {

@@ -145,6 +145,7 @@ TEST(CompletionTest, BashAndFishCompleteCommandsOptionsAndFiles) {
         {"quenzel-cli encipher --key-file k.txt ", {"keys.txt", "notes"}},
         {"quenzel-cli safe add --safe s.pak --log", {"--login"}},
         {"quenzel-cli safe import ", {"keys.txt", "notes"}},
+        {"quenzel-cli cat --key-file k.txt ", {"keys.txt", "notes"}},
         // A value that is no file, and a command without file arguments, offer none.
         {"quenzel-cli genpass --length ", {}},
         {"quenzel-cli safe show ", {}},
