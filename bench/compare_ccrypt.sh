@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Enciphers and deciphers a tree of 10,000 files of 4 KiB in 100 folders with
-# quenzel-cli (one worker, then the default) and with ccrypt (the peer), in one
-# run, and prints files per second, then the floors of this machine: the
-# cipher's per-file work over its cores, and the disk's flushed small-file rate.
-# Usage: bench/compare_ccrypt.sh [path/to/quenzel-cli] [path/to/quenzel_bench_crypto]
+# quenzel-cli (one worker, then the default) and with ccrypt (the peer), runs
+# times over (5 unless RUNS says otherwise), and prints the median files per
+# second of each, then the floors of this machine: the cipher's per-file work
+# over its cores, and the disk's flushed small-file rate. Each timed run starts
+# after a sync, so that none pays for what an earlier one left unwritten.
+# Usage: [RUNS=N] bench/compare_ccrypt.sh [path/to/quenzel-cli] [path/to/quenzel_bench_crypto]
 # (needs: apt-get install ccrypt)
 set -euo pipefail
 cli=${1:-build/src/cli/quenzel-cli}
 crypto_bench=${2:-$(dirname "$cli")/../../bench/quenzel_bench_crypto}
+runs=${RUNS:-5}
 command -v ccrypt >/dev/null || { echo "ccrypt is not installed (apt-get install ccrypt)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,31 +25,53 @@ make_tree() {
     sync
 }
 
+# Appends one run's files per second to $work/<label>.
 rate() {  # label, command...
     local label=$1; shift
     local start end
+    sync
     start=$(date +%s.%N)
     "$@" > /dev/null
     end=$(date +%s.%N)
-    awk -v l="$label" -v s="$start" -v e="$end" 'BEGIN { printf "%-28s %8.2f s %8.0f files/s\n", l, e - s, 10000 / (e - s) }'
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.0f\n", 10000 / (e - s) }' >> "$work/$label"
+}
+
+median() {  # label
+    sort -n "$work/$1" | awk -v l="$1" '{ r[NR] = $1 } END { printf "%-28s %8.0f files/s (median of %d:", l, r[int((NR + 1) / 2)], NR; for (i = 1; i <= NR; ++i) printf " %d", r[i]; print ")" }'
 }
 
 make_tree
-rate "quenzel-cli encipher -j 1" "$cli" encipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
-rate "quenzel-cli decipher -j 1" "$cli" decipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
-rate "quenzel-cli encipher" "$cli" encipher --key-file "$work/key.txt" "$work/tree"
-rate "quenzel-cli decipher" "$cli" decipher --key-file "$work/key.txt" "$work/tree"
-rate "ccrypt -e -r" ccrypt -e -r -K bench-password "$work/tree"
-rate "ccrypt -d -r" ccrypt -d -r -K bench-password "$work/tree"
+labels=("quenzel-cli encipher -j 1" "quenzel-cli decipher -j 1" "quenzel-cli encipher"
+        "quenzel-cli decipher" "ccrypt -e -r" "ccrypt -d -r")
+for _ in $(seq 1 "$runs"); do
+    rate "${labels[0]}" "$cli" encipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
+    rate "${labels[1]}" "$cli" decipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
+    rate "${labels[2]}" "$cli" encipher --key-file "$work/key.txt" "$work/tree"
+    rate "${labels[3]}" "$cli" decipher --key-file "$work/key.txt" "$work/tree"
+    rate "${labels[4]}" ccrypt -e -r -K bench-password "$work/tree"
+    rate "${labels[5]}" ccrypt -d -r -K bench-password "$work/tree"
+done
+for label in "${labels[@]}"; do
+    median "$label"
+done
 # The floors a durable batch cannot pass on this machine: the per-file cipher
 # work (key schedules side by side, as a batch makes them) over every core, and
-# the disk's own rate for overwriting and flushing each file.
+# the disk's own rate for overwriting and flushing each file; then both on the
+# same cores: the cipher's CPU and the CPU the disk's own work takes per file.
+cipher_us=""
 if [ -x "$crypto_bench" ]; then
     per_core=$("$crypto_bench" --benchmark_filter='PerFile4KiBSideBySide/3$' --benchmark_format=csv 2>/dev/null |
                awk -F, '/SideBySide/ { print $7 }')
+    cipher_us=$(awk -v r="$per_core" 'BEGIN { print 1e6 / r }')
     awk -v r="$per_core" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "cipher floor (all cores)", 1e6 / r, cores * r }'
 fi
 disk_floor=$(dirname "$crypto_bench")/quenzel_disk_floor
 if [ -x "$disk_floor" ]; then
-    "$disk_floor" "$work/tree" 0 3  # 0: as many threads as the batch runs
+    sync
+    floor=$("$disk_floor" "$work/tree" 0 "$runs")  # 0: as many threads as the batch runs
+    echo "$floor"
+    disk_us=$(awk '/CPU per file/ { print $(NF - 1) }' <<< "$floor")
+    if [ -n "$cipher_us" ]; then
+        awk -v c="$cipher_us" -v d="$disk_us" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "cipher + disk CPU (all cores)", c + d, cores * 1e6 / (c + d) }'
+    fi
 fi

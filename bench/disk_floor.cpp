@@ -1,10 +1,15 @@
 // The disk's own rate for what a batch asks of it per small file, with no
-// cipher: open, read, overwrite in place, fdatasync, close, on as many threads
-// as the batch runs. A batch that flushes every file cannot beat this figure.
+// cipher: open, read, write the data back with 12 bytes more (a trailer),
+// fdatasync, close; then, as deciphering does, cut the 12 bytes off and flush
+// again. On as many threads as the batch runs; the files end as they were. A
+// batch that flushes every file cannot beat this figure.
 // Usage: quenzel_disk_floor [FOLDER [THREADS [RUNS]]]
 // FOLDER is filled with 10,000 files of 4 KiB in 100 folders unless it holds
-// files already; THREADS (0 or none: the batch's own worker count).
+// files already; THREADS (0 or none: the batch's own worker count). The rate is
+// files per second over both passes, as an encipher and decipher run is.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,46 +55,69 @@ void MakeTree(const fs::path& folder) {
     sync();
 }
 
-bool OverwriteAndFlush(const std::string& path) {
+constexpr size_t kTrailer = 12;
+
+// lengthened: the first pass (the file as it is, 12 bytes more), else the
+// second (those bytes cut off again).
+bool OverwriteAndFlush(const std::string& path, bool lengthened) {
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return false;
     }
-    char buffer[kFileSize];
-    const ssize_t n = pread(fd, buffer, sizeof buffer, 0);
-    bool ok = n >= 0;
-    if (ok) {
-        for (ssize_t i = 0; i < n; ++i) {
-            buffer[i] = static_cast<char>(buffer[i] ^ 0x5a);
-        }
-        ok = pwrite(fd, buffer, static_cast<size_t>(n), 0) == n && fdatasync(fd) == 0;
+    // Only the small files it can put back whole are touched.
+    struct stat st {};
+    char buffer[kFileSize + kTrailer] = {};
+    const ssize_t n = fstat(fd, &st) == 0 && st.st_size <= static_cast<off_t>(sizeof buffer)
+                          ? pread(fd, buffer, sizeof buffer, 0)
+                          : -1;
+    bool ok = n >= 0 && n == st.st_size;
+    if (ok && lengthened) {
+        const auto size = static_cast<size_t>(n) + kTrailer;
+        ok = n <= static_cast<ssize_t>(kFileSize) &&
+             pwrite(fd, buffer, size, 0) == static_cast<ssize_t>(size);
+    } else if (ok) {
+        const auto size = static_cast<size_t>(n) - kTrailer;
+        ok = n >= static_cast<ssize_t>(kTrailer) &&
+             pwrite(fd, buffer, size, 0) == static_cast<ssize_t>(size) &&
+             ftruncate(fd, static_cast<off_t>(size)) == 0;
     }
+    ok = ok && fdatasync(fd) == 0;
     return close(fd) == 0 && ok;
 }
 
 double FilesPerSecond(const std::vector<std::string>& files, int threads) {
-    std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            for (size_t i = next++; i < files.size(); i = next++) {
-                if (!OverwriteAndFlush(files[i])) {
-                    failed = true;
+    for (const bool lengthened : {true, false}) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                for (size_t i = next++; i < files.size(); i = next++) {
+                    if (!OverwriteAndFlush(files[i], lengthened)) {
+                        failed = true;
+                    }
                 }
-            }
-        });
-    }
-    for (auto& worker : workers) {
-        worker.join();
+            });
+        }
+        for (auto& worker : workers) {
+            worker.join();
+        }
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (failed) {
-        std::fprintf(stderr, "some files could not be overwritten\n");
+        std::fprintf(stderr, "some files were larger than 4 KiB or could not be overwritten\n");
         std::exit(1);
     }
-    return static_cast<double>(files.size()) / took.count();
+    return 2.0 * static_cast<double>(files.size()) / took.count();
+}
+
+// User and system time of the whole process so far.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace
@@ -107,12 +135,16 @@ int main(int argc, char** argv) {
     }
     const auto files = FilesBelow(folder);
     std::vector<double> rates;
+    const double cpuBefore = CpuSeconds();
     for (int r = 0; r < runs; ++r) {
         rates.push_back(FilesPerSecond(files, threads));
     }
+    // Per file of either pass, as the rate counts them.
+    const double cpuPerFile = (CpuSeconds() - cpuBefore) / (2.0 * runs * files.size());
     std::sort(rates.begin(), rates.end());
     std::printf("%-28s %8zu files %3d threads %8.0f files/s (median of %d)\n",
                 "disk floor (flushed)", files.size(), threads, rates[rates.size() / 2], runs);
+    std::printf("%-28s %8.1f us\n", "disk floor CPU per file", cpuPerFile * 1e6);
     if (ownTree) {
         fs::remove_all(folder);
     }

@@ -7,15 +7,18 @@ namespace quenzel::batch {
 
 namespace {
 
-int PerCore(unsigned perCore) {
-    return static_cast<int>(
-        std::min(64u, std::max(1u, std::thread::hardware_concurrency()) * perCore));
+int PerCore(int perCore) {
+    return std::min(64, Cores() * perCore);
 }
 
 }  // namespace
 
+int Cores() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int DefaultWorkers() {
-    return PerCore(8);
+    return PerCore(16);
 }
 
 int LargeFilesAtOnce() {

@@ -2,11 +2,14 @@
 
 namespace quenzel::batch {
 
-// Eight workers per core (at most 64): most of a small file's time is its flush.
+// The cores this process may run on (at least one).
+int Cores();
+
+// Sixteen workers per core (at most 64): most of a small file's time is its flush.
 int DefaultWorkers();
 
-// How many large files a batch transforms at once (four per core): each holds
-// buffers of several MiB, and a core is kept busy by few of them.
+// How many large files a batch transforms at once (one per core): each holds
+// buffers of several MiB and keeps a core busy making its keystream.
 int LargeFilesAtOnce();
 
 // What a transform makes durable before it reports a file done. Only

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -66,6 +67,11 @@ void Replay(const Report& report, core::Feedback& feedback) {
 // workers must not wait for it in turn.
 constexpr size_t kLeastAhead = 64;
 constexpr size_t kAheadPerWorker = 8;
+// How long reports may wait before the reporting thread passes them on: it
+// looks by itself this often, as waking it for each small file that ends costs
+// a round trip between cores each time, more than the file's own work with
+// one worker.
+constexpr auto kReportLatency = std::chrono::milliseconds(10);
 
 class Run {
   public:
@@ -122,18 +128,16 @@ class Run {
         }
 
       private:
+        // The reporting thread comes by for it (see kReportLatency), but is
+        // woken at the pumps in the middle of a long file: its bars move as it
+        // goes, and a stop asked meanwhile reaches it before its end.
         void Add(Report report) {
-            const bool pump = report.kind == Report::Pump;
-            bool awaited;
+            const bool midway = report.kind == Report::Pump && moreToCome_;
             {
                 const std::lock_guard lock(run_.mutex_);
                 run_.items_[index_].reports.push_back(std::move(report));
-                awaited = pump && index_ == run_.reported_;
             }
-            // Only the item being reported is waited for, and what it reports is
-            // passed on at its pumps (and when it ends): waking the reporting
-            // thread for every line would cost a round trip each.
-            if (awaited) {
+            if (midway) {
                 run_.changed_.notify_all();
             }
         }
@@ -186,7 +190,9 @@ class Run {
                 const std::lock_guard lock(mutex_);
                 items_[index].finished = true;
                 items_[index].error = error;
-                awaited = index == reported_;
+                // Woken at once only when the workers come near the end of
+                // their room, or to stop; else it comes by within kReportLatency.
+                awaited = index == reported_ && (error || next_ - reported_ >= mostAhead_ / 2);
             }
             if (error) {
                 // The items before a failure finish, so that up to it the run is
@@ -241,11 +247,12 @@ bool Run::Emit(core::Feedback& feedback, const std::function<void(size_t)>& afte
         std::exception_ptr error;
         std::unique_lock lock(mutex_);
         while (!finished) {
-            changed_.wait(lock, [&] {
+            while (!changed_.wait_for(lock, kReportLatency, [&] {
                 const auto& item = items_[i];
                 return !item.reports.empty() || item.finished ||
                        (i >= next_ && (i >= stopFrom_.load() || running_ == 0));
-            });
+            })) {
+            }
             if (i >= next_) {
                 break;  // stopped before this item started
             }

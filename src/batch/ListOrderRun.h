@@ -10,7 +10,8 @@ namespace quenzel::batch {
 // Works through count items on `workers` threads while the calling thread passes
 // what they report on to feedback, item after item in list order, exactly as one
 // worker going through the list would: the first unfinished item's reports as
-// they come (its bars move), later items' once their turn comes. Workers run at
+// they come, a few milliseconds late at most (its bars move), later items' once
+// their turn comes. Workers run at
 // most a few dozen items (eight per worker) ahead of the item being reported.
 //
 // work(i, out) runs on a worker and reports through out. afterItem(i) runs on

@@ -18,7 +18,7 @@ void AddJobsOption(CLI::App& command, int& jobs) {
     command
         .add_option(
             "--jobs,-j", jobs,
-            core::Tr("Work on this many files of a folder at once (default: eight per core)"))
+            core::Tr("Work on this many files of a folder at once (default: sixteen per core)"))
         ->check(CLI::Range(1, 1024));
 }
 

@@ -15,7 +15,7 @@ std::string RefuseEmptyFileName(const std::string& value);
 
 // --jobs N: how many files of a folder are worked on at once.
 void AddJobsOption(CLI::App& command, int& jobs);
-// The batch options for a --jobs value (0: eight workers per core).
+// The batch options for a --jobs value (0: sixteen workers per core).
 batch::BatchOptions BatchOptionsFor(int jobs);
 
 // A folder itself, not a link to one.

@@ -112,7 +112,7 @@ class TransformCommand final : public KeyedCommand {
 
     const encipher::Operation operation_;  // check: enciphering unless --decipher
     std::vector<std::string> paths_;
-    int jobs_ = 0;  // files of a folder worked on at once; 0: eight per core
+    int jobs_ = 0;  // files of a folder worked on at once; 0: sixteen per core
     bool checkDecipher_ = false;
 };
 

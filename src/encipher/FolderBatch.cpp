@@ -4,6 +4,7 @@
 #include <optional>
 #include <semaphore>
 
+#include "batch/BatchOptions.h"
 #include "batch/LockProbe.h"
 #include "batch/SameFileNames.h"
 #include "core/Errors.h"
@@ -89,8 +90,9 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
     // Small files want many workers to overlap their flushes; large ones want
     // few, for their buffers.
     std::counting_semaphore<> largeFiles(batch::LargeFilesAtOnce());
-    GeneratorsAhead generators(key, tree.files,
-                               [&](size_t index) { return ahead && ahead->Recorded(index); });
+    GeneratorsAhead generators(
+        key, tree.files, [&](size_t index) { return ahead && ahead->Recorded(index); },
+        options.workers < batch::Cores());
     const auto end = batch::ForEachFreeOpenFile(
         tree, feedback, options,
         [&](size_t index, const std::string& path, core::Feedback& out) {

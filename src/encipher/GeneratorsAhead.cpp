@@ -1,5 +1,6 @@
 #include "encipher/GeneratorsAhead.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "encipher/FileGenerator.h"
@@ -11,19 +12,36 @@ namespace {
 // As many as one core makes side by side; the files after index that are looked at.
 constexpr size_t kSideBySide = 3;
 constexpr size_t kLookAhead = 8;
+// How far the thread making ahead runs before the workers: far enough that the
+// one worker's next files are always ready, no further (each holds a schedule).
+constexpr size_t kMadeAhead = 4 * kSideBySide;
 
 }  // namespace
 
 GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::string>& files,
-                                 std::function<bool(size_t index)> likelyNeeded)
+                                 std::function<bool(size_t index)> likelyNeeded, bool makeAhead)
     : key_(key),
       files_(files),
       likelyNeeded_(std::move(likelyNeeded)),
-      state_(files.size()) {}  // each kNone: a value-initialised atomic is 0
+      state_(files.size()) {  // each kNone: a value-initialised atomic is 0
+    if (makeAhead && likelyNeeded_) {
+        maker_.emplace([this](std::stop_token stop) { MakeAhead(stop); });
+    }
+}
+
+GeneratorsAhead::~GeneratorsAhead() {
+    if (maker_) {
+        maker_->Stop();
+    }
+}
 
 crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
     {
         std::unique_lock lock(mutex_);
+        passed_ = std::max(passed_, index + 1);
+        if (passed_ >= roomAt_) {
+            room_.notify_one();
+        }
         while (state_[index] == kMaking) {
             // Waits on this file's state alone: a condition shared by every worker
             // woke them all each time any generator was made.
@@ -58,6 +76,11 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
             }
         }
     }
+    return std::move(*Make(group, false));
+}
+
+std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<size_t>& group,
+                                                     bool keepAll) {
     std::vector<crypto::TZORVEK> made;
     try {
         std::vector<std::string_view> paths;
@@ -72,27 +95,75 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
                 state_[i] = kNone;  // their own workers make them
             }
         }
-        WakeWaiters(group);
+        WakeWaiters(group, keepAll ? 0 : 1);
         throw;
     }
-    bool others = group.size() > 1;
+    const size_t kept = keepAll ? 0 : 1;
     {
         const std::lock_guard lock(mutex_);
-        state_[index] = kTaken;
-        for (size_t k = 1; k < group.size(); ++k) {
+        if (!keepAll) {
+            state_[group[0]] = kTaken;
+        }
+        for (size_t k = kept; k < group.size(); ++k) {
             made_.emplace(group[k], std::move(made[k]));
             state_[group[k]] = kMade;
         }
     }
-    if (others) {
-        WakeWaiters(group);
+    WakeWaiters(group, kept);
+    if (keepAll) {
+        return std::nullopt;
     }
     return std::move(made[0]);
 }
 
-void GeneratorsAhead::WakeWaiters(const std::vector<size_t>& group) {
-    for (size_t k = 1; k < group.size(); ++k) {
+void GeneratorsAhead::WakeWaiters(const std::vector<size_t>& group, size_t from) {
+    for (size_t k = from; k < group.size(); ++k) {
         state_[group[k]].notify_all();
+    }
+}
+
+void GeneratorsAhead::MakeAhead(std::stop_token stop) {
+    size_t next = 0;  // the files before it were looked at
+    while (!stop.stop_requested()) {
+        size_t end = 0;
+        {
+            std::unique_lock lock(mutex_);
+            next = std::max(next, passed_);
+            if (next >= files_.size()) {
+                return;
+            }
+            // Room for a whole group before it makes more.
+            roomAt_ = next + kSideBySide > kMadeAhead ? next + kSideBySide - kMadeAhead : 0;
+            const bool room = room_.wait(lock, stop, [&] { return passed_ >= roomAt_; });
+            roomAt_ = SIZE_MAX;
+            if (!room) {
+                return;
+            }
+            next = std::max(next, passed_);
+            end = std::min(files_.size(), passed_ + kMadeAhead);
+        }
+        // Asked outside the lock, as in Take.
+        std::vector<size_t> group;
+        for (; next < end && group.size() < kSideBySide; ++next) {
+            if (state_[next] == kNone && likelyNeeded_(next)) {
+                group.push_back(next);
+            }
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            std::erase_if(group, [&](size_t i) { return state_[i] != kNone; });
+            for (const size_t i : group) {
+                state_[i] = kMaking;
+            }
+        }
+        if (group.empty()) {
+            continue;
+        }
+        try {
+            Make(group, true);
+        } catch (...) {
+            return;  // the workers make their own
+        }
     }
 }
 

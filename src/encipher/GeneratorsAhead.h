@@ -1,14 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/StoppableThread.h"
 #include "crypto/Zorvek.h"
 #include "key/Key.h"
 
@@ -19,12 +23,17 @@ namespace quenzel::encipher {
 // the next files likely to need one, and their workers take them when their turn
 // comes. A generator depends on the file's name and the key only, so one made
 // ahead never goes stale.
+//
+// With a thread of its own (makeAhead) it also makes them a few files ahead of
+// the workers: when they are fewer than the cores, a worker waiting for its
+// file's flush would otherwise leave its core idle.
 class GeneratorsAhead {
   public:
     // likelyNeeded(i): whether files[i] will probably be transformed; none is
     // made ahead for a file that is not.
     GeneratorsAhead(const key::Key& key, const std::vector<std::string>& files,
-                    std::function<bool(size_t index)> likelyNeeded);
+                    std::function<bool(size_t index)> likelyNeeded, bool makeAhead = false);
+    ~GeneratorsAhead();
     GeneratorsAhead(const GeneratorsAhead&) = delete;
     GeneratorsAhead& operator=(const GeneratorsAhead&) = delete;
 
@@ -34,8 +43,13 @@ class GeneratorsAhead {
   private:
     enum State : int { kNone, kMaking, kMade, kTaken };
 
-    // Wakes whoever waits for the generators of group[1...].
-    void WakeWaiters(const std::vector<size_t>& group);
+    // Makes the generators of group (each marked kMaking): the first returned,
+    // the others kept for their workers; or, with keepAll, every one kept. On
+    // a failure they are left for their own workers to make.
+    std::optional<crypto::TZORVEK> Make(const std::vector<size_t>& group, bool keepAll);
+    // Wakes whoever waits for the generators of group[from...].
+    void WakeWaiters(const std::vector<size_t>& group, size_t from);
+    void MakeAhead(std::stop_token stop);
 
     const key::Key& key_;
     const std::vector<std::string>& files_;
@@ -44,6 +58,12 @@ class GeneratorsAhead {
     // Changed under mutex_; atomic so that a worker can wait for its own file's.
     std::vector<std::atomic<int>> state_;
     std::unordered_map<size_t, crypto::TZORVEK> made_;
+    size_t passed_ = 0;  // files before this one were taken
+    // While the thread making ahead waits: how far passed_ must come for it
+    // to make a whole group (woken once a group, not once a file).
+    size_t roomAt_ = SIZE_MAX;
+    std::condition_variable_any room_;  // wakes on a stop too
+    std::optional<core::StoppableThread> maker_;
 };
 
 }  // namespace quenzel::encipher

@@ -7,11 +7,25 @@
 
 namespace quenzel::encipher {
 
-KeystreamPipe::KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t chunkSize)
+namespace {
+
+std::vector<std::unique_ptr<uint8_t[]>> Ring(int64_t length, size_t chunkSize, int most) {
+    const auto chunk = static_cast<int64_t>(chunkSize);
+    std::vector<std::unique_ptr<uint8_t[]>> ring(static_cast<size_t>(
+        std::clamp<int64_t>((length + chunk - 1) / chunk, 1, std::max(most, 2))));
+    for (auto& buffer : ring) {
+        buffer = std::make_unique<uint8_t[]>(chunkSize);
+    }
+    return ring;
+}
+
+}  // namespace
+
+KeystreamPipe::KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t chunkSize, int ring)
     : generator_(std::move(generator)),
       length_(length),
       chunkSize_(chunkSize),
-      buffers_{std::make_unique<uint8_t[]>(chunkSize), std::make_unique<uint8_t[]>(chunkSize)},
+      buffers_(Ring(length, chunkSize, ring)),
       thread_([this](std::stop_token stop) { Produce(stop); }) {}
 
 KeystreamPipe::~KeystreamPipe() {
@@ -27,14 +41,15 @@ void KeystreamPipe::Produce(std::stop_token stop) {
     for (int64_t chunk = 0; chunk < chunks; ++chunk) {
         {
             std::unique_lock lock(mutex_);
-            if (!changed_.wait(lock, stop, [&] { return produced_ - released_ < 2; })) {
+            const auto ring = static_cast<int64_t>(buffers_.size());
+            if (!changed_.wait(lock, stop, [&] { return produced_ - released_ < ring; })) {
                 return;
             }
         }
         // The buffer is the thread's alone until produced_ says otherwise.
         const int64_t offset = chunk * static_cast<int64_t>(chunkSize_);
         const auto n = std::min(static_cast<int64_t>(chunkSize_), length_ - offset);
-        generator_.FillBytes(buffers_[chunk % 2].get(), n);
+        generator_.FillBytes(buffers_[static_cast<size_t>(chunk) % buffers_.size()].get(), n);
         {
             const std::lock_guard lock(mutex_);
             ++produced_;
@@ -51,7 +66,7 @@ const uint8_t* KeystreamPipe::Next() {
     }
     changed_.wait(lock, [&] { return produced_ > released_; });
     holding_ = true;
-    return buffers_[released_ % 2].get();
+    return buffers_[static_cast<size_t>(released_) % buffers_.size()].get();
 }
 
 void XorInto(uint8_t* buffer, const uint8_t* keystream, size_t count) {

@@ -4,18 +4,21 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/StoppableThread.h"
 #include "crypto/Zorvek.h"
 
 namespace quenzel::encipher {
 
-// Produces a file's keystream chunk by chunk on a thread of its own, one chunk
-// ahead of the caller, so that generating the next chunk overlaps reading,
-// XORing, checksumming and writing the current one.
+// Produces a file's keystream chunk by chunk on a thread of its own, several
+// chunks ahead of the caller, so that generating the keystream overlaps reading,
+// XORing, checksumming and writing, and goes on while the caller waits at a
+// journal window's end (its next window read, its checksums flushed).
 class KeystreamPipe {
   public:
-    KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t chunkSize);
+    // ring: the chunks made at most ahead, the one the caller holds included.
+    KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t chunkSize, int ring = 2);
     ~KeystreamPipe();  // stops the thread and zeroes the buffers
     KeystreamPipe(const KeystreamPipe&) = delete;
     KeystreamPipe& operator=(const KeystreamPipe&) = delete;
@@ -30,7 +33,7 @@ class KeystreamPipe {
     crypto::TZORVEK generator_;
     const int64_t length_;
     const size_t chunkSize_;
-    std::unique_ptr<uint8_t[]> buffers_[2];
+    std::vector<std::unique_ptr<uint8_t[]>> buffers_;  // a ring
     std::mutex mutex_;
     std::condition_variable_any changed_;  // wakes on a stop too
     int64_t produced_ = 0;                 // chunks filled

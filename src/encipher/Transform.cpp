@@ -29,6 +29,8 @@ using platform::File;
 
 namespace {
 
+constexpr int kKeystreamChunksAhead = 8;
+
 // A transform's transfer buffer, sized to the file up to one journal window;
 // whatever the transform put in it is zeroed when it returns. One per call, so
 // workers of a batch never share one.
@@ -282,10 +284,11 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
         ChunkBuffer(whole ? 0 : dataLength),
         ChunkBuffer(dataLength > static_cast<int64_t>(journal::kWindowSize) ? dataLength : 0)};
     ChunkBuffer* windows[2] = {whole ? &wholeFile : &buffers[0], &buffers[1]};
-    // Beyond one chunk the keystream is made on a second thread, a chunk ahead.
+    // Beyond one chunk the keystream is made on a second thread, chunks ahead:
+    // enough to carry on while this one waits at a window's end.
     std::optional<KeystreamPipe> pipe;
     if (dataLength > static_cast<int64_t>(kChunkSize)) {
-        pipe.emplace(std::move(generator), dataLength, kChunkSize);
+        pipe.emplace(std::move(generator), dataLength, kChunkSize, kKeystreamChunksAhead);
     }
     const bool sync = ahead.durability.flushFile;
     feedback.SetFileProgress(dataLength, 0);

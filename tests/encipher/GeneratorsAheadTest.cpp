@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encipher/FileGenerator.h"
+#include "encipher/GeneratorsAhead.h"
+#include "key/Key.h"
+
+namespace quenzel::encipher {
+namespace {
+
+std::optional<key::Key> heldKey;
+
+std::array<uint8_t, 32> FirstBytes(crypto::TZORVEK generator) {
+    std::array<uint8_t, 32> bytes{};
+    generator.FillBytes(bytes.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<std::string> Names(size_t count) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) {
+        names.push_back("tree/d" + std::to_string(i % 7) + "/f" + std::to_string(i));
+    }
+    return names;
+}
+
+class GeneratorsAheadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { key::SetKeyFrom(heldKey, "ahead"); }
+    void TearDown() override { heldKey.reset(); }
+};
+
+// Made ahead, side by side, by a thread of their own or by the workers: each
+// file gets the generator it gets alone, whichever files are taken, in
+// whatever order, and the ones never taken are let go.
+TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnGenerator) {
+    const auto files = Names(40);
+    struct Case {
+        const char* name;
+        bool makeAhead;
+        int takers;
+        size_t step;  // every step-th file is taken
+    };
+    for (const Case c : {Case{"one taker", false, 1, 1}, Case{"made ahead", true, 1, 1},
+                         Case{"made ahead, gaps", true, 1, 3}, Case{"four takers", false, 4, 1},
+                         Case{"four takers, made ahead", true, 4, 2}}) {
+        SCOPED_TRACE(c.name);
+        GeneratorsAhead generators(
+            *heldKey, files, [](size_t i) { return i % 5 != 4; }, c.makeAhead);
+        std::vector<std::array<uint8_t, 32>> got(files.size());
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> takers;
+        for (int t = 0; t < c.takers; ++t) {
+            takers.emplace_back([&] {
+                for (size_t i = next.fetch_add(c.step); i < files.size();
+                     i = next.fetch_add(c.step)) {
+                    got[i] = FirstBytes(generators.Take(i));
+                }
+            });
+        }
+        for (auto& taker : takers) {
+            taker.join();
+        }
+        for (size_t i = 0; i < files.size(); i += c.step) {
+            EXPECT_EQ(got[i], FirstBytes(MakeFileGenerator(files[i], *heldKey))) << files[i];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quenzel::encipher
