@@ -31,12 +31,23 @@ namespace {
 
 constexpr size_t kFileSize = 4096;
 
+// The files below folder, all of them small files of one name each; anything
+// else there (a larger file, a link, a hard-linked file) and the program stops
+// before it touches a file, as it could not put that back as it was.
 std::vector<std::string> FilesBelow(const fs::path& folder) {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            files.push_back(entry.path().string());
+        struct stat st {};
+        if (lstat(entry.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+            continue;
         }
+        if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kFileSize) ||
+            st.st_nlink != 1) {
+            std::fprintf(stderr, "%s is not a file of at most 4 KiB with one name: nothing done\n",
+                         entry.path().c_str());
+            std::exit(1);
+        }
+        files.push_back(entry.path().string());
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -87,6 +98,7 @@ bool OverwriteAndFlush(const std::string& path, bool lengthened) {
 
 double FilesPerSecond(const std::vector<std::string>& files, int threads) {
     std::atomic<bool> failed{false};
+    std::vector<char> done(files.size());
     const auto start = std::chrono::steady_clock::now();
     for (const bool lengthened : {true, false}) {
         std::atomic<size_t> next{0};
@@ -94,7 +106,12 @@ double FilesPerSecond(const std::vector<std::string>& files, int threads) {
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&] {
                 for (size_t i = next++; i < files.size(); i = next++) {
-                    if (!OverwriteAndFlush(files[i], lengthened)) {
+                    // The second pass shortens only what the first lengthened.
+                    if (!lengthened && !done[i]) {
+                        continue;
+                    }
+                    done[i] = OverwriteAndFlush(files[i], lengthened);
+                    if (!done[i]) {
                         failed = true;
                     }
                 }
@@ -106,7 +123,7 @@ double FilesPerSecond(const std::vector<std::string>& files, int threads) {
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (failed) {
-        std::fprintf(stderr, "some files were larger than 4 KiB or could not be overwritten\n");
+        std::fprintf(stderr, "some files could not be overwritten\n");
         std::exit(1);
     }
     return 2.0 * static_cast<double>(files.size()) / took.count();
@@ -143,7 +160,7 @@ int main(int argc, char** argv) {
     const double cpuPerFile = (CpuSeconds() - cpuBefore) / (2.0 * runs * files.size());
     std::sort(rates.begin(), rates.end());
     std::printf("%-28s %8zu files %3d threads %8.0f files/s (median of %d)\n",
-                "disk floor (flushed)", files.size(), threads, rates[rates.size() / 2], runs);
+                "disk floor (flushed)", files.size(), threads, rates[(rates.size() - 1) / 2], runs);
     std::printf("%-28s %8.1f us\n", "disk floor CPU per file", cpuPerFile * 1e6);
     if (ownTree) {
         fs::remove_all(folder);

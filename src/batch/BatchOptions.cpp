@@ -1,21 +1,18 @@
 #include "batch/BatchOptions.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "platform/UsableCores.h"
 
 namespace quenzel::batch {
 
 namespace {
 
 int PerCore(int perCore) {
-    return std::min(64, Cores() * perCore);
+    return std::min(64, platform::UsableCores() * perCore);
 }
 
 }  // namespace
-
-int Cores() {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 int DefaultWorkers() {
     return PerCore(16);

@@ -2,9 +2,6 @@
 
 namespace quenzel::batch {
 
-// The cores this process may run on (at least one).
-int Cores();
-
 // Sixteen workers per core (at most 64): most of a small file's time is its flush.
 int DefaultWorkers();
 

@@ -167,10 +167,16 @@ class Run {
                 // Taking an item and looking at the stop together: the started
                 // items are always the first ones of the list.
                 std::unique_lock lock(mutex_);
-                room_.wait(lock, [&] {
+                auto room = [&] {
                     return next_ < reported_ + mostAhead_ || next_ >= stopFrom_.load() ||
                            next_ >= items_.size();
-                });
+                };
+                if (!room()) {
+                    // Out of room: the reporting thread is to make some now, not
+                    // at its next look.
+                    changed_.notify_all();
+                    room_.wait(lock, room);
+                }
                 if (next_ >= stopFrom_.load() || next_ >= items_.size()) {
                     lock.unlock();
                     room_.notify_all();  // the other waiting workers end too
@@ -185,22 +191,15 @@ class Run {
             } catch (...) {
                 error = std::current_exception();
             }
-            bool awaited;
             {
                 const std::lock_guard lock(mutex_);
                 items_[index].finished = true;
                 items_[index].error = error;
-                // Woken at once only when the workers come near the end of
-                // their room, or to stop; else it comes by within kReportLatency.
-                awaited = index == reported_ && (error || next_ - reported_ >= mostAhead_ / 2);
             }
             if (error) {
                 // The items before a failure finish, so that up to it the run is
-                // what one worker would have done.
+                // what one worker would have done. (This wakes the reporting thread.)
                 StopFrom(index + 1);
-            }
-            if (awaited) {
-                changed_.notify_all();
             }
         }
         {

@@ -9,10 +9,10 @@ namespace quenzel::batch {
 
 // Works through count items on `workers` threads while the calling thread passes
 // what they report on to feedback, item after item in list order, exactly as one
-// worker going through the list would: the first unfinished item's reports as
-// they come, a few milliseconds late at most (its bars move), later items' once
-// their turn comes. Workers run at
-// most a few dozen items (eight per worker) ahead of the item being reported.
+// worker going through the list would: the first unfinished item's reports
+// within about 10 ms, at once at the pumps in the middle of a long item (its
+// bars move), later items' once their turn comes. Workers run at most eight
+// items per worker (at least 64) ahead of the item being reported.
 //
 // work(i, out) runs on a worker and reports through out. afterItem(i) runs on
 // the calling thread after the reports of an item that ended without an error,

@@ -2,10 +2,10 @@
 
 #include <mutex>
 #include <optional>
-#include <semaphore>
 
 #include "batch/BatchOptions.h"
 #include "batch/LockProbe.h"
+#include "batch/LowestFirstGate.h"
 #include "batch/SameFileNames.h"
 #include "core/Errors.h"
 #include "core/ScopeExit.h"
@@ -16,6 +16,7 @@
 #include "platform/AppFolderGuard.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
+#include "platform/UsableCores.h"
 
 namespace quenzel::encipher {
 
@@ -89,10 +90,10 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
     }
     // Small files want many workers to overlap their flushes; large ones want
     // few, for their buffers.
-    std::counting_semaphore<> largeFiles(batch::LargeFilesAtOnce());
+    batch::LowestFirstGate largeFiles(batch::LargeFilesAtOnce());
     GeneratorsAhead generators(
         key, tree.files, [&](size_t index) { return ahead && ahead->Recorded(index); },
-        options.workers < batch::Cores());
+        ahead && options.workers < platform::UsableCores());
     const auto end = batch::ForEachFreeOpenFile(
         tree, feedback, options,
         [&](size_t index, const std::string& path, core::Feedback& out) {
@@ -112,11 +113,11 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
             const bool large =
                 !checkOnly && file.SizeWhenOpened() > static_cast<int64_t>(kChunkSize);
             if (large) {
-                largeFiles.acquire();
+                largeFiles.Enter(index);
             }
             const core::ScopeExit releaseLarge([&] {
                 if (large) {
-                    largeFiles.release();
+                    largeFiles.Leave(index);
                 }
             });
             out.LogLine(core::Fill(starting, {path}));

@@ -42,7 +42,9 @@ void KeystreamPipe::Produce(std::stop_token stop) {
         {
             std::unique_lock lock(mutex_);
             const auto ring = static_cast<int64_t>(buffers_.size());
-            if (!changed_.wait(lock, stop, [&] { return produced_ - released_ < ring; })) {
+            // A stop ends it also while the ring has room: a rollback waits for it.
+            if (!changed_.wait(lock, stop, [&] { return produced_ - released_ < ring; }) ||
+                stop.stop_requested()) {
                 return;
             }
         }

@@ -29,7 +29,8 @@ using platform::File;
 
 namespace {
 
-constexpr int kKeystreamChunksAhead = 8;
+// Keystream chunks in the ring, the one being XORed included.
+constexpr int kKeystreamRing = 8;
 
 // A transform's transfer buffer, sized to the file up to one journal window;
 // whatever the transform put in it is zeroed when it returns. One per call, so
@@ -288,7 +289,7 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
     // enough to carry on while this one waits at a window's end.
     std::optional<KeystreamPipe> pipe;
     if (dataLength > static_cast<int64_t>(kChunkSize)) {
-        pipe.emplace(std::move(generator), dataLength, kChunkSize, kKeystreamChunksAhead);
+        pipe.emplace(std::move(generator), dataLength, kChunkSize, kKeystreamRing);
     }
     const bool sync = ahead.durability.flushFile;
     feedback.SetFileProgress(dataLength, 0);

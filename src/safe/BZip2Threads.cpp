@@ -1,26 +1,15 @@
 #include "safe/BZip2Threads.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
+
+#include "platform/UsableCores.h"
 
 namespace quenzel::safe {
 
 namespace {
 
 std::atomic<int> chosen{0};
-
-// The cores this process may run on (taskset, a container's cpuset), not all
-// the machine has: on one core, blocks side by side only cost more.
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 1;
-    }
-    return CPU_COUNT(&set);
-}
 
 }  // namespace
 
@@ -29,7 +18,8 @@ int BZip2Threads() {
     if (threads > 0) {
         return threads;
     }
-    return std::clamp(UsableCores(), 1, 4);
+    // On one core, blocks side by side only cost more.
+    return std::clamp(platform::UsableCores(), 1, 4);
 }
 
 void SetBZip2Threads(int threads) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
@@ -69,6 +70,37 @@ TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnGenerator) {
         }
         for (size_t i = 0; i < files.size(); i += c.step) {
             EXPECT_EQ(got[i], FirstBytes(MakeFileGenerator(files[i], *heldKey))) << files[i];
+        }
+    }
+}
+
+// With no worker taking any, its own thread looks ahead and makes them; let go
+// in the middle of that, it stops.
+TEST_F(GeneratorsAheadTest, ItsOwnThreadMakesThemAheadAndStopsWhenLetGo) {
+    const auto files = Names(40);
+    for (const bool waitForIt : {true, false}) {
+        SCOPED_TRACE(waitForIt ? "after a look" : "at once");
+        std::latch looked(1);
+        std::atomic<bool> byAnotherThread{false};
+        const auto test = std::this_thread::get_id();
+        {
+            GeneratorsAhead generators(
+                *heldKey, files,
+                [&](size_t) {
+                    if (std::this_thread::get_id() != test && !byAnotherThread.exchange(true)) {
+                        looked.count_down();
+                    }
+                    return true;
+                },
+                true);
+            if (waitForIt) {
+                looked.wait();
+                EXPECT_EQ(FirstBytes(generators.Take(0)),
+                          FirstBytes(MakeFileGenerator(files[0], *heldKey)));
+            }
+        }
+        if (waitForIt) {
+            EXPECT_TRUE(byAnotherThread.load());
         }
     }
 }
