@@ -9,9 +9,10 @@ namespace quenzel::encipher {
 
 namespace {
 
-// As many as one core makes side by side; the files after index that are looked at.
+// As many as one core makes side by side; the files after index that are
+// looked at: beyond those that the other workers (up to 64) have taken.
 constexpr size_t kSideBySide = 3;
-constexpr size_t kLookAhead = 8;
+constexpr size_t kLookAhead = 96;
 // How far the thread making ahead runs before the workers: far enough that the
 // one worker's next files are always ready, no further (each holds a schedule).
 constexpr size_t kMadeAhead = 4 * kSideBySide;
@@ -57,9 +58,13 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
         state_[index] = kMaking;
     }
     // Asked outside the lock, which the other workers would wait for meanwhile.
+    // The next files are mostly in other workers' hands already: the ones
+    // beyond them are made alongside.
     std::vector<size_t> likely;
-    for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead; ++j) {
-        if (likelyNeeded_(j)) {
+    for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead &&
+                               likely.size() + 1 < kSideBySide;
+         ++j) {
+        if (state_[j] == kNone && likelyNeeded_(j)) {
             likely.push_back(j);
         }
     }
