@@ -43,11 +43,13 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
         if (passed_ >= roomAt_) {
             room_.notify_one();
         }
-        while (state_[index] == kMaking) {
+        while (state_[index] == kMaking || state_[index] == kAwaited) {
             // Waits on this file's state alone: a condition shared by every worker
-            // woke them all each time any generator was made.
+            // woke them all each time any generator was made. Marked awaited,
+            // so that only a generator someone waits for costs a wake-up.
+            state_[index] = kAwaited;
             lock.unlock();
-            state_[index].wait(kMaking);
+            state_[index].wait(kAwaited);
             lock.lock();
         }
         if (state_[index] == kMade) {
@@ -94,16 +96,21 @@ std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<size_t>& 
         }
         made = MakeFileGenerators(paths, key_);
     } catch (...) {
+        std::vector<size_t> awaited;
         {
             const std::lock_guard lock(mutex_);
             for (const size_t i : group) {
+                if (state_[i] == kAwaited) {
+                    awaited.push_back(i);
+                }
                 state_[i] = kNone;  // their own workers make them
             }
         }
-        WakeWaiters(group, keepAll ? 0 : 1);
+        WakeWaiters(awaited);
         throw;
     }
     const size_t kept = keepAll ? 0 : 1;
+    std::vector<size_t> awaited;
     {
         const std::lock_guard lock(mutex_);
         if (!keepAll) {
@@ -111,19 +118,22 @@ std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<size_t>& 
         }
         for (size_t k = kept; k < group.size(); ++k) {
             made_.emplace(group[k], std::move(made[k]));
+            if (state_[group[k]] == kAwaited) {
+                awaited.push_back(group[k]);
+            }
             state_[group[k]] = kMade;
         }
     }
-    WakeWaiters(group, kept);
+    WakeWaiters(awaited);
     if (keepAll) {
         return std::nullopt;
     }
     return std::move(made[0]);
 }
 
-void GeneratorsAhead::WakeWaiters(const std::vector<size_t>& group, size_t from) {
-    for (size_t k = from; k < group.size(); ++k) {
-        state_[group[k]].notify_all();
+void GeneratorsAhead::WakeWaiters(const std::vector<size_t>& awaited) {
+    for (const size_t i : awaited) {
+        state_[i].notify_all();
     }
 }
 

@@ -41,14 +41,15 @@ class GeneratorsAhead {
     crypto::TZORVEK Take(size_t index);
 
   private:
-    enum State : int { kNone, kMaking, kMade, kTaken };
+    // kAwaited: being made, and a worker waits for it.
+    enum State : int { kNone, kMaking, kAwaited, kMade, kTaken };
 
     // Makes the generators of group (each marked kMaking): the first returned,
     // the others kept for their workers; or, with keepAll, every one kept. On
     // a failure they are left for their own workers to make.
     std::optional<crypto::TZORVEK> Make(const std::vector<size_t>& group, bool keepAll);
-    // Wakes whoever waits for the generators of group[from...].
-    void WakeWaiters(const std::vector<size_t>& group, size_t from);
+    // Wakes the workers waiting for the generators of these files.
+    void WakeWaiters(const std::vector<size_t>& awaited);
     void MakeAhead(std::stop_token stop);
 
     const key::Key& key_;
