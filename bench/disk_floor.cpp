@@ -8,6 +8,8 @@
 // files already; THREADS (0 or none: the batch's own worker count). The rate is
 // files per second over both passes, as an encipher and decipher run is.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,9 +139,8 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Measures as main's arguments say; the exit status.
+int Measure(int argc, char** argv) {
     const bool ownTree = argc < 2;
     const fs::path folder =
         ownTree ? fs::temp_directory_path() / ("quenzel-disk-floor-" + std::to_string(getpid()))
@@ -147,6 +148,11 @@ int main(int argc, char** argv) {
     const int asked = argc > 2 ? std::atoi(argv[2]) : 0;
     const int threads = asked > 0 ? asked : quenzel::batch::DefaultWorkers();
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    std::error_code error;
+    if (fs::exists(folder) && !fs::is_directory(folder, error)) {
+        std::fprintf(stderr, "%s is not a folder\n", folder.c_str());
+        return 1;
+    }
     if (!fs::exists(folder) || fs::is_empty(folder)) {
         MakeTree(folder);
     }
@@ -154,7 +160,16 @@ int main(int argc, char** argv) {
     std::vector<double> rates;
     const double cpuBefore = CpuSeconds();
     for (int r = 0; r < runs; ++r) {
+        // A stop asked meanwhile waits for both passes: the files end as they were.
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            sigaddset(&stops, signal);
+        }
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
         rates.push_back(FilesPerSecond(files, threads));
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     // Per file of either pass, as the rate counts them.
     const double cpuPerFile = (CpuSeconds() - cpuBefore) / (2.0 * runs * files.size());
@@ -164,5 +179,16 @@ int main(int argc, char** argv) {
     std::printf("%-28s %8.1f us\n", "disk floor CPU per file", cpuPerFile * 1e6);
     if (ownTree) {
         fs::remove_all(folder);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Measure(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
     }
 }
