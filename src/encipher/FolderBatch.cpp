@@ -93,7 +93,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
     batch::LowestFirstGate largeFiles(batch::LargeFilesAtOnce());
     GeneratorsAhead generators(
         key, tree.files, [&](size_t index) { return ahead && ahead->Recorded(index); },
-        ahead && options.workers < platform::UsableCores(), options.workers);
+        ahead && options.workers < platform::UsableCores());
     const auto end = batch::ForEachFreeOpenFile(
         tree, feedback, options,
         [&](size_t index, const std::string& path, core::Feedback& out) {

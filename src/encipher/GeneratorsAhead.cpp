@@ -9,10 +9,10 @@ namespace quenzel::encipher {
 
 namespace {
 
-// As many as one core makes side by side; how many files beyond those the
-// other workers hold are looked at.
+// As many as one core makes side by side; the files after index that are
+// looked at: beyond those that the other workers (up to 64) have taken.
 constexpr size_t kSideBySide = 3;
-constexpr size_t kLookAhead = 32;
+constexpr size_t kLookAhead = 96;
 // How far the thread making ahead runs before the workers: far enough that the
 // one worker's next files are always ready, no further (each holds a schedule).
 constexpr size_t kMadeAhead = 4 * kSideBySide;
@@ -20,12 +20,10 @@ constexpr size_t kMadeAhead = 4 * kSideBySide;
 }  // namespace
 
 GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::string>& files,
-                                 std::function<bool(size_t index)> likelyNeeded, bool makeAhead,
-                                 int workers)
+                                 std::function<bool(size_t index)> likelyNeeded, bool makeAhead)
     : key_(key),
       files_(files),
       likelyNeeded_(std::move(likelyNeeded)),
-      workers_(static_cast<size_t>(std::max(workers, 1))),
       state_(files.size()) {  // each kNone: a value-initialised atomic is 0
     if (makeAhead && likelyNeeded_) {
         maker_.emplace([this](std::stop_token stop) { MakeAhead(stop); });
@@ -62,12 +60,11 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
         state_[index] = kMaking;
     }
     // Asked outside the lock, which the other workers would wait for meanwhile.
-    // The next files are mostly in the other workers' hands already, and they
-    // would wait for this group: the ones beyond them are made alongside.
+    // The next files are mostly in other workers' hands already: the ones
+    // beyond them are made alongside.
     std::vector<size_t> likely;
-    const size_t first = index + workers_;
-    for (size_t j = first; likelyNeeded_ && j < files_.size() && j < first + kLookAhead &&
-                           likely.size() + 1 < kSideBySide;
+    for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead &&
+                               likely.size() + 1 < kSideBySide;
          ++j) {
         if (state_[j] == kNone && likelyNeeded_(j)) {
             likely.push_back(j);

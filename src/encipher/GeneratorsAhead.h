@@ -30,10 +30,9 @@ namespace quenzel::encipher {
 class GeneratorsAhead {
   public:
     // likelyNeeded(i): whether files[i] will probably be transformed; none is
-    // made ahead for a file that is not. workers: how many take them at once.
+    // made ahead for a file that is not.
     GeneratorsAhead(const key::Key& key, const std::vector<std::string>& files,
-                    std::function<bool(size_t index)> likelyNeeded, bool makeAhead = false,
-                    int workers = 1);
+                    std::function<bool(size_t index)> likelyNeeded, bool makeAhead = false);
     ~GeneratorsAhead();
     GeneratorsAhead(const GeneratorsAhead&) = delete;
     GeneratorsAhead& operator=(const GeneratorsAhead&) = delete;
@@ -56,7 +55,6 @@ class GeneratorsAhead {
     const key::Key& key_;
     const std::vector<std::string>& files_;
     const std::function<bool(size_t)> likelyNeeded_;
-    const size_t workers_;
     std::mutex mutex_;
     // Changed under mutex_; atomic so that a worker can wait for its own file's.
     std::vector<std::atomic<int>> state_;

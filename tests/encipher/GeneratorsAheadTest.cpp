@@ -53,7 +53,7 @@ TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnGenerator) {
                          Case{"four takers, made ahead", true, 4, 2}}) {
         SCOPED_TRACE(c.name);
         GeneratorsAhead generators(
-            *heldKey, files, [](size_t i) { return i % 5 != 4; }, c.makeAhead, c.takers);
+            *heldKey, files, [](size_t i) { return i % 5 != 4; }, c.makeAhead);
         std::vector<std::array<uint8_t, 32>> got(files.size());
         std::atomic<size_t> next{0};
         std::vector<std::thread> takers;
