@@ -180,6 +180,7 @@ int Measure(int argc, char** argv) {
     if (ownTree) {
         fs::remove_all(folder);
     }
+    return 0;
 }
 
 }  // namespace
