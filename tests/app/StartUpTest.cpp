@@ -140,8 +140,11 @@ TEST_F(StartUpTest, DecipherSingleFileWithKeyFile) {
 TEST_F(StartUpTest, FolderActionAsksForThePassword) {
     std::filesystem::create_directory(dir.Path("f"));
     WriteFile(dir.Path("f/a"), std::string("aaa"));
+    bool shownWhileAsked = false;
+    QTimer::singleShot(0, [&] { shownWhileAsked = form.isVisible(); });
     AnswerPasswordDialog(QStringLiteral("typed"));
     form.FormCreate({"ef", dir.Path("f"), ""});
+    EXPECT_TRUE(shownWhileAsked);  // the window is there while the action runs
     EXPECT_EQ(ReadFile(dir.Path("f/a")).size(), 15u);
     EXPECT_EQ(form.PasswordKey()->PasswordTag(), TagOf("typed"));
     const QStringList log = Log();

@@ -27,6 +27,11 @@ void TForm2::FormCreate(const CommandLine& commandLine) {
         }
         PageControl1Change();
         key_.reset();
+        // Shown before the action, not once it ends: a folder from the file
+        // manager takes a while, and its log and bars are the only sign of it.
+        if (!commandLine.action.empty()) {
+            show();
+        }
         RunStartUpAction(commandLine, key_, dialogs_, *runner_, *feedback_,
                          [this] { RunPasswordDialog(); });
     } catch (const std::exception& e) {
