@@ -3,14 +3,18 @@
 # quenzel-cli (one worker, then the default) and with ccrypt (the peer), runs
 # times over (5 unless RUNS says otherwise), and prints the median files per
 # second of each, then the floors of this machine: the cipher's per-file work
-# over its cores, and the disk's flushed small-file rate. Each timed run starts
-# after a sync, so that none pays for what an earlier one left unwritten.
-# Usage: [RUNS=N] bench/compare_ccrypt.sh [path/to/quenzel-cli] [path/to/quenzel_bench_crypto]
+# over its cores, and the disk's flushed small-file rate on as many threads as
+# the batch and on one. Each timed run starts after a sync, so that none pays
+# for what an earlier one left unwritten.
+# Each folder holds f1..f100, as trees often repeat names; NAMES=unique names
+# every file apart (d1-f1 ...), so that each needs a key schedule of its own.
+# Usage: [RUNS=N] [NAMES=unique] bench/compare_ccrypt.sh [path/to/quenzel-cli] [path/to/quenzel_bench_crypto]
 # (needs: apt-get install ccrypt)
 set -euo pipefail
 cli=${1:-build/src/cli/quenzel-cli}
 crypto_bench=${2:-$(dirname "$cli")/../../bench/quenzel_bench_crypto}
 runs=${RUNS:-5}
+names=${NAMES:-repeated}
 command -v ccrypt >/dev/null || { echo "ccrypt is not installed (apt-get install ccrypt)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +24,9 @@ make_tree() {
     rm -rf "$work/tree"
     for d in $(seq 1 100); do
         mkdir -p "$work/tree/d$d"
-        for f in $(seq 1 100); do head -c 4096 /dev/urandom > "$work/tree/d$d/f$f"; done
+        local prefix=""
+        [ "$names" = unique ] && prefix="d$d-"
+        for f in $(seq 1 100); do head -c 4096 /dev/urandom > "$work/tree/d$d/${prefix}f$f"; done
     done
     sync
 }
@@ -41,6 +47,7 @@ median() {  # label
 }
 
 make_tree
+echo "names: $names"
 labels=("quenzel-cli encipher -j 1" "quenzel-cli decipher -j 1" "quenzel-cli encipher"
         "quenzel-cli decipher" "ccrypt -e -r" "ccrypt -d -r")
 for _ in $(seq 1 "$runs"); do
@@ -55,9 +62,11 @@ for label in "${labels[@]}"; do
     median "$label"
 done
 # The floors a durable batch cannot pass on this machine: the per-file cipher
-# work (key schedules side by side, as a batch makes them) over every core, and
-# the disk's own rate for overwriting and flushing each file; then both on the
-# same cores: the cipher's CPU and the CPU the disk's own work takes per file.
+# work (key schedules side by side, as a batch makes them for files of different
+# names) over every core, and the disk's own rate for overwriting and flushing
+# each file; then both on the same cores: the cipher's CPU and the CPU the
+# disk's own work takes per file. One worker flushes one file at a time: the
+# disk's rate on one thread bounds it.
 cipher_us=""
 if [ -x "$crypto_bench" ]; then
     per_core=$("$crypto_bench" --benchmark_filter='PerFile4KiBSideBySide/3$' --benchmark_format=csv 2>/dev/null |
@@ -70,6 +79,8 @@ if [ -x "$disk_floor" ]; then
     sync
     floor=$("$disk_floor" "$work/tree" 0 "$runs")  # 0: as many threads as the batch runs
     echo "$floor"
+    sync
+    "$disk_floor" "$work/tree" 1 "$runs" | head -1
     disk_us=$(awk '/CPU per file/ { print $(NF - 1) }' <<< "$floor")
     if [ -n "$cipher_us" ]; then
         awk -v c="$cipher_us" -v d="$disk_us" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "cipher + disk CPU (all cores)", c + d, cores * 1e6 / (c + d) }'

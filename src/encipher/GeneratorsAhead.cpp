@@ -16,6 +16,12 @@ constexpr size_t kLookAhead = 96;
 // How far the thread making ahead runs before the workers: far enough that the
 // one worker's next files are always ready, no further (each holds a schedule).
 constexpr size_t kMadeAhead = 4 * kSideBySide;
+// Enough for the names a tree repeats, at under a MiB.
+constexpr size_t kNamesKept = 1024;
+
+std::string KeyName(std::string_view path) {
+    return FileNameKeyBytes(FileNameOf(path));
+}
 
 }  // namespace
 
@@ -24,7 +30,8 @@ GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::str
     : key_(key),
       files_(files),
       likelyNeeded_(std::move(likelyNeeded)),
-      state_(files.size()) {  // each kNone: a value-initialised atomic is 0
+      state_(files.size()),  // each kNone: a value-initialised atomic is 0
+      byName_(kNamesKept) {
     if (makeAhead && likelyNeeded_) {
         maker_.emplace([this](std::stop_token stop) { MakeAhead(stop); });
     }
@@ -37,6 +44,7 @@ GeneratorsAhead::~GeneratorsAhead() {
 }
 
 crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
+    std::string name = KeyName(files_[index]);
     {
         std::unique_lock lock(mutex_);
         passed_ = std::max(passed_, index + 1);
@@ -57,53 +65,64 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
             state_[index] = kTaken;
             return std::move(made.mapped());
         }
+        if (auto kept = byName_.Find(name)) {
+            state_[index] = kTaken;
+            return std::move(*kept);
+        }
         state_[index] = kMaking;
     }
     // Asked outside the lock, which the other workers would wait for meanwhile.
     // The next files are mostly in other workers' hands already: the ones
     // beyond them are made alongside.
-    std::vector<size_t> likely;
+    std::vector<Named> likely;
     for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead &&
                                likely.size() + 1 < kSideBySide;
          ++j) {
         if (state_[j] == kNone && likelyNeeded_(j)) {
-            likely.push_back(j);
+            likely.push_back({j, KeyName(files_[j])});
         }
     }
-    std::vector<size_t> group{index};
+    std::vector<Named> group;
+    group.push_back({index, std::move(name)});
     {
         const std::lock_guard lock(mutex_);
-        for (const size_t j : likely) {
-            if (group.size() == kSideBySide) {
-                break;
-            }
-            if (state_[j] == kNone) {
-                state_[j] = kMaking;
-                group.push_back(j);
-            }
-        }
+        Claim(likely, group);
     }
     return std::move(*Make(group, false));
 }
 
-std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<size_t>& group,
+void GeneratorsAhead::Claim(std::vector<Named>& candidates, std::vector<Named>& group) {
+    for (Named& candidate : candidates) {
+        if (group.size() == kSideBySide) {
+            break;
+        }
+        const bool named = std::ranges::any_of(
+            group, [&](const Named& member) { return member.name == candidate.name; });
+        if (state_[candidate.index] == kNone && !named && !byName_.Contains(candidate.name)) {
+            state_[candidate.index] = kMaking;
+            group.push_back(std::move(candidate));
+        }
+    }
+}
+
+std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<Named>& group,
                                                      bool keepAll) {
     std::vector<crypto::TZORVEK> made;
     try {
         std::vector<std::string_view> paths;
-        for (const size_t i : group) {
-            paths.emplace_back(files_[i]);
+        for (const Named& member : group) {
+            paths.emplace_back(files_[member.index]);
         }
         made = MakeFileGenerators(paths, key_);
     } catch (...) {
         std::vector<size_t> awaited;
         {
             const std::lock_guard lock(mutex_);
-            for (const size_t i : group) {
-                if (state_[i] == kAwaited) {
-                    awaited.push_back(i);
+            for (const Named& member : group) {
+                if (state_[member.index] == kAwaited) {
+                    awaited.push_back(member.index);
                 }
-                state_[i] = kNone;  // their own workers make them
+                state_[member.index] = kNone;  // their own workers make them
             }
         }
         WakeWaiters(awaited);
@@ -114,14 +133,18 @@ std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<size_t>& 
     {
         const std::lock_guard lock(mutex_);
         if (!keepAll) {
-            state_[group[0]] = kTaken;
+            state_[group[0].index] = kTaken;
+        }
+        for (size_t k = 0; k < group.size(); ++k) {
+            byName_.Keep(group[k].name, made[k]);
         }
         for (size_t k = kept; k < group.size(); ++k) {
-            made_.emplace(group[k], std::move(made[k]));
-            if (state_[group[k]] == kAwaited) {
-                awaited.push_back(group[k]);
+            const size_t i = group[k].index;
+            made_.emplace(i, std::move(made[k]));
+            if (state_[i] == kAwaited) {
+                awaited.push_back(i);
             }
-            state_[group[k]] = kMade;
+            state_[i] = kMade;
         }
     }
     WakeWaiters(awaited);
@@ -158,18 +181,16 @@ void GeneratorsAhead::MakeAhead(std::stop_token stop) {
             end = std::min(files_.size(), passed_ + kMadeAhead);
         }
         // Asked outside the lock, as in Take.
-        std::vector<size_t> group;
-        for (; next < end && group.size() < kSideBySide; ++next) {
+        std::vector<Named> candidates;
+        for (; next < end && candidates.size() < kSideBySide; ++next) {
             if (state_[next] == kNone && likelyNeeded_(next)) {
-                group.push_back(next);
+                candidates.push_back({next, KeyName(files_[next])});
             }
         }
+        std::vector<Named> group;
         {
             const std::lock_guard lock(mutex_);
-            std::erase_if(group, [&](size_t i) { return state_[i] != kNone; });
-            for (const size_t i : group) {
-                state_[i] = kMaking;
-            }
+            Claim(candidates, group);
         }
         if (group.empty()) {
             continue;

@@ -14,6 +14,7 @@
 
 #include "core/StoppableThread.h"
 #include "crypto/Zorvek.h"
+#include "encipher/GeneratorCache.h"
 #include "key/Key.h"
 
 namespace quenzel::encipher {
@@ -22,7 +23,7 @@ namespace quenzel::encipher {
 // MakeFileGenerators): a worker that needs one makes it together with those of
 // the next files likely to need one, and their workers take them when their turn
 // comes. A generator depends on the file's name and the key only, so one made
-// ahead never goes stale.
+// ahead never goes stale, and files of the same name share one (GeneratorCache).
 //
 // With a thread of its own (makeAhead) it also makes them a few files ahead of
 // the workers: when they are fewer than the cores, a worker waiting for its
@@ -44,10 +45,17 @@ class GeneratorsAhead {
     // kAwaited: being made, and a worker waits for it.
     enum State : int { kNone, kMaking, kAwaited, kMade, kTaken };
 
+    struct Named {
+        size_t index;
+        std::string name;  // the bytes that key its generator
+    };
     // Makes the generators of group (each marked kMaking): the first returned,
     // the others kept for their workers; or, with keepAll, every one kept. On
     // a failure they are left for their own workers to make.
-    std::optional<crypto::TZORVEK> Make(const std::vector<size_t>& group, bool keepAll);
+    std::optional<crypto::TZORVEK> Make(const std::vector<Named>& group, bool keepAll);
+    // Adds to group, while it has room, the candidates that still need making
+    // under a name not in it, marking them kMaking. Under mutex_.
+    void Claim(std::vector<Named>& candidates, std::vector<Named>& group);
     // Wakes the workers waiting for the generators of these files.
     void WakeWaiters(const std::vector<size_t>& awaited);
     void MakeAhead(std::stop_token stop);
@@ -59,6 +67,7 @@ class GeneratorsAhead {
     // Changed under mutex_; atomic so that a worker can wait for its own file's.
     std::vector<std::atomic<int>> state_;
     std::unordered_map<size_t, crypto::TZORVEK> made_;
+    GeneratorCache byName_;
     size_t passed_ = 0;  // files before this one were taken
     // While the thread making ahead waits: how far passed_ must come for it
     // to make a whole group (woken once a group, not once a file).

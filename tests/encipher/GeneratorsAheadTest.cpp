@@ -23,10 +23,12 @@ std::array<uint8_t, 32> FirstBytes(crypto::TZORVEK generator) {
     return bytes;
 }
 
-std::vector<std::string> Names(size_t count) {
+// kinds: how many different names the files have (the folders vary); 0: all differ.
+std::vector<std::string> Names(size_t count, size_t kinds = 0) {
     std::vector<std::string> names;
     for (size_t i = 0; i < count; ++i) {
-        names.push_back("tree/d" + std::to_string(i % 7) + "/f" + std::to_string(i));
+        names.push_back("tree/d" + std::to_string(i % 7) + "/f" +
+                        std::to_string(kinds == 0 ? i : i / 7 % kinds));
     }
     return names;
 }
@@ -39,19 +41,24 @@ class GeneratorsAheadTest : public ::testing::Test {
 
 // Made ahead, side by side, by a thread of their own or by the workers: each
 // file gets the generator it gets alone, whichever files are taken, in
-// whatever order, and the ones never taken are let go.
+// whatever order, and the ones never taken are let go. Files of the same name
+// in other folders share theirs, and no other file does.
 TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnGenerator) {
-    const auto files = Names(40);
     struct Case {
         const char* name;
         bool makeAhead;
         int takers;
-        size_t step;  // every step-th file is taken
+        size_t step;   // every step-th file is taken
+        size_t kinds;  // of names; 0: every name differs
     };
-    for (const Case c : {Case{"one taker", false, 1, 1}, Case{"made ahead", true, 1, 1},
-                         Case{"made ahead, gaps", true, 1, 3}, Case{"four takers", false, 4, 1},
-                         Case{"four takers, made ahead", true, 4, 2}}) {
+    for (const Case c :
+         {Case{"one taker", false, 1, 1, 0}, Case{"made ahead", true, 1, 1, 0},
+          Case{"made ahead, gaps", true, 1, 3, 0}, Case{"four takers", false, 4, 1, 0},
+          Case{"four takers, made ahead", true, 4, 2, 0},
+          Case{"names repeated in folders", false, 1, 1, 3},
+          Case{"names repeated, four takers, made ahead", true, 4, 1, 2}}) {
         SCOPED_TRACE(c.name);
+        const auto files = Names(40, c.kinds);
         GeneratorsAhead generators(
             *heldKey, files, [](size_t i) { return i % 5 != 4; }, c.makeAhead);
         std::vector<std::array<uint8_t, 32>> got(files.size());
