@@ -6,22 +6,29 @@
 # over its cores, and the disk's flushed small-file rate on as many threads as
 # the batch and on one. Each timed run starts after a sync, so that none pays
 # for what an earlier one left unwritten.
-# Each folder holds f1..f100, as trees often repeat names; NAMES=unique names
-# every file apart (d1-f1 ...), so that each needs a key schedule of its own.
-# Usage: [RUNS=N] [NAMES=unique] bench/compare_ccrypt.sh [path/to/quenzel-cli] [path/to/quenzel_bench_crypto]
+# Two trees, one after the other: "unique", every name apart (d1-f1 ...), so
+# that each file needs a key schedule of its own; and "repeated", f1..f100 in
+# every folder, as trees often repeat names, where files of one name share their
+# schedule. NAMES=unique or NAMES=repeated runs that one alone.
+# Usage: [RUNS=N] [NAMES=unique|repeated] bench/compare_ccrypt.sh [path/to/quenzel-cli] [path/to/quenzel_bench_crypto]
 # (needs: apt-get install ccrypt)
 set -euo pipefail
 cli=${1:-build/src/cli/quenzel-cli}
 crypto_bench=${2:-$(dirname "$cli")/../../bench/quenzel_bench_crypto}
 runs=${RUNS:-5}
-names=${NAMES:-repeated}
+case ${NAMES:-both} in
+    both) kinds=(unique repeated) ;;
+    unique | repeated) kinds=("$NAMES") ;;
+    *) echo "NAMES is unique or repeated, not \"$NAMES\""; exit 1 ;;
+esac
 command -v ccrypt >/dev/null || { echo "ccrypt is not installed (apt-get install ccrypt)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'bench-password' > "$work/key.txt"
 
-make_tree() {
-    rm -rf "$work/tree"
+make_tree() {  # names
+    local names=$1
+    rm -rf "$work/tree" "$work"/*.rates
     for d in $(seq 1 100); do
         mkdir -p "$work/tree/d$d"
         local prefix=""
@@ -39,27 +46,29 @@ rate() {  # label, command...
     start=$(date +%s.%N)
     "$@" > /dev/null
     end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.0f\n", 10000 / (e - s) }' >> "$work/$label"
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.0f\n", 10000 / (e - s) }' >> "$work/$label.rates"
 }
 
 median() {  # label
-    sort -n "$work/$1" | awk -v l="$1" '{ r[NR] = $1 } END { printf "%-28s %8.0f files/s (median of %d:", l, r[int((NR + 1) / 2)], NR; for (i = 1; i <= NR; ++i) printf " %d", r[i]; print ")" }'
+    sort -n "$work/$1.rates" | awk -v l="$1" '{ r[NR] = $1 } END { printf "%-28s %8.0f files/s (median of %d:", l, r[int((NR + 1) / 2)], NR; for (i = 1; i <= NR; ++i) printf " %d", r[i]; print ")" }'
 }
 
-make_tree
-echo "names: $names"
 labels=("quenzel-cli encipher -j 1" "quenzel-cli decipher -j 1" "quenzel-cli encipher"
         "quenzel-cli decipher" "ccrypt -e -r" "ccrypt -d -r")
-for _ in $(seq 1 "$runs"); do
-    rate "${labels[0]}" "$cli" encipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
-    rate "${labels[1]}" "$cli" decipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
-    rate "${labels[2]}" "$cli" encipher --key-file "$work/key.txt" "$work/tree"
-    rate "${labels[3]}" "$cli" decipher --key-file "$work/key.txt" "$work/tree"
-    rate "${labels[4]}" ccrypt -e -r -K bench-password "$work/tree"
-    rate "${labels[5]}" ccrypt -d -r -K bench-password "$work/tree"
-done
-for label in "${labels[@]}"; do
-    median "$label"
+for names in "${kinds[@]}"; do
+    make_tree "$names"
+    echo "names: $names"
+    for _ in $(seq 1 "$runs"); do
+        rate "${labels[0]}" "$cli" encipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
+        rate "${labels[1]}" "$cli" decipher --jobs 1 --key-file "$work/key.txt" "$work/tree"
+        rate "${labels[2]}" "$cli" encipher --key-file "$work/key.txt" "$work/tree"
+        rate "${labels[3]}" "$cli" decipher --key-file "$work/key.txt" "$work/tree"
+        rate "${labels[4]}" ccrypt -e -r -K bench-password "$work/tree"
+        rate "${labels[5]}" ccrypt -d -r -K bench-password "$work/tree"
+    done
+    for label in "${labels[@]}"; do
+        median "$label"
+    done
 done
 # The floors a durable batch cannot pass on this machine: the per-file cipher
 # work (key schedules side by side, as a batch makes them for files of different
@@ -72,7 +81,7 @@ if [ -x "$crypto_bench" ]; then
     per_core=$("$crypto_bench" --benchmark_filter='PerFile4KiBSideBySide/3$' --benchmark_format=csv 2>/dev/null |
                awk -F, '/SideBySide/ { print $7 }')
     cipher_us=$(awk -v r="$per_core" 'BEGIN { print 1e6 / r }')
-    awk -v r="$per_core" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "cipher floor (all cores)", 1e6 / r, cores * r }'
+    awk -v r="$per_core" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "cipher floor, names apart", 1e6 / r, cores * r }'
 fi
 disk_floor=$(dirname "$crypto_bench")/quenzel_disk_floor
 if [ -x "$disk_floor" ]; then
@@ -80,9 +89,9 @@ if [ -x "$disk_floor" ]; then
     floor=$("$disk_floor" "$work/tree" 0 "$runs")  # 0: as many threads as the batch runs
     echo "$floor"
     sync
-    "$disk_floor" "$work/tree" 1 "$runs" | head -1
+    "$disk_floor" "$work/tree" 1 "$runs" | sed -n 1p  # the rate on one thread, as one worker flushes
     disk_us=$(awk '/CPU per file/ { print $(NF - 1) }' <<< "$floor")
     if [ -n "$cipher_us" ]; then
-        awk -v c="$cipher_us" -v d="$disk_us" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "cipher + disk CPU (all cores)", c + d, cores * 1e6 / (c + d) }'
+        awk -v c="$cipher_us" -v d="$disk_us" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "cipher + disk CPU, apart", c + d, cores * 1e6 / (c + d) }'
     fi
 fi

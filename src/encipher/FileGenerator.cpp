@@ -20,13 +20,17 @@ std::string FileNameKeyBytes(std::string_view name) {
     return std::string(name);
 }
 
+std::string PathKeyBytes(std::string_view path) {
+    return FileNameKeyBytes(FileNameOf(path));
+}
+
 namespace {
 
 constexpr int kNameKeyLength = 64;
 constexpr int kNameWarmUp = 768;
 
 std::string NameKeyBytes(std::string_view path) {
-    std::string name = FileNameKeyBytes(FileNameOf(path));
+    std::string name = PathKeyBytes(path);
     if (name.empty()) {
         throw std::invalid_argument("\"" + std::string(path) + "\" names no file");
     }

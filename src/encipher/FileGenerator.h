@@ -17,6 +17,10 @@ std::string_view FileNameOf(std::string_view path);
 // that code page, the bytes on disk otherwise.
 std::string FileNameKeyBytes(std::string_view name);
 
+// Those of the file at path: all that its generator depends on besides the key.
+// Empty when path names no file.
+std::string PathKeyBytes(std::string_view path);
+
 // The generator whose stream is XORed over the file at path, under key.
 crypto::TZORVEK MakeFileGenerator(std::string_view path, const key::Key& key);
 

@@ -1,32 +1,39 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "crypto/Zorvek.h"
 
 namespace quenzel::encipher {
 
-// Data generators already made in a batch, by the name bytes that key them
-// (FileNameKeyBytes). The folder plays no part in a file's key, so files of the
-// same name in many folders (index.html, README, IMG_0001.JPG) share one and it
-// is made once. Holds at most `capacity`; the oldest goes first. Its owner locks.
+// Data generators already made in a batch, kept for the files still to come
+// whose names have the same key bytes (PathKeyBytes): the folder plays no part
+// in a file's key, so the files of one name in many folders (index.html,
+// README, IMG_0001.JPG) share one. They are key material: they live on secret
+// pages, and each is let go when its last file takes it. When all `capacity`
+// slots are in use, further ones are not kept. Its owner locks.
 class GeneratorCache {
   public:
     explicit GeneratorCache(size_t capacity) : capacity_(capacity) {}
+    ~GeneratorCache();
+    GeneratorCache(const GeneratorCache&) = delete;
+    GeneratorCache& operator=(const GeneratorCache&) = delete;
 
-    // A copy of the generator kept for name, if any.
-    std::optional<crypto::TZORVEK> Find(const std::string& name) const;
-    bool Contains(const std::string& name) const { return byName_.contains(name); }
-    void Keep(const std::string& name, const crypto::TZORVEK& generator);
+    // A copy of the one kept for name; with last, it is let go.
+    std::optional<crypto::TZORVEK> Take(const std::string& name, bool last);
+    bool Contains(const std::string& name) const { return slotOf_.contains(name); }
+    // Keeps a copy where there is room. Never throws: one not kept is made again.
+    void Keep(const std::string& name, const crypto::TZORVEK& generator) noexcept;
 
   private:
     size_t capacity_;
-    std::unordered_map<std::string, crypto::TZORVEK> byName_;  // each zeroes itself when let go
-    std::deque<std::string> order_;                            // oldest first
+    crypto::TZORVEK* slots_ = nullptr;  // capacity_ of them, allocated at the first Keep
+    std::vector<size_t> free_;
+    std::unordered_map<std::string, size_t> slotOf_;
 };
 
 }  // namespace quenzel::encipher

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "encipher/FileGenerator.h"
 
@@ -16,11 +17,19 @@ constexpr size_t kLookAhead = 96;
 // How far the thread making ahead runs before the workers: far enough that the
 // one worker's next files are always ready, no further (each holds a schedule).
 constexpr size_t kMadeAhead = 4 * kSideBySide;
-// Enough for the names a tree repeats, at under a MiB.
+// Candidates looked at for a group: enough that names already made or kept do
+// not leave it short.
+constexpr size_t kCandidates = 4 * kSideBySide;
+// Generators kept at once for later files of the same name: 784 KiB of secret pages.
 constexpr size_t kNamesKept = 1024;
 
-std::string KeyName(std::string_view path) {
-    return FileNameKeyBytes(FileNameOf(path));
+std::vector<bool> NameLater(const std::vector<std::string>& files) {
+    std::vector<bool> later(files.size());
+    std::unordered_set<std::string_view> seen;
+    for (size_t i = files.size(); i > 0; --i) {
+        later[i - 1] = !seen.insert(FileNameOf(files[i - 1])).second;
+    }
+    return later;
 }
 
 }  // namespace
@@ -30,6 +39,7 @@ GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::str
     : key_(key),
       files_(files),
       likelyNeeded_(std::move(likelyNeeded)),
+      nameLater_(NameLater(files)),
       state_(files.size()),  // each kNone: a value-initialised atomic is 0
       byName_(kNamesKept) {
     if (makeAhead && likelyNeeded_) {
@@ -44,7 +54,7 @@ GeneratorsAhead::~GeneratorsAhead() {
 }
 
 crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
-    std::string name = KeyName(files_[index]);
+    std::string name = PathKeyBytes(files_[index]);
     {
         std::unique_lock lock(mutex_);
         passed_ = std::max(passed_, index + 1);
@@ -65,7 +75,7 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
             state_[index] = kTaken;
             return std::move(made.mapped());
         }
-        if (auto kept = byName_.Find(name)) {
+        if (auto kept = byName_.Take(name, !nameLater_[index])) {
             state_[index] = kTaken;
             return std::move(*kept);
         }
@@ -74,16 +84,23 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
     // Asked outside the lock, which the other workers would wait for meanwhile.
     // The next files are mostly in other workers' hands already: the ones
     // beyond them are made alongside.
-    std::vector<Named> likely;
-    for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead &&
-                               likely.size() + 1 < kSideBySide;
-         ++j) {
-        if (state_[j] == kNone && likelyNeeded_(j)) {
-            likely.push_back({j, KeyName(files_[j])});
-        }
-    }
+    // Those of names kept already need none: looks further while it finds them.
     std::vector<Named> group;
     group.push_back({index, std::move(name)});
+    std::vector<Named> likely;
+    size_t otherNames = 0;
+    for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead &&
+                               likely.size() < kCandidates && otherNames + 1 < kSideBySide;
+         ++j) {
+        if (state_[j] == kNone && likelyNeeded_(j)) {
+            std::string other = PathKeyBytes(files_[j]);
+            const auto same = [&](const Named& n) { return n.name == other; };
+            if (!same(group[0]) && std::ranges::none_of(likely, same)) {
+                ++otherNames;
+            }
+            likely.push_back({j, std::move(other)});
+        }
+    }
     {
         const std::lock_guard lock(mutex_);
         Claim(likely, group);
@@ -91,11 +108,10 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
     return std::move(*Make(group, false));
 }
 
-void GeneratorsAhead::Claim(std::vector<Named>& candidates, std::vector<Named>& group) {
-    for (Named& candidate : candidates) {
-        if (group.size() == kSideBySide) {
-            break;
-        }
+size_t GeneratorsAhead::Claim(std::vector<Named>& candidates, std::vector<Named>& group) {
+    size_t looked = 0;
+    for (; looked < candidates.size() && group.size() < kSideBySide; ++looked) {
+        Named& candidate = candidates[looked];
         const bool named = std::ranges::any_of(
             group, [&](const Named& member) { return member.name == candidate.name; });
         if (state_[candidate.index] == kNone && !named && !byName_.Contains(candidate.name)) {
@@ -103,6 +119,7 @@ void GeneratorsAhead::Claim(std::vector<Named>& candidates, std::vector<Named>& 
             group.push_back(std::move(candidate));
         }
     }
+    return looked;
 }
 
 std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<Named>& group,
@@ -136,7 +153,9 @@ std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<Named>& g
             state_[group[0].index] = kTaken;
         }
         for (size_t k = 0; k < group.size(); ++k) {
-            byName_.Keep(group[k].name, made[k]);
+            if (nameLater_[group[k].index]) {
+                byName_.Keep(group[k].name, made[k]);
+            }
         }
         for (size_t k = kept; k < group.size(); ++k) {
             const size_t i = group[k].index;
@@ -182,15 +201,18 @@ void GeneratorsAhead::MakeAhead(std::stop_token stop) {
         }
         // Asked outside the lock, as in Take.
         std::vector<Named> candidates;
-        for (; next < end && candidates.size() < kSideBySide; ++next) {
-            if (state_[next] == kNone && likelyNeeded_(next)) {
-                candidates.push_back({next, KeyName(files_[next])});
+        size_t scanned = next;
+        for (; scanned < end && candidates.size() < kCandidates; ++scanned) {
+            if (state_[scanned] == kNone && likelyNeeded_(scanned)) {
+                candidates.push_back({scanned, PathKeyBytes(files_[scanned])});
             }
         }
         std::vector<Named> group;
         {
             const std::lock_guard lock(mutex_);
-            Claim(candidates, group);
+            const size_t looked = Claim(candidates, group);
+            // Those not looked at come first next time.
+            next = looked < candidates.size() ? candidates[looked].index : scanned;
         }
         if (group.empty()) {
             continue;

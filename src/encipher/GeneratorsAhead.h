@@ -54,8 +54,9 @@ class GeneratorsAhead {
     // a failure they are left for their own workers to make.
     std::optional<crypto::TZORVEK> Make(const std::vector<Named>& group, bool keepAll);
     // Adds to group, while it has room, the candidates that still need making
-    // under a name not in it, marking them kMaking. Under mutex_.
-    void Claim(std::vector<Named>& candidates, std::vector<Named>& group);
+    // under a name neither in it nor kept, marking them kMaking. Under mutex_.
+    // Returns how many candidates it looked at.
+    size_t Claim(std::vector<Named>& candidates, std::vector<Named>& group);
     // Wakes the workers waiting for the generators of these files.
     void WakeWaiters(const std::vector<size_t>& awaited);
     void MakeAhead(std::stop_token stop);
@@ -63,6 +64,8 @@ class GeneratorsAhead {
     const key::Key& key_;
     const std::vector<std::string>& files_;
     const std::function<bool(size_t)> likelyNeeded_;
+    // Whether a later file has the same name: what is made for it is kept.
+    const std::vector<bool> nameLater_;
     std::mutex mutex_;
     // Changed under mutex_; atomic so that a worker can wait for its own file's.
     std::vector<std::atomic<int>> state_;

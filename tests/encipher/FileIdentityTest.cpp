@@ -169,7 +169,7 @@ TEST_F(FileIdentityTest, AFileReplacedOrRemovedSinceItsRecordIsNotBlockedAndItsR
     EXPECT_TRUE(ReadFile(replaced) == saved);
     EXPECT_TRUE(ForgetInterrupted(dir.Path("elsewhere.txt")).empty());
     const InFolder inFolder(dir.Path());
-    for (const std::string& name : {"replaced.txt", "removed.txt"}) {
+    for (const std::string name : {"replaced.txt", "removed.txt"}) {
         const auto forgotten = ForgetInterrupted(name);  // made absolute
         ASSERT_EQ(forgotten.size(), 1u);
         EXPECT_EQ(forgotten[0].path, dir.Path(name));

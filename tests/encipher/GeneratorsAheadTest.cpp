@@ -23,12 +23,18 @@ std::array<uint8_t, 32> FirstBytes(crypto::TZORVEK generator) {
     return bytes;
 }
 
-// kinds: how many different names the files have (the folders vary); 0: all differ.
+// kinds: how many names the files have, in every folder in turn, some told
+// apart only by case; 0: every name differs.
 std::vector<std::string> Names(size_t count, size_t kinds = 0) {
     std::vector<std::string> names;
     for (size_t i = 0; i < count; ++i) {
-        names.push_back("tree/d" + std::to_string(i % 7) + "/f" +
-                        std::to_string(kinds == 0 ? i : i / 7 % kinds));
+        if (kinds == 0) {
+            names.push_back("tree/d" + std::to_string(i % 7) + "/f" + std::to_string(i));
+        } else {
+            const size_t kind = i % kinds;
+            names.push_back("tree/d" + std::to_string(i / kinds) + (kind % 2 ? "/F" : "/f") +
+                            std::to_string(kind / 2));
+        }
     }
     return names;
 }
@@ -41,8 +47,8 @@ class GeneratorsAheadTest : public ::testing::Test {
 
 // Made ahead, side by side, by a thread of their own or by the workers: each
 // file gets the generator it gets alone, whichever files are taken, in
-// whatever order, and the ones never taken are let go. Files of the same name
-// in other folders share theirs, and no other file does.
+// whatever order, and the ones never taken are let go; files of one name in
+// several folders as well.
 TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnGenerator) {
     struct Case {
         const char* name;
@@ -55,8 +61,9 @@ TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnGenerator) {
          {Case{"one taker", false, 1, 1, 0}, Case{"made ahead", true, 1, 1, 0},
           Case{"made ahead, gaps", true, 1, 3, 0}, Case{"four takers", false, 4, 1, 0},
           Case{"four takers, made ahead", true, 4, 2, 0},
-          Case{"names repeated in folders", false, 1, 1, 3},
-          Case{"names repeated, four takers, made ahead", true, 4, 1, 2}}) {
+          Case{"names repeated in folders", false, 1, 1, 4},
+          Case{"names repeated, gaps", false, 1, 3, 5},
+          Case{"names repeated, four takers, made ahead", true, 4, 1, 4}}) {
         SCOPED_TRACE(c.name);
         const auto files = Names(40, c.kinds);
         GeneratorsAhead generators(
