@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "encipher/FileGenerator.h"
 
@@ -23,15 +23,6 @@ constexpr size_t kCandidates = 4 * kSideBySide;
 // Generators kept at once for later files of the same name: 784 KiB of secret pages.
 constexpr size_t kNamesKept = 1024;
 
-std::vector<bool> NameLater(const std::vector<std::string>& files) {
-    std::vector<bool> later(files.size());
-    std::unordered_set<std::string_view> seen;
-    for (size_t i = files.size(); i > 0; --i) {
-        later[i - 1] = !seen.insert(FileNameOf(files[i - 1])).second;
-    }
-    return later;
-}
-
 }  // namespace
 
 GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::string>& files,
@@ -39,9 +30,19 @@ GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::str
     : key_(key),
       files_(files),
       likelyNeeded_(std::move(likelyNeeded)),
-      nameLater_(NameLater(files)),
+      nameEarlier_(files.size()),
+      nameLater_(files.size()),
       state_(files.size()),  // each kNone: a value-initialised atomic is 0
       byName_(kNamesKept) {
+    std::unordered_map<std::string_view, size_t> last;  // by name: the latest file so far
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto [at, first] = last.try_emplace(FileNameOf(files[i]), i);
+        if (!first) {
+            nameEarlier_[i] = true;
+            nameLater_[at->second] = true;
+            at->second = i;
+        }
+    }
     if (makeAhead && likelyNeeded_) {
         maker_.emplace([this](std::stop_token stop) { MakeAhead(stop); });
     }
@@ -84,28 +85,32 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
     // Asked outside the lock, which the other workers would wait for meanwhile.
     // The next files are mostly in other workers' hands already: the ones
     // beyond them are made alongside.
-    // Those of names kept already need none: looks further while it finds them.
     std::vector<Named> group;
     group.push_back({index, std::move(name)});
-    std::vector<Named> likely;
-    size_t otherNames = 0;
-    for (size_t j = index + 1; likelyNeeded_ && j < files_.size() && j <= index + kLookAhead &&
-                               likely.size() < kCandidates && otherNames + 1 < kSideBySide;
-         ++j) {
-        if (state_[j] == kNone && likelyNeeded_(j)) {
-            std::string other = PathKeyBytes(files_[j]);
-            const auto same = [&](const Named& n) { return n.name == other; };
-            if (!same(group[0]) && std::ranges::none_of(likely, same)) {
-                ++otherNames;
-            }
-            likely.push_back({j, std::move(other)});
-        }
-    }
+    size_t scanned = 0;
+    std::vector<Named> likely = Candidates(
+        index + 1, std::min(files_.size(), index + 1 + kLookAhead), kSideBySide - 1, scanned);
     {
         const std::lock_guard lock(mutex_);
         Claim(likely, group);
     }
     return std::move(*Make(group, false));
+}
+
+std::vector<GeneratorsAhead::Named> GeneratorsAhead::Candidates(size_t from, size_t end,
+                                                                size_t fresh,
+                                                                size_t& scanned) const {
+    std::vector<Named> candidates;
+    size_t found = 0;
+    for (scanned = from;
+         likelyNeeded_ && scanned < end && found < fresh && candidates.size() < kCandidates;
+         ++scanned) {
+        if (state_[scanned] == kNone && likelyNeeded_(scanned)) {
+            found += nameEarlier_[scanned] ? 0 : 1;
+            candidates.push_back({scanned, PathKeyBytes(files_[scanned])});
+        }
+    }
+    return candidates;
 }
 
 size_t GeneratorsAhead::Claim(std::vector<Named>& candidates, std::vector<Named>& group) {
@@ -200,13 +205,8 @@ void GeneratorsAhead::MakeAhead(std::stop_token stop) {
             end = std::min(files_.size(), passed_ + kMadeAhead);
         }
         // Asked outside the lock, as in Take.
-        std::vector<Named> candidates;
-        size_t scanned = next;
-        for (; scanned < end && candidates.size() < kCandidates; ++scanned) {
-            if (state_[scanned] == kNone && likelyNeeded_(scanned)) {
-                candidates.push_back({scanned, PathKeyBytes(files_[scanned])});
-            }
-        }
+        size_t scanned = 0;
+        std::vector<Named> candidates = Candidates(next, end, kSideBySide, scanned);
         std::vector<Named> group;
         {
             const std::lock_guard lock(mutex_);

@@ -53,6 +53,11 @@ class GeneratorsAhead {
     // the others kept for their workers; or, with keepAll, every one kept. On
     // a failure they are left for their own workers to make.
     std::optional<crypto::TZORVEK> Make(const std::vector<Named>& group, bool keepAll);
+    // The files from `from` up to end likely to need a generator, with their
+    // names' key bytes: until `fresh` of them have a name no earlier file has
+    // (for the others one may be kept already), or kCandidates in all. scanned:
+    // where it stopped. Outside mutex_.
+    std::vector<Named> Candidates(size_t from, size_t end, size_t fresh, size_t& scanned) const;
     // Adds to group, while it has room, the candidates that still need making
     // under a name neither in it nor kept, marking them kMaking. Under mutex_.
     // Returns how many candidates it looked at.
@@ -64,8 +69,10 @@ class GeneratorsAhead {
     const key::Key& key_;
     const std::vector<std::string>& files_;
     const std::function<bool(size_t)> likelyNeeded_;
-    // Whether a later file has the same name: what is made for it is kept.
-    const std::vector<bool> nameLater_;
+    // Whether an earlier / a later file has the same name: what is made for a
+    // file with one later is kept.
+    std::vector<bool> nameEarlier_;
+    std::vector<bool> nameLater_;
     std::mutex mutex_;
     // Changed under mutex_; atomic so that a worker can wait for its own file's.
     std::vector<std::atomic<int>> state_;
