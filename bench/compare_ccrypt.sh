@@ -78,7 +78,7 @@ done
 # disk's rate on one thread bounds it.
 cipher_us=""
 if [ -x "$crypto_bench" ]; then
-    per_core=$("$crypto_bench" --benchmark_filter='PerFile4KiBSideBySide/3$' --benchmark_format=csv 2>/dev/null |
+    per_core=$("$crypto_bench" --benchmark_filter='PerFile4KiBSideBySide/6$' --benchmark_format=csv 2>/dev/null |
                awk -F, '/SideBySide/ { print $7 }')
     cipher_us=$(awk -v r="$per_core" 'BEGIN { print 1e6 / r }')
     awk -v r="$per_core" -v cores="$(nproc)" 'BEGIN { printf "%-28s %8.1f us %8.0f files/s\n", "cipher floor, names apart", 1e6 / r, cores * r }'

@@ -82,7 +82,8 @@ void BM_PerFile4KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_PerFile4KiB)->Unit(benchmark::kMicrosecond);
 
-// The same for files made side by side, as a batch does; per file.
+// The same for files made side by side, as a batch does, their data's keystream
+// included; per file.
 void BM_PerFile4KiBSideBySide(benchmark::State& state) {
     const auto files = static_cast<size_t>(state.range(0));
     const auto key = Key64();
@@ -91,6 +92,11 @@ void BM_PerFile4KiBSideBySide(benchmark::State& state) {
     const auto base = TZORVEK::CreateFromKey(key.data(), 64, true, 2048);
     std::vector<std::vector<uint8_t>> ivs(files, std::vector<uint8_t>(64));
     std::vector<uint8_t> data(4096, 0x5A);
+    std::vector<std::vector<uint8_t>> streams(files, std::vector<uint8_t>(data.size()));
+    std::vector<uint8_t*> streamBytes;
+    for (auto& stream : streams) {
+        streamBytes.push_back(stream.data());
+    }
     for (auto _ : state) {
         auto nameGens = TZORVEK::CreateFromTexts(views, 64, 768);
         std::vector<TZORVEK*> nameEach;
@@ -106,15 +112,19 @@ void BM_PerFile4KiBSideBySide(benchmark::State& state) {
         }
         TZORVEK::FillBytesEach(nameEach, ivBytes, 64);
         TZORVEK::RekeyEach(fileEach, ivKeys, 64);
-        TZORVEK::RunWarmUpEach(fileEach);
-        for (auto& g : fileGens) {
-            g.XorBytes(data.data(), static_cast<int64_t>(data.size()));
+        // The data's keystream too, as a batch draws a small file's.
+        std::vector<int64_t> counts(files, static_cast<int64_t>(data.size()));
+        TZORVEK::FillBytesEach(fileEach, streamBytes, counts);
+        for (const auto& stream : streams) {
+            for (size_t k = 0; k < data.size(); ++k) {
+                data[k] ^= stream[k];
+            }
         }
         benchmark::DoNotOptimize(data.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * files));
 }
-BENCHMARK(BM_PerFile4KiBSideBySide)->Arg(2)->Arg(3)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerFile4KiBSideBySide)->Arg(2)->Arg(3)->Arg(6)->Arg(12)->Unit(benchmark::kMicrosecond);
 
 void BM_Hash16KiB(benchmark::State& state) {
     std::vector<uint8_t> message(16384, 7);

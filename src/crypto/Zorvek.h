@@ -40,6 +40,9 @@ class TZORVEK {
                                                 int keyLength, int warmUp);
     static void FillBytesEach(std::span<TZORVEK* const> generators,
                               std::span<uint8_t* const> buffers, int64_t count);
+    // With a count of its own for each: side by side as far as the shortest.
+    static void FillBytesEach(std::span<TZORVEK* const> generators,
+                              std::span<uint8_t* const> buffers, std::span<const int64_t> counts);
     static void RekeyEach(std::span<TZORVEK* const> generators, std::span<const uint8_t* const> ivs,
                           int count);
     // Runs the warm-ups that the first request of each would run.

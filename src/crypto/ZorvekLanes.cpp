@@ -16,8 +16,9 @@ namespace quenzel::crypto {
 
 namespace {
 
-// Beyond three lanes a core gains nothing more here: the look-ups' ports are busy.
-constexpr int kMostLanes = 3;
+// Beyond six lanes a core gains nothing more here: its load ports, not the
+// waits, bound it.
+constexpr int kMostLanes = 6;
 
 // One lane's working tables, local to the call, so that the compiler knows that
 // no lane's stores reach another lane's loads.
@@ -26,32 +27,43 @@ struct alignas(64) ScheduleLane {
     uint8_t w1[256];
     uint8_t w2[256];
     uint8_t key[256];
+    // What a mix reads besides x, laid out for the step's dependent chain: w1
+    // twice over, so that a byte plus the index needs no wrap, and the key's
+    // look-up into w2, which depends on nothing but the step's low byte.
+    uint8_t w1Twice[512];
+    uint8_t keyed[256];
     uint8_t j;
 };
 
 template <int Lanes>
 void MixLanes(ScheduleLane (&lanes)[Lanes], unsigned keyMask) {
-    uint8_t index[Lanes];
+    // The key never exceeds 256 bytes, so its position n & keyMask repeats with
+    // the low byte of n.
+    size_t index[Lanes];
     for (int l = 0; l < Lanes; ++l) {
-        index[l] = lanes[l].j;
+        ScheduleLane& lane = lanes[l];
+        std::memcpy(lane.w1Twice, lane.w1, 256);
+        std::memcpy(lane.w1Twice + 256, lane.w1, 256);
+        for (unsigned t = 0; t < 256; ++t) {
+            lane.keyed[t] = lane.w2[static_cast<uint8_t>(lane.key[t & keyMask] + t)];
+        }
+        index[l] = lane.j;
     }
     for (unsigned n = 0; n < 2048; ++n) {
-        const auto t = static_cast<uint8_t>(n);
-#pragma GCC unroll 4
+        const size_t t = n & 255;
+#pragma GCC unroll 8
         for (int l = 0; l < Lanes; ++l) {
             ScheduleLane& lane = lanes[l];
-            const uint8_t k = lane.key[n & keyMask];
             const uint8_t xt = lane.x[t];
-            const uint8_t i = lane.x[static_cast<uint8_t>(
-                xt +
-                lane.w1[static_cast<uint8_t>(lane.w2[static_cast<uint8_t>(k + t)] + index[l])])];
+            const size_t i =
+                lane.x[static_cast<uint8_t>(xt + lane.w1Twice[lane.keyed[t] + index[l]])];
             index[l] = i;
             lane.x[t] = lane.x[i];
             lane.x[i] = xt;
         }
     }
     for (int l = 0; l < Lanes; ++l) {
-        lanes[l].j = index[l];
+        lanes[l].j = static_cast<uint8_t>(index[l]);
     }
 }
 
@@ -62,28 +74,23 @@ void Substitute(ScheduleLane& lane, int count) {
 }
 
 struct alignas(64) StreamLane {
-    uint8_t p[512];  // doubled, as in the one-generator stream
-    uint8_t q[512];
+    uint8_t p[256];
+    uint8_t q[256];
 };
 
-// Calls body(lanes, first) over [0, n) in runs of as many lanes as fit.
-template <typename Body>
+// Calls body(lanes, first) over [0, n) in runs of at most Most lanes.
+template <int Most, typename Body>
 void InLanes(size_t n, Body&& body) {
     size_t first = 0;
-    while (first < n) {
-        const size_t left = n - first;
-        if (left >= 3) {
-            body(std::integral_constant<int, 3>{}, first);
-            first += 3;
-        } else if (left == 2) {
-            body(std::integral_constant<int, 2>{}, first);
-            first += 2;
-        } else {
-            body(std::integral_constant<int, 1>{}, first);
-            first += 1;
+    for (; n - first >= Most; first += Most) {
+        body(std::integral_constant<int, Most>{}, first);
+    }
+    if constexpr (Most > 1) {
+        if (first < n) {
+            InLanes<Most - 1>(n - first,
+                              [&](auto lanes, size_t from) { body(lanes, first + from); });
         }
     }
-    static_assert(kMostLanes == 3);
 }
 
 }  // namespace
@@ -146,40 +153,56 @@ void TZORVEK::StreamLanes(TZORVEK* const* generators, uint8_t* const* buffers, i
     size_t s[Lanes];
     size_t ip[Lanes];
     size_t iq[Lanes];
+    bool oneStep = true;
     for (int l = 0; l < Lanes; ++l) {
         const TZORVEK& g = *generators[l];
         std::memcpy(lanes[l].p, g.PermP.data(), 256);
-        std::memcpy(lanes[l].p + 256, g.PermP.data(), 256);
         std::memcpy(lanes[l].q, g.PermQ.data(), 256);
-        std::memcpy(lanes[l].q + 256, g.PermQ.data(), 256);
         s[l] = static_cast<uint8_t>(g.StepIndex);
         ip[l] = g.IndexP;
         iq[l] = g.IndexQ;
+        oneStep = oneStep && s[l] == s[0];
     }
-    for (int64_t k = 0; k < count; ++k) {
+    // Unlike the one-generator stream, the tables are not doubled: with lanes
+    // filling the waits, the stores that doubling adds cost more than the wraps.
+    auto step = [&](int l, size_t at, int64_t k) {
+        uint8_t* p = lanes[l].p;
+        uint8_t* q = lanes[l].q;
+        const uint8_t ps = p[at];
+        const uint8_t qs = q[at];
+        ip[l] = p[q[static_cast<uint8_t>(ip[l] + ps)]];
+        iq[l] = q[p[static_cast<uint8_t>(iq[l] + qs)]];
+        const uint8_t pi = p[ip[l]];
+        if constexpr (Emit) {
+            buffers[l][k] = p[p[static_cast<uint8_t>(pi + 1)]];
+        }
+        p[at] = pi;
+        p[ip[l]] = ps;
+        const uint8_t qi = q[iq[l]];
+        q[at] = qi;
+        q[iq[l]] = qs;
+    };
+    if (oneStep) {
+        // The usual case (lanes keyed together): one step index for all leaves
+        // the registers to the lanes' own indexes.
+        size_t at = s[0];
+        for (int64_t k = 0; k < count; ++k) {
 #pragma GCC unroll 4
-        for (int l = 0; l < Lanes; ++l) {
-            uint8_t* p = lanes[l].p;
-            uint8_t* q = lanes[l].q;
-            const size_t at = s[l];
-            const uint8_t ps = p[at];
-            const uint8_t qs = q[at];
-            ip[l] = p[q[ip[l] + ps]];
-            iq[l] = q[p[iq[l] + qs]];
-            if constexpr (Emit) {
-                buffers[l][k] = p[p[p[ip[l]] + 1]];
+            for (int l = 0; l < Lanes; ++l) {
+                step(l, at, k);
             }
-            const uint8_t pi = p[ip[l]];
-            p[at] = pi;
-            p[at + 256] = pi;
-            p[ip[l]] = ps;
-            p[ip[l] + 256] = ps;
-            const uint8_t qi = q[iq[l]];
-            q[at] = qi;
-            q[at + 256] = qi;
-            q[iq[l]] = qs;
-            q[iq[l] + 256] = qs;
-            s[l] = (at + 1) & 255;
+            at = (at + 1) & 255;
+        }
+        for (auto& each : s) {
+            each = at;
+        }
+    } else {
+        for (int64_t k = 0; k < count; ++k) {
+#pragma GCC unroll 4
+            for (int l = 0; l < Lanes; ++l) {
+                step(l, s[l], k);
+                s[l] = (s[l] + 1) & 255;
+            }
         }
     }
     for (int l = 0; l < Lanes; ++l) {
@@ -212,7 +235,7 @@ void TZORVEK::RunWarmUpEach(std::span<TZORVEK* const> generators) {
         while (to < pending.size() && pending[to]->WarmUp_ == warmUp) {
             pending[to++]->WarmUp_ = 0;
         }
-        InLanes(to - from, [&](auto lanes, size_t first) {
+        InLanes<kMostLanes>(to - from, [&](auto lanes, size_t first) {
             StreamLanes<decltype(lanes)::value, false>(pending.data() + from + first, nullptr,
                                                        warmUp - 1);
         });
@@ -229,10 +252,48 @@ void TZORVEK::FillBytesEach(std::span<TZORVEK* const> generators, std::span<uint
         return;
     }
     RunWarmUpEach(generators);
-    InLanes(generators.size(), [&](auto lanes, size_t first) {
+    InLanes<kMostLanes>(generators.size(), [&](auto lanes, size_t first) {
         StreamLanes<decltype(lanes)::value, true>(generators.data() + first, buffers.data() + first,
                                                   count);
     });
+}
+
+void TZORVEK::FillBytesEach(std::span<TZORVEK* const> generators, std::span<uint8_t* const> buffers,
+                            std::span<const int64_t> counts) {
+    if (generators.size() != buffers.size() || generators.size() != counts.size()) {
+        throw std::invalid_argument("one buffer and one count per generator");
+    }
+    std::vector<size_t> order;
+    for (size_t i = 0; i < generators.size(); ++i) {
+        if (counts[i] > 0) {
+            order.push_back(i);
+        }
+    }
+    std::ranges::sort(order, [&](size_t a, size_t b) { return counts[a] > counts[b]; });
+    std::vector<TZORVEK*> running;
+    std::vector<uint8_t*> at;
+    for (const size_t i : order) {
+        running.push_back(generators[i]);
+        at.push_back(buffers[i]);
+    }
+    RunWarmUpEach(running);
+    // Together as far as the shortest, which then drops out: the longest last.
+    int64_t done = 0;
+    while (!running.empty()) {
+        const int64_t upTo = counts[order[running.size() - 1]];
+        InLanes<kMostLanes>(running.size(), [&](auto lanes, size_t first) {
+            StreamLanes<decltype(lanes)::value, true>(running.data() + first, at.data() + first,
+                                                      upTo - done);
+        });
+        for (auto& buffer : at) {
+            buffer += upTo - done;
+        }
+        done = upTo;
+        while (!running.empty() && counts[order[running.size() - 1]] == done) {
+            running.pop_back();
+            at.pop_back();
+        }
+    }
 }
 
 void TZORVEK::RekeyEach(std::span<TZORVEK* const> generators, std::span<const uint8_t* const> ivs,
@@ -258,7 +319,7 @@ void TZORVEK::RekeyEach(std::span<TZORVEK* const> generators, std::span<const ui
         return;
     }
     const int keptLength = generators.empty() ? 0 : generators.front()->KeptKeyLength_;
-    InLanes(generators.size(), [&](auto lanes, size_t first) {
+    InLanes<kMostLanes>(generators.size(), [&](auto lanes, size_t first) {
         ScheduleLanes<decltype(lanes)::value>(generators.data() + first, ivs.data() + first, count,
                                               true);
         ScheduleLanes<decltype(lanes)::value>(generators.data() + first, keptKeys.data() + first,
@@ -296,7 +357,7 @@ std::vector<TZORVEK> TZORVEK::CreateFromTexts(std::span<const std::string_view> 
     }
     // The text's own generator draws the key bytes; the result starts again from
     // the identity and reaches the text only through them.
-    InLanes(texts.size(), [&](auto lanes, size_t first) {
+    InLanes<kMostLanes>(texts.size(), [&](auto lanes, size_t first) {
         ScheduleLanes<decltype(lanes)::value>(each.data() + first, accumulated.data() + first, 64,
                                               false);
     });
@@ -304,7 +365,7 @@ std::vector<TZORVEK> TZORVEK::CreateFromTexts(std::span<const std::string_view> 
         g->WarmUp_ = kTextWarmUp;
     }
     FillBytesEach(each, expandedBytes, keyLength);
-    InLanes(texts.size(), [&](auto lanes, size_t first) {
+    InLanes<kMostLanes>(texts.size(), [&](auto lanes, size_t first) {
         ScheduleLanes<decltype(lanes)::value>(each.data() + first, expandedKeys.data() + first,
                                               keyLength, false);
     });

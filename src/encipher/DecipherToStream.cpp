@@ -44,7 +44,7 @@ uint32_t DecipherPass(File& file, const key::Key& key, const std::string& path, 
     auto generator = MakeFileGenerator(path, key);
     std::optional<KeystreamPipe> pipe;
     if (dataLength > static_cast<int64_t>(kChunkSize)) {
-        pipe.emplace(std::move(generator), dataLength, kChunkSize);
+        pipe.emplace(FileKeystream(std::move(generator)), dataLength, kChunkSize);
     }
     uint32_t crc = kCrcPreset;
     for (int64_t at = 0; at < dataLength;) {

@@ -92,8 +92,15 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
     // few, for their buffers.
     batch::LowestFirstGate largeFiles(batch::LargeFilesAtOnce());
     GeneratorsAhead generators(
-        key, tree.files, [&](size_t index) { return ahead && ahead->Recorded(index); },
-        ahead && options.workers < platform::UsableCores());
+        key, tree.files,
+        [&](size_t index) -> std::optional<int64_t> {
+            const auto size = ahead ? ahead->RecordedSize(index) : std::nullopt;
+            if (size && direction == Direction::Decipher) {
+                return *size - kTrailerSize;
+            }
+            return size;
+        },
+        ahead&& options.workers < platform::UsableCores());
     const auto end = batch::ForEachFreeOpenFile(
         tree, feedback, options,
         [&](size_t index, const std::string& path, core::Feedback& out) {
@@ -132,12 +139,13 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
                 }
             });
             const std::string absolute = tree.AbsolutePath(index);
-            auto outcome = TransformOpenFile(key, file, path, operation, out,
-                                             {.prepared = prepared ? &*prepared : nullptr,
-                                              .awaiting = &awaiting,
-                                              .absolute = &absolute,
-                                              .generator = [&] { return generators.Take(index); },
-                                              .durability = options.durability});
+            auto outcome = TransformOpenFile(
+                key, file, path, operation, out,
+                {.prepared = prepared ? &*prepared : nullptr,
+                 .awaiting = &awaiting,
+                 .absolute = &absolute,
+                 .keystream = [&](int64_t length) { return generators.Take(index, length); },
+                 .durability = options.durability});
             // The name feeds the key: a file with several names deciphers only
             // under the one it was enciphered under, which may come later in the
             // list. Left enciphered under this one, it is tried under those.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/SecureZero.h"
 #include "encipher/FileGenerator.h"
 
 namespace quenzel::encipher {
@@ -12,7 +13,7 @@ namespace {
 
 // As many as one core makes side by side; the files after index that are
 // looked at: beyond those that the other workers (up to 64) have taken.
-constexpr size_t kSideBySide = 3;
+constexpr size_t kSideBySide = 6;
 constexpr size_t kLookAhead = 96;
 // How far the thread making ahead runs before the workers: far enough that the
 // one worker's next files are always ready, no further (each holds a schedule).
@@ -22,14 +23,17 @@ constexpr size_t kMadeAhead = 4 * kSideBySide;
 constexpr size_t kCandidates = 4 * kSideBySide;
 // Generators kept at once for later files of the same name: 784 KiB of secret pages.
 constexpr size_t kNamesKept = 1024;
+// Files up to this long get their whole keystream with their generator.
+constexpr int64_t kDrawnWithGenerator = 16 * 1024;
 
 }  // namespace
 
 GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::string>& files,
-                                 std::function<bool(size_t index)> likelyNeeded, bool makeAhead)
+                                 std::function<std::optional<int64_t>(size_t index)> likelyLength,
+                                 bool makeAhead)
     : key_(key),
       files_(files),
-      likelyNeeded_(std::move(likelyNeeded)),
+      likelyLength_(std::move(likelyLength)),
       nameEarlier_(files.size()),
       nameLater_(files.size()),
       state_(files.size()),  // each kNone: a value-initialised atomic is 0
@@ -43,7 +47,7 @@ GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::str
             at->second = i;
         }
     }
-    if (makeAhead && likelyNeeded_) {
+    if (makeAhead && likelyLength_) {
         maker_.emplace([this](std::stop_token stop) { MakeAhead(stop); });
     }
 }
@@ -54,7 +58,7 @@ GeneratorsAhead::~GeneratorsAhead() {
     }
 }
 
-crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
+FileKeystream GeneratorsAhead::Take(size_t index, int64_t length) {
     std::string name = PathKeyBytes(files_[index]);
     {
         std::unique_lock lock(mutex_);
@@ -78,7 +82,7 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
         }
         if (auto kept = byName_.Take(name, !nameLater_[index])) {
             state_[index] = kTaken;
-            return std::move(*kept);
+            return FileKeystream(std::move(*kept));
         }
         state_[index] = kMaking;
     }
@@ -86,7 +90,7 @@ crypto::TZORVEK GeneratorsAhead::Take(size_t index) {
     // The next files are mostly in other workers' hands already: the ones
     // beyond them are made alongside.
     std::vector<Named> group;
-    group.push_back({index, std::move(name)});
+    group.push_back({index, std::move(name), length});
     size_t scanned = 0;
     std::vector<Named> likely = Candidates(
         index + 1, std::min(files_.size(), index + 1 + kLookAhead), kSideBySide - 1, scanned);
@@ -103,11 +107,14 @@ std::vector<GeneratorsAhead::Named> GeneratorsAhead::Candidates(size_t from, siz
     std::vector<Named> candidates;
     size_t found = 0;
     for (scanned = from;
-         likelyNeeded_ && scanned < end && found < fresh && candidates.size() < kCandidates;
+         likelyLength_ && scanned < end && found < fresh && candidates.size() < kCandidates;
          ++scanned) {
-        if (state_[scanned] == kNone && likelyNeeded_(scanned)) {
+        if (state_[scanned] != kNone) {
+            continue;
+        }
+        if (const auto length = likelyLength_(scanned)) {
             found += nameEarlier_[scanned] ? 0 : 1;
-            candidates.push_back({scanned, PathKeyBytes(files_[scanned])});
+            candidates.push_back({scanned, PathKeyBytes(files_[scanned]), *length});
         }
     }
     return candidates;
@@ -127,15 +134,35 @@ size_t GeneratorsAhead::Claim(std::vector<Named>& candidates, std::vector<Named>
     return looked;
 }
 
-std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<Named>& group,
-                                                     bool keepAll) {
+std::optional<FileKeystream> GeneratorsAhead::Make(const std::vector<Named>& group, bool keepAll) {
     std::vector<crypto::TZORVEK> made;
+    std::vector<std::optional<crypto::TZORVEK>> keep(group.size());
+    std::vector<std::vector<uint8_t>> drawn(group.size());
     try {
         std::vector<std::string_view> paths;
         for (const Named& member : group) {
             paths.emplace_back(files_[member.index]);
         }
         made = MakeFileGenerators(paths, key_);
+        // Kept as made: a later file of the name draws its stream from the start.
+        for (size_t k = 0; k < group.size(); ++k) {
+            if (nameLater_[group[k].index]) {
+                keep[k].emplace(made[k]);
+            }
+        }
+        std::vector<crypto::TZORVEK*> each;
+        std::vector<uint8_t*> buffers;
+        std::vector<int64_t> counts;
+        for (size_t k = 0; k < group.size(); ++k) {
+            const int64_t length = group[k].length;
+            if (length > 0 && length <= kDrawnWithGenerator) {
+                drawn[k].resize(static_cast<size_t>(length));
+            }
+            each.push_back(&made[k]);
+            buffers.push_back(drawn[k].data());
+            counts.push_back(static_cast<int64_t>(drawn[k].size()));
+        }
+        crypto::TZORVEK::FillBytesEach(each, buffers, counts);
     } catch (...) {
         std::vector<size_t> awaited;
         {
@@ -148,7 +175,14 @@ std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<Named>& g
             }
         }
         WakeWaiters(awaited);
+        for (auto& bytes : drawn) {
+            core::SecureZero(bytes.data(), bytes.size());
+        }
         throw;
+    }
+    std::vector<FileKeystream> keystreams;
+    for (size_t k = 0; k < group.size(); ++k) {
+        keystreams.emplace_back(std::move(made[k]), std::move(drawn[k]));
     }
     const size_t kept = keepAll ? 0 : 1;
     std::vector<size_t> awaited;
@@ -158,13 +192,13 @@ std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<Named>& g
             state_[group[0].index] = kTaken;
         }
         for (size_t k = 0; k < group.size(); ++k) {
-            if (nameLater_[group[k].index]) {
-                byName_.Keep(group[k].name, made[k]);
+            if (keep[k]) {
+                byName_.Keep(group[k].name, *keep[k]);
             }
         }
         for (size_t k = kept; k < group.size(); ++k) {
             const size_t i = group[k].index;
-            made_.emplace(i, std::move(made[k]));
+            made_.emplace(i, std::move(keystreams[k]));
             if (state_[i] == kAwaited) {
                 awaited.push_back(i);
             }
@@ -175,7 +209,7 @@ std::optional<crypto::TZORVEK> GeneratorsAhead::Make(const std::vector<Named>& g
     if (keepAll) {
         return std::nullopt;
     }
-    return std::move(made[0]);
+    return std::move(keystreams[0]);
 }
 
 void GeneratorsAhead::WakeWaiters(const std::vector<size_t>& awaited) {

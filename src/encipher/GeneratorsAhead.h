@@ -14,6 +14,7 @@
 
 #include "core/StoppableThread.h"
 #include "crypto/Zorvek.h"
+#include "encipher/FileKeystream.h"
 #include "encipher/GeneratorCache.h"
 #include "key/Key.h"
 
@@ -25,21 +26,25 @@ namespace quenzel::encipher {
 // comes. A generator depends on the file's name and the key only, so one made
 // ahead never goes stale, and files of the same name share one (GeneratorCache).
 //
+// A small file's whole keystream is drawn with its generator, side by side too.
+//
 // With a thread of its own (makeAhead) it also makes them a few files ahead of
 // the workers: when they are fewer than the cores, a worker waiting for its
 // file's flush would otherwise leave its core idle.
 class GeneratorsAhead {
   public:
-    // likelyNeeded(i): whether files[i] will probably be transformed; none is
-    // made ahead for a file that is not.
+    // likelyLength(i): how many bytes of keystream files[i] will probably take,
+    // or none when it will probably not be transformed: none is made ahead for it.
     GeneratorsAhead(const key::Key& key, const std::vector<std::string>& files,
-                    std::function<bool(size_t index)> likelyNeeded, bool makeAhead = false);
+                    std::function<std::optional<int64_t>(size_t index)> likelyLength,
+                    bool makeAhead = false);
     ~GeneratorsAhead();
     GeneratorsAhead(const GeneratorsAhead&) = delete;
     GeneratorsAhead& operator=(const GeneratorsAhead&) = delete;
 
-    // The data generator of files[index]. Waits while another worker is making it.
-    crypto::TZORVEK Take(size_t index);
+    // The data keystream of files[index], which takes length bytes of it. Waits
+    // while another worker is making it.
+    FileKeystream Take(size_t index, int64_t length);
 
   private:
     // kAwaited: being made, and a worker waits for it.
@@ -47,12 +52,13 @@ class GeneratorsAhead {
 
     struct Named {
         size_t index;
-        std::string name;  // the bytes that key its generator
+        std::string name;    // the bytes that key its generator
+        int64_t length = 0;  // of its keystream, as far as known
     };
     // Makes the generators of group (each marked kMaking): the first returned,
     // the others kept for their workers; or, with keepAll, every one kept. On
     // a failure they are left for their own workers to make.
-    std::optional<crypto::TZORVEK> Make(const std::vector<Named>& group, bool keepAll);
+    std::optional<FileKeystream> Make(const std::vector<Named>& group, bool keepAll);
     // The files from `from` up to end likely to need a generator, with their
     // names' key bytes: until `fresh` of them have a name no earlier file has
     // (for the others one may be kept already), or kCandidates in all. scanned:
@@ -68,7 +74,7 @@ class GeneratorsAhead {
 
     const key::Key& key_;
     const std::vector<std::string>& files_;
-    const std::function<bool(size_t)> likelyNeeded_;
+    const std::function<std::optional<int64_t>(size_t)> likelyLength_;
     // Whether an earlier / a later file has the same name: what is made for a
     // file with one later is kept.
     std::vector<bool> nameEarlier_;
@@ -76,7 +82,7 @@ class GeneratorsAhead {
     std::mutex mutex_;
     // Changed under mutex_; atomic so that a worker can wait for its own file's.
     std::vector<std::atomic<int>> state_;
-    std::unordered_map<size_t, crypto::TZORVEK> made_;
+    std::unordered_map<size_t, FileKeystream> made_;
     GeneratorCache byName_;
     size_t passed_ = 0;  // files before this one were taken
     // While the thread making ahead waits: how far passed_ must come for it

@@ -97,7 +97,7 @@ JournalAhead::JournalAhead(const key::Key& key, Direction direction,
       place_(PlaceOfBatch(tree)),
       prepared_(tree.files.size()),
       state_(tree.files.size(), kUntouched),
-      recorded_(tree.files.size()),
+      recordedSize_(tree.files.size(), -1),
       thread_([this](std::stop_token stop) { Run(stop); }) {}
 
 JournalAhead::~JournalAhead() {
@@ -134,9 +134,12 @@ std::optional<PreparedRecord> JournalAhead::Take(size_t index) {
     return taken;
 }
 
-bool JournalAhead::Recorded(size_t index) {
+std::optional<int64_t> JournalAhead::RecordedSize(size_t index) {
     const std::lock_guard lock(mutex_);
-    return recorded_[index];
+    if (recordedSize_[index] < 0) {
+        return std::nullopt;
+    }
+    return recordedSize_[index];
 }
 
 void JournalAhead::Run(std::stop_token stop) {
@@ -175,7 +178,7 @@ void JournalAhead::Run(std::stop_token stop) {
             {
                 const std::lock_guard lock(mutex_);
                 state_[i] = prepared ? kRecorded : kNone;
-                recorded_[i] = prepared.has_value();
+                recordedSize_[i] = prepared ? prepared->begun.size : -1;
                 prepared_[i] = std::move(prepared);
                 if (state_[i] == kRecorded) {
                     group.push_back(i);

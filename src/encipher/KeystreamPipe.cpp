@@ -21,8 +21,8 @@ std::vector<std::unique_ptr<uint8_t[]>> Ring(int64_t length, size_t chunkSize, i
 
 }  // namespace
 
-KeystreamPipe::KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t chunkSize, int ring)
-    : generator_(std::move(generator)),
+KeystreamPipe::KeystreamPipe(FileKeystream keystream, int64_t length, size_t chunkSize, int ring)
+    : keystream_(std::move(keystream)),
       length_(length),
       chunkSize_(chunkSize),
       buffers_(Ring(length, chunkSize, ring)),
@@ -51,7 +51,7 @@ void KeystreamPipe::Produce(std::stop_token stop) {
         // The buffer is the thread's alone until produced_ says otherwise.
         const int64_t offset = chunk * static_cast<int64_t>(chunkSize_);
         const auto n = std::min(static_cast<int64_t>(chunkSize_), length_ - offset);
-        generator_.FillBytes(buffers_[static_cast<size_t>(chunk) % buffers_.size()].get(), n);
+        keystream_.FillBytes(buffers_[static_cast<size_t>(chunk) % buffers_.size()].get(), n);
         {
             const std::lock_guard lock(mutex_);
             ++produced_;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/StoppableThread.h"
-#include "crypto/Zorvek.h"
+#include "encipher/FileKeystream.h"
 
 namespace quenzel::encipher {
 
@@ -18,7 +18,7 @@ namespace quenzel::encipher {
 class KeystreamPipe {
   public:
     // ring: the chunks made at most ahead, the one the caller holds included.
-    KeystreamPipe(crypto::TZORVEK generator, int64_t length, size_t chunkSize, int ring = 2);
+    KeystreamPipe(FileKeystream keystream, int64_t length, size_t chunkSize, int ring = 2);
     ~KeystreamPipe();  // stops the thread and zeroes the buffers
     KeystreamPipe(const KeystreamPipe&) = delete;
     KeystreamPipe& operator=(const KeystreamPipe&) = delete;
@@ -30,7 +30,7 @@ class KeystreamPipe {
   private:
     void Produce(std::stop_token stop);
 
-    crypto::TZORVEK generator_;
+    FileKeystream keystream_;
     const int64_t length_;
     const size_t chunkSize_;
     std::vector<std::unique_ptr<uint8_t[]>> buffers_;  // a ring

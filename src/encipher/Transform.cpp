@@ -253,7 +253,9 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
                                            : core::Tr("Deciphering single file"));
     }
 
-    auto generator = ahead.generator ? ahead.generator() : MakeFileGenerator(path, key);
+    FileKeystream keystream = ahead.keystream
+                                  ? ahead.keystream(enciphering ? size : size - kTrailerSize)
+                                  : FileKeystream(MakeFileGenerator(path, key));
     // What another program writes into the file meanwhile would land inside the ciphertext.
     if (singleFile && batch::HeldByAnother(file.Identity(), nullptr)) {
         throw core::EFileError::InUse(path);
@@ -289,7 +291,7 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
     // enough to carry on while this one waits at a window's end.
     std::optional<KeystreamPipe> pipe;
     if (dataLength > static_cast<int64_t>(kChunkSize)) {
-        pipe.emplace(std::move(generator), dataLength, kChunkSize, kKeystreamRing);
+        pipe.emplace(std::move(keystream), dataLength, kChunkSize, kKeystreamRing);
     }
     const bool sync = ahead.durability.flushFile;
     feedback.SetFileProgress(dataLength, 0);
@@ -356,7 +358,7 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
                 if (pipe) {
                     XorInto(bytes, pipe->Next(), n);
                 } else {
-                    generator.XorBytes(bytes, static_cast<int64_t>(n));
+                    keystream.XorBytes(bytes, static_cast<int64_t>(n));
                 }
                 if (!enciphering) {
                     crc = UpdateCrc32(crc, bytes, n);

@@ -8,7 +8,7 @@
 
 #include "batch/BatchOptions.h"
 #include "core/Feedback.h"
-#include "crypto/Zorvek.h"
+#include "encipher/FileKeystream.h"
 #include "encipher/Operation.h"
 #include "encipher/Trailer.h"
 #include "key/Key.h"
@@ -60,8 +60,9 @@ struct MadeAhead {
     const std::string* absolute = nullptr;
     // The batch's top folder and file system, for the journal (see JournalPlace).
     const JournalPlace* place = nullptr;
-    // Gives the file's data generator when it is needed (MakeFileGenerator if empty).
-    std::function<crypto::TZORVEK()> generator = nullptr;
+    // Gives the file's data keystream when it is needed, given how many bytes of
+    // it the file takes (from MakeFileGenerator if empty).
+    std::function<FileKeystream(int64_t length)> keystream = nullptr;
     batch::Durability durability = {};
 };
 

@@ -48,7 +48,7 @@ std::vector<TZORVEK*> Pointers(std::vector<TZORVEK>& generators) {
 // gives each the stream it gets on its own, through the whole path of a file's key.
 TEST(ZorvekLanes, SideBySideMatchesOneByOne) {
     std::mt19937 random(7);
-    for (size_t n = 1; n <= 7; ++n) {
+    for (size_t n = 1; n <= 13; ++n) {
         SCOPED_TRACE("generators: " + std::to_string(n));
         const auto texts = Texts(random, n);
         const std::vector<std::string_view> views(texts.begin(), texts.end());
@@ -80,6 +80,64 @@ TEST(ZorvekLanes, SideBySideMatchesOneByOne) {
             EXPECT_EQ(Fill(files[i], 300), Fill(file, 300)) << "file " << i;
             EXPECT_EQ(files[i].KeptKeyLength(), 0);
         }
+    }
+}
+
+// Key and vector lengths other than the file's 64, some not a power of two, some
+// the longest: the key's position wraps with the step in every lane.
+TEST(ZorvekLanes, EveryKeyLengthMatchesInLanes) {
+    std::mt19937 random(5);
+    for (const int length : {1, 45, 100, 255, 256}) {
+        SCOPED_TRACE("length: " + std::to_string(length));
+        const auto texts = Texts(random, 6);
+        const std::vector<std::string_view> views(texts.begin(), texts.end());
+        auto together = TZORVEK::CreateFromTexts(views, length, 10);
+        std::vector<TZORVEK> files;
+        std::vector<TZORVEK> alone;
+        std::vector<std::vector<uint8_t>> ivs;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            auto single = TZORVEK::CreateFromText(texts[i], length, 10);
+            EXPECT_EQ(Fill(together[i], 40), Fill(single, 40)) << "text " << i;
+            const auto key = Bytes(random, static_cast<size_t>(length));
+            files.push_back(TZORVEK::CreateFromKey(key.data(), length, true, 3));
+            alone.push_back(files.back());
+            ivs.push_back(Bytes(random, static_cast<size_t>(length)));
+        }
+        std::vector<const uint8_t*> ivKeys;
+        for (const auto& iv : ivs) {
+            ivKeys.push_back(iv.data());
+        }
+        TZORVEK::RekeyEach(Pointers(files), ivKeys, length);
+        for (size_t i = 0; i < files.size(); ++i) {
+            alone[i].Rekey(ivs[i].data(), length);
+            EXPECT_EQ(Fill(files[i], 40), Fill(alone[i], 40)) << "file " << i;
+        }
+    }
+}
+
+// Each with a count of its own, among them none, equal ones, and more than a
+// full run of lanes: each gets what it gets alone, and carries on from there.
+TEST(ZorvekLanes, CountsOfTheirOwnMatchOneByOne) {
+    std::mt19937 random(3);
+    const std::vector<int64_t> counts = {4096, 0, 1, 4096, 700, 5000, 13, 700, 9};
+    std::vector<TZORVEK> together;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const auto key = Bytes(random, 64);
+        together.push_back(TZORVEK::CreateFromKey(key.data(), 64, false, i % 3 ? 2048 : 5));
+    }
+    auto alone = together;
+    std::vector<std::vector<uint8_t>> drawn;
+    std::vector<uint8_t*> buffers;
+    for (const int64_t count : counts) {
+        drawn.emplace_back(static_cast<size_t>(count) + 1, 0xEE);
+        buffers.push_back(drawn.back().data());
+    }
+    TZORVEK::FillBytesEach(Pointers(together), buffers, counts);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        auto expected = Fill(alone[i], static_cast<int>(counts[i]));
+        expected.push_back(0xEE);  // nothing past its count
+        EXPECT_EQ(drawn[i], expected) << "generator " << i;
+        EXPECT_EQ(Fill(together[i], 50), Fill(alone[i], 50)) << "after, generator " << i;
     }
 }
 

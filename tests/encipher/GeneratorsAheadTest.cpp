@@ -17,10 +17,35 @@ namespace {
 
 std::optional<key::Key> heldKey;
 
-std::array<uint8_t, 32> FirstBytes(crypto::TZORVEK generator) {
-    std::array<uint8_t, 32> bytes{};
+using First = std::array<uint8_t, 64>;
+
+First FirstBytes(crypto::TZORVEK generator) {
+    First bytes{};
     generator.FillBytes(bytes.data(), bytes.size());
     return bytes;
+}
+
+// Across the end of what was drawn ahead for the shorter files: written, then XORed.
+First FirstBytes(FileKeystream keystream) {
+    First bytes{};
+    keystream.FillBytes(bytes.data(), 7);
+    keystream.XorBytes(bytes.data() + 7, bytes.size() - 7);
+    return bytes;
+}
+
+// How long each file probably is: none (not to be transformed), a few bytes,
+// more than the test reads, beyond what is drawn with a generator.
+std::optional<int64_t> LikelyLength(size_t i) {
+    if (i % 5 == 4) {
+        return std::nullopt;
+    }
+    const int64_t lengths[] = {0, 10, 64, 5000, 20000, -3};
+    return lengths[i % std::size(lengths)];
+}
+
+// The length its worker gives: now and then not the one foreseen (it changed).
+int64_t TakenLength(size_t i) {
+    return LikelyLength(i).value_or(40) + (i % 3 == 0 ? 7 : 0);
 }
 
 // kinds: how many names the files have, in every folder in turn, some told
@@ -46,9 +71,9 @@ class GeneratorsAheadTest : public ::testing::Test {
 };
 
 // Made ahead, side by side, by a thread of their own or by the workers: each
-// file gets the generator it gets alone, whichever files are taken, in
-// whatever order, and the ones never taken are let go; files of one name in
-// several folders as well.
+// file gets the keystream it gets alone, whichever files are taken, in
+// whatever order, however long, and the ones never taken are let go; files of
+// one name in several folders as well.
 TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnGenerator) {
     struct Case {
         const char* name;
@@ -66,16 +91,15 @@ TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnGenerator) {
           Case{"names repeated, four takers, made ahead", true, 4, 1, 4}}) {
         SCOPED_TRACE(c.name);
         const auto files = Names(40, c.kinds);
-        GeneratorsAhead generators(
-            *heldKey, files, [](size_t i) { return i % 5 != 4; }, c.makeAhead);
-        std::vector<std::array<uint8_t, 32>> got(files.size());
+        GeneratorsAhead generators(*heldKey, files, LikelyLength, c.makeAhead);
+        std::vector<First> got(files.size());
         std::atomic<size_t> next{0};
         std::vector<std::thread> takers;
         for (int t = 0; t < c.takers; ++t) {
             takers.emplace_back([&] {
                 for (size_t i = next.fetch_add(c.step); i < files.size();
                      i = next.fetch_add(c.step)) {
-                    got[i] = FirstBytes(generators.Take(i));
+                    got[i] = FirstBytes(generators.Take(i, TakenLength(i)));
                 }
             });
         }
@@ -100,16 +124,16 @@ TEST_F(GeneratorsAheadTest, ItsOwnThreadMakesThemAheadAndStopsWhenLetGo) {
         {
             GeneratorsAhead generators(
                 *heldKey, files,
-                [&](size_t) {
+                [&](size_t) -> std::optional<int64_t> {
                     if (std::this_thread::get_id() != test && !byAnotherThread.exchange(true)) {
                         looked.count_down();
                     }
-                    return true;
+                    return 100;
                 },
                 true);
             if (waitForIt) {
                 looked.wait();
-                EXPECT_EQ(FirstBytes(generators.Take(0)),
+                EXPECT_EQ(FirstBytes(generators.Take(0, 100)),
                           FirstBytes(MakeFileGenerator(files[0], *heldKey)));
             }
         }

@@ -34,7 +34,7 @@ TEST(KeystreamPipeTest, ChunksThroughTheRingAreTheGeneratorsStream) {
         const int64_t taken = c.taken < 0 ? c.length : c.taken;
         std::vector<uint8_t> got;
         {
-            KeystreamPipe pipe(generator, c.length, kChunk, c.ring);
+            KeystreamPipe pipe(FileKeystream(generator), c.length, kChunk, c.ring);
             while (static_cast<int64_t>(got.size()) < taken) {
                 const auto n =
                     std::min<int64_t>(kChunk, c.length - static_cast<int64_t>(got.size()));
