@@ -78,6 +78,7 @@ done
 # disk's rate on one thread bounds it.
 cipher_us=""
 if [ -x "$crypto_bench" ]; then
+    sync  # what ccrypt left unwritten would take cores from the measurement
     per_core=$("$crypto_bench" --benchmark_filter='PerFile4KiBSideBySide/6$' --benchmark_format=csv 2>/dev/null |
                awk -F, '/SideBySide/ { print $7 }')
     cipher_us=$(awk -v r="$per_core" 'BEGIN { print 1e6 / r }')

@@ -24,7 +24,7 @@ std::string PathKeyBytes(std::string_view path);
 // The generator whose stream is XORed over the file at path, under key.
 crypto::TZORVEK MakeFileGenerator(std::string_view path, const key::Key& key);
 
-// The same for several files at once, made side by side: about three times as many
+// The same for several files at once, made side by side: about four times as many
 // files a second on one core.
 std::vector<crypto::TZORVEK> MakeFileGenerators(std::span<const std::string_view> paths,
                                                 const key::Key& key);

@@ -100,7 +100,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
             }
             return size;
         },
-        ahead&& options.workers < platform::UsableCores());
+        ahead.has_value() && options.workers < platform::UsableCores());
     const auto end = batch::ForEachFreeOpenFile(
         tree, feedback, options,
         [&](size_t index, const std::string& path, core::Feedback& out) {

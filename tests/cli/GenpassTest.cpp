@@ -175,9 +175,9 @@ TEST_F(GenpassTest, EstimateReadsThePasswordNeverAnArgument) {
     r = Cli({"estimate", "--key-file", "strong.key"});
     EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ bits, Excellent\n"))) << r.out;
 
-    for (const std::vector<std::string> args : {std::vector<std::string>{"estimate", "hunter2"},
-                                                {"estimate", "--password=hunter2"},
-                                                {"estimate", "--password-stdin", "hunter2"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"estimate", "hunter2"},
+                                                 {"estimate", "--password=hunter2"},
+                                                 {"estimate", "--password-stdin", "hunter2"}}) {
         r = Cli(args);
         EXPECT_EQ(r.exitCode, 2) << args.back();
         EXPECT_EQ(r.out, "");

@@ -120,7 +120,7 @@ TEST_F(RefusalsCliTest, KeyFilesAreNeverReplacedOrNamedByAccident) {
     EXPECT_NE(r.err.find("it lies in Quenzel's app folder"), std::string::npos) << r.err;
     EXPECT_TRUE(ReadFile(dir.Path("home/safe.pak")) == safe);
 
-    for (const std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          {std::vector<std::string>{"genpass", "--key-file", ""},
           {"encipher", "--key-file", "", "key.txt"},
           {"recover", "--key-file", ""},

@@ -188,7 +188,7 @@ TEST_F(SecondRunCliTest, AFolderNotEnteredIsNotCountedAsDone) {
         GTEST_SKIP() << "no bind mount here";
     }
     const auto r = Cli({"encipher", "--key-file", "key.txt", "tree"});
-    std::system(("umount " + ShellQuote(usb)).c_str());
+    EXPECT_EQ(std::system(("umount " + ShellQuote(usb)).c_str()), 0);
     EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
     EXPECT_NE(r.out.find("Skipped tree/usb: another file system is mounted there"),
               std::string::npos)
@@ -207,7 +207,7 @@ TEST_F(SecondRunCliTest, ACheckChangesNoMode) {
     for (const char* name : {"tree/plain", "tree/ciphered"}) {
         ASSERT_EQ(chmod(dir.Path(name).c_str(), 0444), 0);
     }
-    for (const std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          {std::vector<std::string>{"check", "--key-file", "key.txt", "tree"},
           {"check", "--decipher", "--key-file", "key.txt", "tree"},
           {"check", "--key-file", "key.txt", "tree/plain"},

@@ -46,7 +46,7 @@ TEST_F(StandardStreamsCliTest, ClosedStreamsNeverReachAFile) {
 }
 
 TEST_F(StandardStreamsCliTest, OutputThatCannotBeWrittenIsAnError) {
-    for (const std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          {std::vector<std::string>{"genpass"},
           std::vector<std::string>{"check", "--key-file", "key.txt", "a.txt"}}) {
         SCOPED_TRACE(args.front());
