@@ -138,6 +138,7 @@ std::optional<FileKeystream> GeneratorsAhead::Make(const std::vector<Named>& gro
     std::vector<crypto::TZORVEK> made;
     std::vector<std::optional<crypto::TZORVEK>> keep(group.size());
     std::vector<std::vector<uint8_t>> drawn(group.size());
+    std::vector<FileKeystream> keystreams;
     try {
         std::vector<std::string_view> paths;
         for (const Named& member : group) {
@@ -163,6 +164,9 @@ std::optional<FileKeystream> GeneratorsAhead::Make(const std::vector<Named>& gro
             counts.push_back(static_cast<int64_t>(drawn[k].size()));
         }
         crypto::TZORVEK::FillBytesEach(each, buffers, counts);
+        for (size_t k = 0; k < group.size(); ++k) {
+            keystreams.emplace_back(std::move(made[k]), std::move(drawn[k]));
+        }
     } catch (...) {
         std::vector<size_t> awaited;
         {
@@ -179,10 +183,6 @@ std::optional<FileKeystream> GeneratorsAhead::Make(const std::vector<Named>& gro
             core::SecureZero(bytes.data(), bytes.size());
         }
         throw;
-    }
-    std::vector<FileKeystream> keystreams;
-    for (size_t k = 0; k < group.size(); ++k) {
-        keystreams.emplace_back(std::move(made[k]), std::move(drawn[k]));
     }
     const size_t kept = keepAll ? 0 : 1;
     std::vector<size_t> awaited;
