@@ -34,13 +34,16 @@ class TZORVEK {
     void XorBytes(uint8_t* buffer, int64_t count);
 
     // Side by side: each call does to every text or generator exactly what the call
-    // for one does (the same count for all). One generator keeps a core waiting on
-    // each table look-up in turn; several independent ones fill those waits.
+    // for one does. One generator keeps a core waiting on each table look-up in
+    // turn; several independent ones fill those waits. The generators are
+    // distinct: one passed twice would be stepped as two.
+    static constexpr int LanesAtOnce = 6;  // beyond this, they run in turns
     static std::vector<TZORVEK> CreateFromTexts(std::span<const std::string_view> texts,
                                                 int keyLength, int warmUp);
+    // The same count for all.
     static void FillBytesEach(std::span<TZORVEK* const> generators,
                               std::span<uint8_t* const> buffers, int64_t count);
-    // With a count of its own for each: side by side as far as the shortest.
+    // A count of its own for each: side by side as far as the shortest.
     static void FillBytesEach(std::span<TZORVEK* const> generators,
                               std::span<uint8_t* const> buffers, std::span<const int64_t> counts);
     static void RekeyEach(std::span<TZORVEK* const> generators, std::span<const uint8_t* const> ivs,

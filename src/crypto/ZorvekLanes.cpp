@@ -18,7 +18,8 @@ namespace {
 
 // Beyond six lanes a core gains nothing more here: its load ports, not the
 // waits, bound it.
-constexpr int kMostLanes = 6;
+constexpr int kMostLanes = TZORVEK::LanesAtOnce;
+static_assert(kMostLanes == 6);
 
 // One lane's working tables, local to the call, so that the compiler knows that
 // no lane's stores reach another lane's loads.
@@ -37,13 +38,13 @@ struct alignas(64) ScheduleLane {
 
 template <int Lanes>
 void MixLanes(ScheduleLane (&lanes)[Lanes], unsigned keyMask) {
-    // The key never exceeds 256 bytes, so its position n & keyMask repeats with
-    // the low byte of n.
     size_t index[Lanes];
     for (int l = 0; l < Lanes; ++l) {
         ScheduleLane& lane = lanes[l];
         std::memcpy(lane.w1Twice, lane.w1, 256);
         std::memcpy(lane.w1Twice + 256, lane.w1, 256);
+        // The key never exceeds 256 bytes, so its position n & keyMask repeats
+        // with the low byte of n: 256 look-ups serve the mix's 2,048 steps.
         for (unsigned t = 0; t < 256; ++t) {
             lane.keyed[t] = lane.w2[static_cast<uint8_t>(lane.key[t & keyMask] + t)];
         }

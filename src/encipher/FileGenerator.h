@@ -24,8 +24,8 @@ std::string PathKeyBytes(std::string_view path);
 // The generator whose stream is XORed over the file at path, under key.
 crypto::TZORVEK MakeFileGenerator(std::string_view path, const key::Key& key);
 
-// The same for several files at once, made side by side: about four times as many
-// files a second on one core.
+// The same for several files at once, made side by side: several times as many
+// files a second on one core (quenzel_bench_crypto's PerFile4KiB benchmarks).
 std::vector<crypto::TZORVEK> MakeFileGenerators(std::span<const std::string_view> paths,
                                                 const key::Key& key);
 

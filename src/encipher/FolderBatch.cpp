@@ -93,13 +93,7 @@ BatchSummary ProcessFolder(const key::Key& callerKey, const std::string& folder,
     batch::LowestFirstGate largeFiles(batch::LargeFilesAtOnce());
     GeneratorsAhead generators(
         key, tree.files,
-        [&](size_t index) -> std::optional<int64_t> {
-            const auto size = ahead ? ahead->RecordedSize(index) : std::nullopt;
-            if (size && direction == Direction::Decipher) {
-                return *size - kTrailerSize;
-            }
-            return size;
-        },
+        [&](size_t index) { return ahead ? ahead->RecordedLength(index) : std::nullopt; },
         ahead.has_value() && options.workers < platform::UsableCores());
     const auto end = batch::ForEachFreeOpenFile(
         tree, feedback, options,

@@ -13,7 +13,7 @@ namespace {
 
 // As many as one core makes side by side; the files after index that are
 // looked at: beyond those that the other workers (up to 64) have taken.
-constexpr size_t kSideBySide = 6;
+constexpr size_t kSideBySide = crypto::TZORVEK::LanesAtOnce;
 constexpr size_t kLookAhead = 96;
 // How far the thread making ahead runs before the workers: far enough that the
 // one worker's next files are always ready, no further (each holds a schedule).
@@ -164,6 +164,7 @@ std::optional<FileKeystream> GeneratorsAhead::Make(const std::vector<Named>& gro
             counts.push_back(static_cast<int64_t>(drawn[k].size()));
         }
         crypto::TZORVEK::FillBytesEach(each, buffers, counts);
+        keystreams.reserve(group.size());
         for (size_t k = 0; k < group.size(); ++k) {
             keystreams.emplace_back(std::move(made[k]), std::move(drawn[k]));
         }

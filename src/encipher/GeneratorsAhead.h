@@ -55,9 +55,10 @@ class GeneratorsAhead {
         std::string name;    // the bytes that key its generator
         int64_t length = 0;  // of its keystream, as far as known
     };
-    // Makes the generators of group (each marked kMaking): the first returned,
-    // the others kept for their workers; or, with keepAll, every one kept. On
-    // a failure they are left for their own workers to make.
+    // Makes the keystreams of group (each marked kMaking), a small file's drawn
+    // whole: the first returned, the others kept for their workers; or, with
+    // keepAll, every one kept. On a failure they are left for their own
+    // workers to make.
     std::optional<FileKeystream> Make(const std::vector<Named>& group, bool keepAll);
     // The files from `from` up to end likely to need a generator, with their
     // names' key bytes: until `fresh` of them have a name no earlier file has

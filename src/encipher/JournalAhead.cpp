@@ -97,7 +97,7 @@ JournalAhead::JournalAhead(const key::Key& key, Direction direction,
       place_(PlaceOfBatch(tree)),
       prepared_(tree.files.size()),
       state_(tree.files.size(), kUntouched),
-      recordedSize_(tree.files.size(), -1),
+      recordedLength_(tree.files.size(), -1),
       thread_([this](std::stop_token stop) { Run(stop); }) {}
 
 JournalAhead::~JournalAhead() {
@@ -134,12 +134,12 @@ std::optional<PreparedRecord> JournalAhead::Take(size_t index) {
     return taken;
 }
 
-std::optional<int64_t> JournalAhead::RecordedSize(size_t index) {
+std::optional<int64_t> JournalAhead::RecordedLength(size_t index) {
     const std::lock_guard lock(mutex_);
-    if (recordedSize_[index] < 0) {
+    if (recordedLength_[index] < 0) {
         return std::nullopt;
     }
-    return recordedSize_[index];
+    return recordedLength_[index];
 }
 
 void JournalAhead::Run(std::stop_token stop) {
@@ -178,7 +178,9 @@ void JournalAhead::Run(std::stop_token stop) {
             {
                 const std::lock_guard lock(mutex_);
                 state_[i] = prepared ? kRecorded : kNone;
-                recordedSize_[i] = prepared ? prepared->begun.size : -1;
+                recordedLength_[i] =
+                    prepared ? std::max<int64_t>(DataLengthOf(direction_, prepared->begun.size), 0)
+                             : -1;
                 prepared_[i] = std::move(prepared);
                 if (state_[i] == kRecorded) {
                     group.push_back(i);
@@ -229,7 +231,7 @@ std::optional<PreparedRecord> JournalAhead::Prepare(size_t index) {
         trailer.emplace(last);
     }
     const bool tagged = trailer && trailer->Carries(key_.PasswordTag());
-    const int64_t dataLength = enciphering ? size : size - kTrailerSize;
+    const int64_t dataLength = DataLengthOf(direction_, size);
     std::optional<PreparedRecord> prepared;
     if (enciphering != tagged) {
         const std::string absolute = tree_.AbsolutePath(index);

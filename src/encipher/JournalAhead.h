@@ -103,9 +103,9 @@ class JournalAhead {
     // transform has begun to change.
     std::optional<PreparedRecord> Take(size_t index);
 
-    // The size of files[index] when a record was made for it: when it was read
-    // ahead, it was a small file to transform.
-    std::optional<int64_t> RecordedSize(size_t index);
+    // How many bytes of files[index] its keystream covers, when a record was
+    // made for it: when it was read ahead, it was a small file to transform.
+    std::optional<int64_t> RecordedLength(size_t index);
 
   private:
     enum State : char { kUntouched, kPreparing, kRecorded, kFlushing, kNone, kTaken };
@@ -126,8 +126,8 @@ class JournalAhead {
     std::condition_variable_any room_;  // for the thread reading ahead; wakes on a stop too
     std::vector<std::optional<PreparedRecord>> prepared_;
     std::vector<State> state_;
-    std::vector<int64_t> recordedSize_;  // -1: none made
-    size_t passed_ = 0;                  // files before this one were taken
+    std::vector<int64_t> recordedLength_;  // -1: none made
+    size_t passed_ = 0;                    // files before this one were taken
     // While the thread reading ahead waits: how far passed_ must come for it
     // to read its next group (woken once a group, not once a file).
     size_t roomAt_ = SIZE_MAX;

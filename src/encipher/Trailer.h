@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "encipher/Direction.h"
 #include "journal/JournalFormat.h"
 
 namespace quenzel::platform {
@@ -43,5 +44,11 @@ class Trailer {
 
 constexpr int kTrailerSize = Trailer::kSize;
 static_assert(kTrailerSize == journal::kTrailerBytes, "the journal keeps the trailer whole");
+
+// The bytes of a file of this size that the keystream covers: all but the
+// trailer when deciphering (negative: it has none).
+constexpr int64_t DataLengthOf(Direction direction, int64_t size) {
+    return direction == Direction::Encipher ? size : size - kTrailerSize;
+}
 
 }  // namespace quenzel::encipher

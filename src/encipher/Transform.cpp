@@ -253,22 +253,20 @@ TransformOutcome TransformOpen(const key::Key& key, File& file, const std::strin
                                            : core::Tr("Deciphering single file"));
     }
 
-    FileKeystream keystream = ahead.keystream
-                                  ? ahead.keystream(enciphering ? size : size - kTrailerSize)
-                                  : FileKeystream(MakeFileGenerator(path, key));
+    int64_t dataLength = DataLengthOf(direction, size);  // negative: refused below
+    FileKeystream keystream =
+        ahead.keystream ? ahead.keystream(dataLength) : FileKeystream(MakeFileGenerator(path, key));
     // What another program writes into the file meanwhile would land inside the ciphertext.
     if (singleFile && batch::HeldByAnother(file.Identity(), nullptr)) {
         throw core::EFileError::InUse(path);
     }
     std::optional<Trailer> trailer;
-    int64_t dataLength = size;
     uint32_t storedCrc = 0;
     if (!enciphering) {
         if (size < kTrailerSize) {
             throw core::EFileError(
                 path, core::Fill(core::Tr("Cannot decipher \"%1\": it has no trailer"), {path}));
         }
-        dataLength = size - kTrailerSize;
         if (whole) {
             Trailer::Bytes bytes;
             std::memcpy(bytes.data(), wholeTrailer, kTrailerSize);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -119,7 +120,7 @@ TEST(ZorvekLanes, EveryKeyLengthMatchesInLanes) {
 // full run of lanes: each gets what it gets alone, and carries on from there.
 TEST(ZorvekLanes, CountsOfTheirOwnMatchOneByOne) {
     std::mt19937 random(3);
-    const std::vector<int64_t> counts = {4096, 0, 1, 4096, 700, 5000, 13, 700, 9};
+    const std::vector<int64_t> counts = {4096, 0, 1, 4096, 700, 5000, 13, -5, 700, 9};
     std::vector<TZORVEK> together;
     for (size_t i = 0; i < counts.size(); ++i) {
         const auto key = Bytes(random, 64);
@@ -129,12 +130,12 @@ TEST(ZorvekLanes, CountsOfTheirOwnMatchOneByOne) {
     std::vector<std::vector<uint8_t>> drawn;
     std::vector<uint8_t*> buffers;
     for (const int64_t count : counts) {
-        drawn.emplace_back(static_cast<size_t>(count) + 1, 0xEE);
+        drawn.emplace_back(static_cast<size_t>(std::max<int64_t>(count, 0)) + 1, 0xEE);
         buffers.push_back(drawn.back().data());
     }
     TZORVEK::FillBytesEach(Pointers(together), buffers, counts);
     for (size_t i = 0; i < counts.size(); ++i) {
-        auto expected = Fill(alone[i], static_cast<int>(counts[i]));
+        auto expected = Fill(alone[i], static_cast<int>(std::max<int64_t>(counts[i], 0)));
         expected.push_back(0xEE);  // nothing past its count
         EXPECT_EQ(drawn[i], expected) << "generator " << i;
         EXPECT_EQ(Fill(together[i], 50), Fill(alone[i], 50)) << "after, generator " << i;
@@ -178,6 +179,10 @@ TEST(ZorvekLanes, CallsOutsideTheContractAreRejected) {
     std::vector<const uint8_t*> ivs = {iv};
     EXPECT_THROW(TZORVEK::RekeyEach(each, ivs, 4), std::logic_error);  // kept no key
     EXPECT_THROW(TZORVEK::RekeyEach(each, {}, 4), std::invalid_argument);
+    uint8_t byte = 0;
+    std::vector<uint8_t*> buffers = {&byte};
+    const std::vector<int64_t> twoCounts = {1, 1};
+    EXPECT_THROW(TZORVEK::FillBytesEach(each, buffers, twoCounts), std::invalid_argument);
 }
 
 }  // namespace

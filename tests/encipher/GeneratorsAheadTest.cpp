@@ -27,9 +27,13 @@ First FirstBytes(crypto::TZORVEK generator) {
 
 // Across the end of what was drawn ahead for the shorter files: written, then XORed.
 First FirstBytes(FileKeystream keystream) {
-    First bytes{};
+    First bytes;
+    bytes.fill(0xFF);  // XORed over, not written
     keystream.FillBytes(bytes.data(), 7);
     keystream.XorBytes(bytes.data() + 7, bytes.size() - 7);
+    for (size_t k = 7; k < bytes.size(); ++k) {
+        bytes[k] ^= 0xFF;
+    }
     return bytes;
 }
 
@@ -74,7 +78,7 @@ class GeneratorsAheadTest : public ::testing::Test {
 // file gets the keystream it gets alone, whichever files are taken, in
 // whatever order, however long, and the ones never taken are let go; files of
 // one name in several folders as well.
-TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnGenerator) {
+TEST_F(GeneratorsAheadTest, EachFileGetsItsOwnKeystream) {
     struct Case {
         const char* name;
         bool makeAhead;
