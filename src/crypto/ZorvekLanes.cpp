@@ -246,17 +246,8 @@ void TZORVEK::RunWarmUpEach(std::span<TZORVEK* const> generators) {
 
 void TZORVEK::FillBytesEach(std::span<TZORVEK* const> generators, std::span<uint8_t* const> buffers,
                             int64_t count) {
-    if (generators.size() != buffers.size()) {
-        throw std::invalid_argument("one buffer per generator");
-    }
-    if (count <= 0) {
-        return;
-    }
-    RunWarmUpEach(generators);
-    InLanes<kMostLanes>(generators.size(), [&](auto lanes, size_t first) {
-        StreamLanes<decltype(lanes)::value, true>(generators.data() + first, buffers.data() + first,
-                                                  count);
-    });
+    const std::vector<int64_t> counts(generators.size(), count);
+    FillBytesEach(generators, buffers, counts);
 }
 
 void TZORVEK::FillBytesEach(std::span<TZORVEK* const> generators, std::span<uint8_t* const> buffers,

@@ -11,6 +11,15 @@ namespace quenzel::encipher {
 
 namespace {
 
+std::vector<std::string> KeyBytesOf(const std::vector<std::string>& files) {
+    std::vector<std::string> keyBytes;
+    keyBytes.reserve(files.size());
+    for (const auto& file : files) {
+        keyBytes.push_back(PathKeyBytes(file));
+    }
+    return keyBytes;
+}
+
 // As many as one core makes side by side; the files after index that are
 // looked at: beyond those that the other workers (up to 64) have taken.
 constexpr size_t kSideBySide = crypto::TZORVEK::LanesAtOnce;
@@ -34,13 +43,14 @@ GeneratorsAhead::GeneratorsAhead(const key::Key& key, const std::vector<std::str
     : key_(key),
       files_(files),
       likelyLength_(std::move(likelyLength)),
+      keyBytes_(KeyBytesOf(files)),
       nameEarlier_(files.size()),
       nameLater_(files.size()),
       state_(files.size()),  // each kNone: a value-initialised atomic is 0
       byName_(kNamesKept) {
     std::unordered_map<std::string_view, size_t> last;  // by name: the latest file so far
     for (size_t i = 0; i < files.size(); ++i) {
-        const auto [at, first] = last.try_emplace(FileNameOf(files[i]), i);
+        const auto [at, first] = last.try_emplace(keyBytes_[i], i);
         if (!first) {
             nameEarlier_[i] = true;
             nameLater_[at->second] = true;
@@ -59,7 +69,6 @@ GeneratorsAhead::~GeneratorsAhead() {
 }
 
 FileKeystream GeneratorsAhead::Take(size_t index, int64_t length) {
-    std::string name = PathKeyBytes(files_[index]);
     {
         std::unique_lock lock(mutex_);
         passed_ = std::max(passed_, index + 1);
@@ -80,7 +89,7 @@ FileKeystream GeneratorsAhead::Take(size_t index, int64_t length) {
             state_[index] = kTaken;
             return std::move(made.mapped());
         }
-        if (auto kept = byName_.Take(name, !nameLater_[index])) {
+        if (auto kept = byName_.Take(keyBytes_[index], !nameLater_[index])) {
             state_[index] = kTaken;
             return FileKeystream(std::move(*kept));
         }
@@ -89,10 +98,9 @@ FileKeystream GeneratorsAhead::Take(size_t index, int64_t length) {
     // Asked outside the lock, which the other workers would wait for meanwhile.
     // The next files are mostly in other workers' hands already: the ones
     // beyond them are made alongside.
-    std::vector<Named> group;
-    group.push_back({index, std::move(name), length});
+    std::vector<Wanted> group{{index, length}};
     size_t scanned = 0;
-    std::vector<Named> likely = Candidates(
+    const std::vector<Wanted> likely = Candidates(
         index + 1, std::min(files_.size(), index + 1 + kLookAhead), kSideBySide - 1, scanned);
     {
         const std::lock_guard lock(mutex_);
@@ -101,10 +109,10 @@ FileKeystream GeneratorsAhead::Take(size_t index, int64_t length) {
     return std::move(*Make(group, false));
 }
 
-std::vector<GeneratorsAhead::Named> GeneratorsAhead::Candidates(size_t from, size_t end,
-                                                                size_t fresh,
-                                                                size_t& scanned) const {
-    std::vector<Named> candidates;
+std::vector<GeneratorsAhead::Wanted> GeneratorsAhead::Candidates(size_t from, size_t end,
+                                                                 size_t fresh,
+                                                                 size_t& scanned) const {
+    std::vector<Wanted> candidates;
     size_t found = 0;
     for (scanned = from;
          likelyLength_ && scanned < end && found < fresh && candidates.size() < kCandidates;
@@ -114,34 +122,35 @@ std::vector<GeneratorsAhead::Named> GeneratorsAhead::Candidates(size_t from, siz
         }
         if (const auto length = likelyLength_(scanned)) {
             found += nameEarlier_[scanned] ? 0 : 1;
-            candidates.push_back({scanned, PathKeyBytes(files_[scanned]), *length});
+            candidates.push_back({scanned, *length});
         }
     }
     return candidates;
 }
 
-size_t GeneratorsAhead::Claim(std::vector<Named>& candidates, std::vector<Named>& group) {
+size_t GeneratorsAhead::Claim(const std::vector<Wanted>& candidates, std::vector<Wanted>& group) {
     size_t looked = 0;
     for (; looked < candidates.size() && group.size() < kSideBySide; ++looked) {
-        Named& candidate = candidates[looked];
+        const Wanted& candidate = candidates[looked];
+        const std::string& name = keyBytes_[candidate.index];
         const bool named = std::ranges::any_of(
-            group, [&](const Named& member) { return member.name == candidate.name; });
-        if (state_[candidate.index] == kNone && !named && !byName_.Contains(candidate.name)) {
+            group, [&](const Wanted& member) { return keyBytes_[member.index] == name; });
+        if (state_[candidate.index] == kNone && !named && !byName_.Contains(name)) {
             state_[candidate.index] = kMaking;
-            group.push_back(std::move(candidate));
+            group.push_back(candidate);
         }
     }
     return looked;
 }
 
-std::optional<FileKeystream> GeneratorsAhead::Make(const std::vector<Named>& group, bool keepAll) {
+std::optional<FileKeystream> GeneratorsAhead::Make(const std::vector<Wanted>& group, bool keepAll) {
     std::vector<crypto::TZORVEK> made;
     std::vector<std::optional<crypto::TZORVEK>> keep(group.size());
     std::vector<std::vector<uint8_t>> drawn(group.size());
     std::vector<FileKeystream> keystreams;
     try {
         std::vector<std::string_view> paths;
-        for (const Named& member : group) {
+        for (const Wanted& member : group) {
             paths.emplace_back(files_[member.index]);
         }
         made = MakeFileGenerators(paths, key_);
@@ -172,7 +181,7 @@ std::optional<FileKeystream> GeneratorsAhead::Make(const std::vector<Named>& gro
         std::vector<size_t> awaited;
         {
             const std::lock_guard lock(mutex_);
-            for (const Named& member : group) {
+            for (const Wanted& member : group) {
                 if (state_[member.index] == kAwaited) {
                     awaited.push_back(member.index);
                 }
@@ -194,7 +203,7 @@ std::optional<FileKeystream> GeneratorsAhead::Make(const std::vector<Named>& gro
         }
         for (size_t k = 0; k < group.size(); ++k) {
             if (keep[k]) {
-                byName_.Keep(group[k].name, *keep[k]);
+                byName_.Keep(keyBytes_[group[k].index], *keep[k]);
             }
         }
         for (size_t k = kept; k < group.size(); ++k) {
@@ -241,8 +250,8 @@ void GeneratorsAhead::MakeAhead(std::stop_token stop) {
         }
         // Asked outside the lock, as in Take.
         size_t scanned = 0;
-        std::vector<Named> candidates = Candidates(next, end, kSideBySide, scanned);
-        std::vector<Named> group;
+        const std::vector<Wanted> candidates = Candidates(next, end, kSideBySide, scanned);
+        std::vector<Wanted> group;
         {
             const std::lock_guard lock(mutex_);
             const size_t looked = Claim(candidates, group);

@@ -50,25 +50,23 @@ class GeneratorsAhead {
     // kAwaited: being made, and a worker waits for it.
     enum State : int { kNone, kMaking, kAwaited, kMade, kTaken };
 
-    struct Named {
+    struct Wanted {
         size_t index;
-        std::string name;    // the bytes that key its generator
         int64_t length = 0;  // of its keystream, as far as known
     };
     // Makes the keystreams of group (each marked kMaking), a small file's drawn
     // whole: the first returned, the others kept for their workers; or, with
     // keepAll, every one kept. On a failure they are left for their own
     // workers to make.
-    std::optional<FileKeystream> Make(const std::vector<Named>& group, bool keepAll);
-    // The files from `from` up to end likely to need a generator, with their
-    // names' key bytes: until `fresh` of them have a name no earlier file has
-    // (for the others one may be kept already), or kCandidates in all. scanned:
-    // where it stopped. Outside mutex_.
-    std::vector<Named> Candidates(size_t from, size_t end, size_t fresh, size_t& scanned) const;
+    std::optional<FileKeystream> Make(const std::vector<Wanted>& group, bool keepAll);
+    // The files from `from` up to end likely to need a generator: until `fresh`
+    // of them have a name no earlier file has (for the others one may be kept
+    // already), or kCandidates in all. scanned: where it stopped. Outside mutex_.
+    std::vector<Wanted> Candidates(size_t from, size_t end, size_t fresh, size_t& scanned) const;
     // Adds to group, while it has room, the candidates that still need making
     // under a name neither in it nor kept, marking them kMaking. Under mutex_.
     // Returns how many candidates it looked at.
-    size_t Claim(std::vector<Named>& candidates, std::vector<Named>& group);
+    size_t Claim(const std::vector<Wanted>& candidates, std::vector<Wanted>& group);
     // Wakes the workers waiting for the generators of these files.
     void WakeWaiters(const std::vector<size_t>& awaited);
     void MakeAhead(std::stop_token stop);
@@ -76,8 +74,10 @@ class GeneratorsAhead {
     const key::Key& key_;
     const std::vector<std::string>& files_;
     const std::function<std::optional<int64_t>(size_t)> likelyLength_;
-    // Whether an earlier / a later file has the same name: what is made for a
-    // file with one later is kept.
+    // The bytes of each file's name that key its generator (PathKeyBytes).
+    const std::vector<std::string> keyBytes_;
+    // Whether an earlier / a later file has the same key bytes: what is made
+    // for a file with one later is kept.
     std::vector<bool> nameEarlier_;
     std::vector<bool> nameLater_;
     std::mutex mutex_;
